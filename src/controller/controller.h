@@ -1,0 +1,69 @@
+#pragma once
+// The window's link to the selected controller: the one shared snapshot, the
+// capabilities record used at start-up, the device list and the release waits.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/joystick.h"
+
+namespace vornic::controller {
+
+using platform::JOYINFO;
+
+// The shortened capabilities record: the first twelve fields, each whole number
+// 16 bits wide, handed to the service as its 54-byte form.
+struct DeviceCaps {
+  std::uint16_t wMid = 0;
+  std::uint16_t wPid = 0;
+  std::array<char, platform::kDevCapsNameSize> szPname{};  // all NUL at creation
+  std::uint16_t wXmin = 0, wXmax = 0, wYmin = 0, wYmax = 0, wZmin = 0, wZmax = 0;
+  std::uint16_t wNumButtons = 0, wPeriodMin = 0, wPeriodMax = 0;
+
+  using Buffer = std::array<unsigned char, platform::kDevCapsSize>;
+  Buffer toBuffer() const;
+  void fromBuffer(const Buffer& buffer);
+  bool nameIsBlank() const;         // 32 blanks: the end marker of the enumeration
+  std::string displayName() const;  // up to the first NUL, all 32 bytes when none
+};
+
+class ControllerLink {
+ public:
+  ControllerLink(platform::JoystickService& service, std::function<int()> selectedIndex,
+                 std::function<void()> doEvents);
+
+  // The one JOYINFO record every handler reads into.
+  JOYINFO ControllerSnapshot{};
+
+  // Reads the controller selected in the device list into the snapshot.
+  std::uint32_t readSelected();
+  // The controller id of the selected entry; no selection gives all bits set.
+  std::uint32_t selectedId() const;
+  void DoEvents() { doEvents_(); }
+  platform::JoystickService& service() { return service_; }
+
+  // Set while the window is closing: every wait ends at its next pass.
+  bool closing = false;
+
+ private:
+  platform::JoystickService& service_;
+  std::function<int()> selectedIndex_;
+  std::function<void()> doEvents_;
+};
+
+enum class WaitEnd { Rest, Closing, Unplugged };
+
+// Hold the caller until no controller button is pressed / the stick is centred,
+// yielding to the window between reads. Besides rest, a wait ends when the window
+// closes or when the selected controller is gone.
+WaitEnd WaitForRelease(ControllerLink& link);
+WaitEnd WaitForCentre(ControllerLink& link);
+
+// The entries of the device list, "id name", for ids 0 upwards until the first id
+// whose name is still blank after the call (id 0 is always listed).
+std::vector<std::string> enumerateDevices(platform::JoystickService& service, DeviceCaps& caps,
+                                          const std::function<void()>& doEvents);
+
+}  // namespace vornic::controller

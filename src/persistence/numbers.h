@@ -1,0 +1,26 @@
+#pragma once
+// How texts become numbers.
+//   readNumber: a text typed by the user (threshold, button code), read whole under
+//     the user's locale: blanks at either end, optional sign, digits with optional
+//     group separators, optional decimal part, optional exponent. Anything else fails.
+//   LeadingNumber: the number a text begins with, blanks skipped anywhere, period as
+//     the decimal point whatever the locale; 0 when there is none.
+#include <QLocale>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+
+namespace vornic::persistence {
+
+std::optional<double> readNumber(QStringView text, const QLocale& locale = QLocale());
+
+// readNumber rounded half to even; fails outside the signed 32-bit range.
+std::optional<std::int32_t> readWholeNumber(QStringView text, const QLocale& locale = QLocale());
+
+double LeadingNumber(QStringView text);
+
+// Round half to even; nullopt when the result does not fit a signed 32-bit integer
+// (NaN and infinities included).
+std::optional<std::int32_t> roundToInt32(double value);
+
+}  // namespace vornic::persistence

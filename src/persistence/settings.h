@@ -1,0 +1,37 @@
+#pragma once
+// The per-user settings store: text values addressed by section and key under the
+// application "Kalmero", in the platform's native form (an INI file under the
+// user's configuration folder on Linux, the registry on Windows).
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+namespace vornic::persistence {
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // Empty when the store can be read, else a reason for the user.
+  virtual QString readProblem() = 0;
+  virtual QString read(const QString& section, const QString& key, const QString& defaultValue) = 0;
+  virtual void write(const QString& section, const QString& key, const QString& value) = 0;
+  // Writes pending values out; empty on success, else a reason for the user.
+  virtual QString commit() = 0;
+};
+
+class QSettingsStore final : public SettingsStore {
+ public:
+  QSettingsStore();                              // the user's own store
+  explicit QSettingsStore(const QString& iniPath);  // a given file (tests)
+  ~QSettingsStore() override;
+  QString readProblem() override;
+  QString read(const QString& section, const QString& key, const QString& defaultValue) override;
+  void write(const QString& section, const QString& key, const QString& value) override;
+  QString commit() override;
+
+ private:
+  std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace vornic::persistence

@@ -1,0 +1,38 @@
+#pragma once
+// The key-string syntax of SendKeys, parsed once into key actions by pure code.
+//   plain character      types that character
+//   {NAME} / {NAME n}    a named key (or a single character) typed n times
+//   + ^ %                Shift, Ctrl, Alt held around the next key or (group)
+//   ~                    Enter
+//   {+} {^} {%} {~} {(} {)} {{} {}} {[} {]}   the characters themselves
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vornic::platform {
+
+enum class NamedKey : std::uint8_t {
+  None,  // not a named key: KeyAction::character is typed
+  Backspace, Break, CapsLock, Delete, Down, End, Enter, Escape, Help, Home, Insert,
+  Left, NumLock, PageDown, PageUp, PrintScreen, Right, ScrollLock, Tab, Up,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16,
+  Add, Subtract, Multiply, Divide,
+};
+
+enum class Modifier : std::uint8_t { Shift, Control, Alt };
+
+struct KeyAction {
+  enum class Type : std::uint8_t { Tap, ModifierDown, ModifierUp };
+  Type type = Type::Tap;
+  NamedKey key = NamedKey::None;  // for Tap
+  char32_t character = 0;          // for Tap when key == None
+  Modifier modifier = Modifier::Shift;  // for ModifierDown / ModifierUp
+  friend bool operator==(const KeyAction&, const KeyAction&) = default;
+};
+
+// The actions in the order they are to be sent, every ModifierDown matched by a
+// ModifierUp; nullopt when the text is not a valid key string (nothing to send).
+std::optional<std::vector<KeyAction>> parseKeyString(std::string_view utf8);
+
+}  // namespace vornic::platform
