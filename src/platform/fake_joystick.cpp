@@ -5,6 +5,8 @@
 
 namespace vornic::platform {
 
+void FakeJoystick::plug(std::uint32_t id, std::string name) { plug(id, std::move(name), rest()); }
+
 void FakeJoystick::plug(std::uint32_t id, std::string name, JOYINFO state) {
   auto& c = controllers_[id];
   c.name = std::move(name);

@@ -15,7 +15,8 @@ class FakeJoystick final : public JoystickService {
   // A read step: a state to report, or a failure status to return.
   using Step = std::variant<JOYINFO, std::uint32_t>;
 
-  void plug(std::uint32_t id, std::string name, JOYINFO state = rest());
+  void plug(std::uint32_t id, std::string name);  // at rest
+  void plug(std::uint32_t id, std::string name, JOYINFO state);
   void unplug(std::uint32_t id);  // reads then fail with JOYERR_UNPLUGGED
   void set(std::uint32_t id, JOYINFO state);
   // Steps reported by the next reads, in order; afterwards the last state stays.

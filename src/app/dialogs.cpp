@@ -1,0 +1,44 @@
+#include "app/dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace vornic::app {
+
+QString QtDialogs::inputBox(const QString& prompt) {
+  QInputDialog box(parent_);
+  box.setWindowTitle(kAppTitle);
+  box.setLabelText(prompt);
+  box.setInputMode(QInputDialog::TextInput);
+  box.setTextValue(QString());
+  if (box.exec() != QDialog::Accepted) return {};
+  return box.textValue();
+}
+
+void QtDialogs::messageBox(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kAppTitle, text, QMessageBox::Ok, parent_);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+QString qtNameFilter(const QString& filter) {
+  // Pairs of description and pattern; the description already names the pattern.
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
+  return filters.join(QStringLiteral(";;"));
+}
+
+QString QtDialogs::saveFileName(const QString& filter) {
+  return QFileDialog::getSaveFileName(parent_, QString(), QString(), qtNameFilter(filter));
+}
+
+QString QtDialogs::openFileName(const QString& filter) {
+  return QFileDialog::getOpenFileName(parent_, QString(), QString(), qtNameFilter(filter));
+}
+
+void QtDialogs::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+}  // namespace vornic::app

@@ -1,0 +1,44 @@
+#pragma once
+// Everything the window asks of the user or the desktop, behind one interface so
+// that tests can answer with a script.
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+namespace vornic::app {
+
+inline const QString kAppTitle = QStringLiteral("Kalmero");
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A modal input box with an empty answer field; Cancel or closing gives "".
+  virtual QString inputBox(const QString& prompt) = 0;
+  // A modal message box with an OK button only.
+  virtual void messageBox(const QString& text) = 0;
+  // The full path chosen in a save / open dialog, or "" when cancelled.
+  virtual QString saveFileName(const QString& filter) = 0;
+  virtual QString openFileName(const QString& filter) = 0;
+  // Hands an address to the desktop's browser; the result is not looked at.
+  virtual void openUrl(const QUrl& url) = 0;
+};
+
+class QtDialogs final : public Dialogs {
+ public:
+  explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  void setParent(QWidget* parent) { parent_ = parent; }
+  QString inputBox(const QString& prompt) override;
+  void messageBox(const QString& text) override;
+  QString saveFileName(const QString& filter) override;
+  QString openFileName(const QString& filter) override;
+  void openUrl(const QUrl& url) override;
+
+ private:
+  QWidget* parent_;
+};
+
+// "Description (*.ext)|*.ext" as a file dialog's name filter.
+QString qtNameFilter(const QString& filter);
+
+}  // namespace vornic::app

@@ -1,0 +1,22 @@
+#include "app/screen.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vornic::app {
+
+std::optional<std::int16_t> measureScreenAxis(double twips, double twipsPerPixel) {
+  if (!std::isfinite(twips) || !std::isfinite(twipsPerPixel)) return std::nullopt;
+  // nearbyint rounds half to even in the default rounding mode.
+  const double size = std::nearbyint(twips);
+  const double perPixel = std::nearbyint(twipsPerPixel);
+  if (perPixel == 0.0 || std::fabs(size) > 9.0e15 || std::fabs(perPixel) > 9.0e15) return std::nullopt;
+  const auto quotient = static_cast<long long>(size) / static_cast<long long>(perPixel);
+  if (quotient < std::numeric_limits<std::int16_t>::min() ||
+      quotient > std::numeric_limits<std::int16_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int16_t>(quotient);
+}
+
+}  // namespace vornic::app

@@ -1,0 +1,104 @@
+#include "emulation/button_poll.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollBar>
+
+#include "controller/controller.h"
+#include "persistence/keylist.h"
+#include "persistence/numbers.h"
+#include "platform/input.h"
+
+namespace vornic::emulation {
+
+namespace {
+enum class Action { MouseButton, IncreaseStep, DecreaseStep };
+
+struct CodeCaption {
+  QLabel* ButtonControls::*label;
+  Action action;
+  std::uint32_t down, up;
+};
+
+// In the order they are compared; the first that equals the code acts.
+constexpr CodeCaption kCaptions[] = {
+    {&ButtonControls::Label13, Action::MouseButton, platform::MOUSEEVENTF_LEFTDOWN,
+     platform::MOUSEEVENTF_LEFTUP},
+    {&ButtonControls::Label15, Action::MouseButton, platform::MOUSEEVENTF_MIDDLEDOWN,
+     platform::MOUSEEVENTF_MIDDLEUP},
+    {&ButtonControls::Label17, Action::MouseButton, platform::MOUSEEVENTF_RIGHTDOWN,
+     platform::MOUSEEVENTF_RIGHTUP},
+    {&ButtonControls::Label21, Action::IncreaseStep, 0, 0},
+    {&ButtonControls::Label23, Action::DecreaseStep, 0, 0},
+};
+}  // namespace
+
+void ButtonPoll::Timer1_Timer() {
+  if (running_) return;
+  running_ = true;
+  lastFailure_.clear();
+  if (tick()) {
+    for (int i = 0; i < kClosingYields && !link_.closing; ++i) link_.DoEvents();
+  }
+  running_ = false;
+}
+
+// Runs the tick up to its closing yields; false when it ends early.
+bool ButtonPoll::tick() {
+  bool acted = false;
+  link_.readSelected();
+
+  const std::uint32_t code = link_.ControllerSnapshot.wButtons;
+  if (c_.Check1->isChecked() && code != 0) {
+    const QLocale locale;
+    for (const CodeCaption& caption : kCaptions) {
+      QLabel* label = c_.*caption.label;
+      const std::optional<std::int32_t> value = persistence::readWholeNumber(label->text(), locale);
+      if (!value) {
+        lastFailure_ = QStringLiteral("The button code \"%1\" is not a whole number.").arg(label->text());
+        return false;
+      }
+      if (static_cast<std::uint32_t>(*value) != code) continue;
+
+      QScrollBar* steps = c_.VScroll1;
+      switch (caption.action) {
+        case Action::MouseButton:
+          input_.mouse_event(caption.down, 0, 0);
+          controller::WaitForRelease(link_);
+          // Sent whatever ended the wait: a mouse button must never stay down.
+          input_.mouse_event(caption.up, 0, 0);
+          break;
+        case Action::IncreaseStep:
+          if (steps->value() == steps->maximum()) return false;
+          steps->setValue(steps->value() + 1);  // its change event updates the step label now
+          acted = true;
+          break;
+        case Action::DecreaseStep:
+          if (steps->value() == steps->minimum()) return false;
+          steps->setValue(steps->value() - 1);
+          acted = true;
+          break;
+      }
+      break;
+    }
+  }
+
+  if (c_.Check3->isChecked()) {
+    const auto wanted = static_cast<std::int32_t>(link_.ControllerSnapshot.wButtons);
+    const int row = c_.List1->findJoyCode(wanted);
+    if (row >= 0) {
+      acted = true;
+      if (!input_.SendKeys(c_.List1->text(row).toStdString())) {
+        lastFailure_ = QStringLiteral("The key list entry \"%1\" cannot be typed.").arg(c_.List1->text(row));
+        return false;
+      }
+    }
+  }
+
+  if (!c_.Check6->isChecked()) acted = false;
+  if (acted) controller::WaitForRelease(link_);
+  return true;
+}
+
+}  // namespace vornic::emulation

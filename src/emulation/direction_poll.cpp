@@ -1,0 +1,68 @@
+#include "emulation/direction_poll.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "controller/controller.h"
+#include "persistence/numbers.h"
+#include "platform/input.h"
+
+namespace vornic::emulation {
+
+namespace {
+struct Direction {
+  QLineEdit* DirectionControls::*box;
+  bool vertical;
+  int dx, dy;  // unit vector, scaled by the step size
+  const char* keys;
+};
+
+// In the order they are tested: Down, Up, Right, Left.
+constexpr Direction kDirections[] = {
+    {&DirectionControls::Text4, true, 0, +1, "{DOWN}"},
+    {&DirectionControls::Text3, true, 0, -1, "{UP}"},
+    {&DirectionControls::Text2, false, +1, 0, "{RIGHT}"},
+    {&DirectionControls::Text1, false, -1, 0, "{LEFT}"},
+};
+
+struct RunningFlag {
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningFlag() { flag_ = false; }
+  bool& flag_;
+};
+}  // namespace
+
+void DirectionPoll::Timer2_Timer() {
+  if (running_) return;
+  RunningFlag guard(running_);
+  const QLocale locale;  // the user's, for thresholds as they typed them
+
+  bool acted = false;
+  link_.readSelected();
+  const controller::JOYINFO& snapshot = link_.ControllerSnapshot;
+
+  for (const Direction& d : kDirections) {
+    const QString threshold = (c_.*d.box)->text();
+    if (threshold.isEmpty()) continue;
+    // A text that is not a number matches nothing: acting on it would send the
+    // pointer running for as long as the poll runs.
+    const std::optional<double> value = persistence::readNumber(threshold, locale);
+    if (!value) continue;
+    const auto axis = static_cast<std::int32_t>(d.vertical ? snapshot.wYpos : snapshot.wXpos);
+    if (*value != static_cast<double>(axis)) continue;
+
+    if (c_.Check1->isChecked()) {
+      if (const auto step = persistence::readWholeNumber(c_.Label2->text(), locale)) {
+        input_.mouse_event(platform::MOUSEEVENTF_MOVE, d.dx * *step, d.dy * *step);
+      }
+    }
+    if (c_.Check4->isChecked()) input_.SendKeys(d.keys);
+    acted = true;
+  }
+
+  if (!c_.Check6->isChecked()) acted = false;
+  if (acted) controller::WaitForCentre(link_);
+}
+
+}  // namespace vornic::emulation
