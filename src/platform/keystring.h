@@ -1,16 +1,26 @@
 #pragma once
 // The key-string syntax of SendKeys, parsed once into key actions by pure code.
-//   plain character      types that character
-//   {NAME} / {NAME n}    a named key (or a single character) typed n times
-//   + ^ %                Shift, Ctrl, Alt held around the next key or (group)
+//   plain character      types that character (UTF-8); tab types Tab, a line break
+//                        (LF, CR or CR LF) Enter, other control characters are rejected
+//   {NAME} / {NAME n}    a named key (or a single character) typed n times,
+//                        1 <= n <= kMaxKeyRepeat, one blank before n
+//   + ^ %                Shift, Ctrl, Alt held around the next key or (group);
+//                        they combine (^+a), but one already held is rejected (++a)
+//   (...)                a group; empty groups are rejected
 //   ~                    Enter
 //   {+} {^} {%} {~} {(} {)} {{} {}} {[} {]}   the characters themselves
+// Anything else (unbalanced braces or parentheses, unknown names, a modifier with
+// nothing after it, invalid UTF-8) rejects the whole string.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace vornic::platform {
+
+// A key string is typed from the window's thread; a count far beyond what anyone
+// types by hand is a typo, not a wish to flood the focused window.
+inline constexpr int kMaxKeyRepeat = 100;
 
 enum class NamedKey : std::uint8_t {
   None,  // not a named key: KeyAction::character is typed
