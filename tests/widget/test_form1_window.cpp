@@ -1,0 +1,224 @@
+// The window right after start: every control where it was designed, with its
+// caption, value, enabled state and tab order; the window's frame and timers.
+#include <QFontInfo>
+#include <QScrollBar>
+#include <QtTest/QTest>
+
+#include "support/form_fixture.h"
+
+namespace vornic::testing {
+namespace {
+
+struct ControlRow {
+  const char* name;
+  const char* className;
+  const char* caption;  // nullptr: not compared (text boxes, the contact label)
+  int left, top, width, height;  // twips, relative to the window or frame
+  int tab;
+  const char* parent;
+};
+
+// name, class, caption, left, top, width, height, tab, parent
+const ControlRow kControls[] = {
+    {"Check1", "QCheckBox", "Activate Mouse", 0, 0, 1815, 255, 0, "Form1"},
+    {"Label2", "QLabel", "4", 2400, 0, 855, 255, 4, "Form1"},
+    {"VScroll1", "vornic::app::SpinScrollBar", nullptr, 3240, 0, 135, 255, 5, "Form1"},
+    {"Check3", "QCheckBox", "Activate Keyboard", 3480, 0, 2055, 255, 42, "Form1"},
+    {"Combo1", "QComboBox", nullptr, 0, 360, 3375, 315, 2, "Form1"},
+    {"Label1", "vornic::app::ClickLabel", nullptr, 0, 840, 3375, 3855, 3, "Form1"},
+    {"Frame1", "QGroupBox", "Joystick test:", 0, 1680, 3375, 3495, 6, "Form1"},
+    {"Frame2", "QGroupBox", "Assign joy buttons to mouse buttons:", 0, 5280, 3375, 1095, 20, "Form1"},
+    {"Check2", "QCheckBox", "Mouse warp", 0, 6480, 3375, 255, 41, "Form1"},
+    {"Command9", "QPushButton", "Minimize", 0, 6720, 3375, 255, 40, "Form1"},
+    {"Command1", "QPushButton", "Exit", 0, 6960, 3375, 255, 1, "Form1"},
+    {"Frame3", "QGroupBox", "Keys Available:", 3480, 360, 2055, 2775, 43, "Form1"},
+    {"Command10", "QPushButton", "Add", 3480, 3240, 735, 255, 44, "Form1"},
+    {"Command11", "QPushButton", "Remove", 4200, 3240, 735, 255, 45, "Form1"},
+    {"Command12", "QPushButton", "S", 5040, 3240, 255, 255, 58, "Form1"},
+    {"Command13", "QPushButton", "L", 5280, 3240, 255, 255, 59, "Form1"},
+    {"Check6", "QCheckBox", "One click", 3480, 3600, 2055, 255, 57, "Form1"},
+    {"Label27", "QLabel", "Timer delay:", 3480, 6240, 975, 255, 54, "Form1"},
+    {"Label28", "QLabel", "1", 4560, 6240, 855, 255, 55, "Form1"},
+    {"VScroll3", "vornic::app::SpinScrollBar", nullptr, 5400, 6240, 135, 255, 56, "Form1"},
+    {"Label25", "QLabel", "Time to wait:", 3480, 6600, 975, 255, 51, "Form1"},
+    {"Label26", "QLabel", "1000", 4560, 6600, 855, 255, 52, "Form1"},
+    {"VScroll2", "vornic::app::SpinScrollBar", nullptr, 5400, 6600, 135, 255, 53, "Form1"},
+    {"Check5", "QCheckBox", "Activate Vornic!", 3480, 6960, 2055, 255, 50, "Form1"},
+    {"Command5", "QPushButton", "Save", 2160, 0, 495, 255, 31, "Frame1"},
+    {"Command6", "QPushButton", "Load", 2640, 0, 495, 255, 32, "Frame1"},
+    {"Command3", "QPushButton", "?", 3120, 0, 135, 255, 26, "Frame1"},
+    {"Label3", "QLabel", "Left:", 120, 240, 375, 255, 8, "Frame1"},
+    {"Text1", "QLineEdit", "", 720, 240, 2535, 285, 12, "Frame1"},
+    {"Label4", "QLabel", "Right:", 120, 600, 1455, 255, 9, "Frame1"},
+    {"Text2", "QLineEdit", "", 720, 600, 2535, 285, 13, "Frame1"},
+    {"Label5", "QLabel", "Up:", 120, 960, 1575, 255, 10, "Frame1"},
+    {"Text3", "QLineEdit", "", 720, 960, 2535, 285, 14, "Frame1"},
+    {"Label6", "QLabel", "Down:", 120, 1320, 2055, 255, 11, "Frame1"},
+    {"Text4", "QLineEdit", "", 720, 1320, 2535, 285, 15, "Frame1"},
+    {"Check4", "QCheckBox", "Assign to keyboard", 120, 1680, 3015, 255, 49, "Frame1"},
+    {"Command2", "QPushButton", "Activate Joystick Test", 120, 2040, 3135, 255, 7, "Frame1"},
+    {"Label7", "QLabel", "Left/Right", 120, 2400, 1455, 255, 16, "Frame1"},
+    {"Label8", "QLabel", "Up/Down", 1680, 2400, 1575, 255, 17, "Frame1"},
+    {"Label9", "QLabel", "", 90, 2760, 1365, 255, 18, "Frame1"},
+    {"Label10", "QLabel", "", 1920, 2760, 1335, 255, 19, "Frame1"},
+    {"Label11", "QLabel", "Button:", 120, 3120, 1095, 255, 27, "Frame1"},
+    {"Label18", "QLabel", "", 720, 3120, 2535, 255, 28, "Frame1"},
+    {"Command7", "QPushButton", "S", 2880, 0, 135, 255, 33, "Frame2"},
+    {"Command8", "QPushButton", "L", 3000, 0, 135, 255, 34, "Frame2"},
+    {"Command4", "QPushButton", "?", 3120, 0, 135, 255, 30, "Frame2"},
+    {"Label12", "QLabel", "Left:", 120, 360, 375, 255, 21, "Frame2"},
+    {"Label13", "vornic::app::ClickLabel", "1", 600, 360, 255, 255, 29, "Frame2"},
+    {"Label14", "QLabel", "Middle:", 1080, 360, 495, 255, 22, "Frame2"},
+    {"Label15", "vornic::app::ClickLabel", "2", 1680, 360, 255, 255, 23, "Frame2"},
+    {"Label16", "QLabel", "Right:", 2160, 360, 495, 255, 24, "Frame2"},
+    {"Label17", "vornic::app::ClickLabel", "4", 2760, 360, 255, 255, 25, "Frame2"},
+    {"Label20", "QLabel", "Increase steps:", 120, 720, 1095, 255, 36, "Frame2"},
+    {"Label21", "vornic::app::ClickLabel", "128", 1320, 720, 255, 255, 37, "Frame2"},
+    {"Label22", "QLabel", "Decrease steps:", 1680, 720, 1215, 255, 38, "Frame2"},
+    {"Label23", "vornic::app::ClickLabel", "64", 2880, 720, 255, 255, 39, "Frame2"},
+    {"List1", "QListView", nullptr, 120, 360, 1815, 2010, 46, "Frame3"},
+    {"Label24", "QLabel", "Joy Code:", 120, 2400, 855, 255, 48, "Frame3"},
+    {"Text5", "QLineEdit", "", 960, 2400, 975, 285, 47, "Frame3"},
+};
+
+QString captionOf(QWidget* w) {
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  return {};
+}
+
+class WindowAtStart : public FormTest {
+ protected:
+  void SetUp() override { load(); }
+};
+
+TEST_F(WindowAtStart, EveryControlHasItsDesignedKindCaptionPlaceAndTab) {
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* w = form->findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->metaObject()->className(), row.className);
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+    EXPECT_EQ(w->geometry(), QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15));
+    EXPECT_EQ(w->property("tabIndex").toInt(), row.tab);
+    if (row.caption) {
+      EXPECT_EQ(captionOf(w), QString::fromUtf8(row.caption));
+    }
+  }
+}
+
+TEST_F(WindowAtStart, LabelNineteenIsSizedToItsTextAtItsDesignedPlace) {
+  auto* l = form->findChild<QLabel*>("Label19");
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->text(), "Steps:");
+  EXPECT_EQ(l->pos(), QPoint(1920 / 15, 0));
+  EXPECT_EQ(l->size(), l->sizeHint());
+}
+
+TEST_F(WindowAtStart, ValuesChecksAndEnabledStatesAreTheDesignedOnes) {
+  EXPECT_EQ(form->Label2->text(), "4");
+  EXPECT_EQ(form->Label28->text(), "1");
+  EXPECT_EQ(form->Label26->text(), "1000");
+  EXPECT_EQ(form->VScroll1->value(), 4);
+  EXPECT_EQ(form->VScroll3->value(), 1);
+  EXPECT_EQ(form->VScroll2->value(), 1000);
+  for (QCheckBox* box : {form->Check1, form->Check2, form->Check3, form->Check4, form->Check5}) {
+    EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+  }
+  EXPECT_TRUE(form->Check6->isChecked());
+  for (QWidget* w : std::initializer_list<QWidget*>{form->Text1, form->Text2, form->Text3, form->Text4,
+                                                    form->Command2}) {
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  EXPECT_EQ(form->keyList().count(), 0);
+  EXPECT_EQ(form->link().ControllerSnapshot, platform::JOYINFO{});
+  EXPECT_EQ(form->CursorPoint(), platform::POINT{});
+  EXPECT_EQ(form->commonDialog().Filter, "Vornic files (*.vrn)|*.vrn");
+  EXPECT_TRUE(form->commonDialog().FileName.isEmpty());
+}
+
+TEST_F(WindowAtStart, TimersAreOffWithTheirDesignedIntervalsAndPrecise) {
+  const std::pair<const char*, int> timers[] = {{"Timer1", 1}, {"Timer2", 1}, {"Timer3", 5}, {"Timer4", 50}};
+  for (const auto& [name, interval] : timers) {
+    auto* t = form->findChild<QTimer*>(name);
+    ASSERT_NE(t, nullptr) << name;
+    EXPECT_FALSE(t->isActive()) << name;
+    EXPECT_EQ(t->interval(), interval) << name;
+    EXPECT_EQ(t->timerType(), Qt::PreciseTimer) << name;
+  }
+}
+
+TEST_F(WindowAtStart, IsAFixedDialogTitledWithItsVersionAndIcon) {
+  EXPECT_EQ(form->windowTitle(), "Vornic v4.0");
+  EXPECT_EQ(form->size(), QSize(376, 482));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(form->windowIcon().isNull());
+  EXPECT_TRUE(form->windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+TEST_F(WindowAtStart, ContactAndHeadingLabelsUseTheirDesignedLook) {
+  const QLabel* contact = form->Label1;
+  EXPECT_EQ(contact->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(contact->cursor().shape(), Qt::CrossCursor);
+  EXPECT_FALSE(contact->text().isEmpty());
+  for (const QLabel* l : std::initializer_list<const QLabel*>{form->Label1, form->Label7, form->Label8}) {
+    EXPECT_TRUE(l->font().underline()) << l->objectName().toStdString();
+  }
+  EXPECT_TRUE(form->Label28->alignment() & Qt::AlignHCenter);
+  EXPECT_TRUE(form->Label9->alignment() & Qt::AlignHCenter);
+  EXPECT_FALSE(form->Label18->alignment() & Qt::AlignHCenter);
+  EXPECT_EQ(form->Label2->frameShape(), QFrame::Panel);
+  EXPECT_EQ(form->Label3->frameShape(), QFrame::NoFrame);
+}
+
+TEST_F(WindowAtStart, EveryLabelShowsItsCaptionAsPlainText) {
+  for (QLabel* l : form->findChildren<QLabel*>()) {
+    EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+  }
+  form->Label13->setText("<b>1</b>");
+  EXPECT_EQ(form->Label13->text(), "<b>1</b>");
+}
+
+TEST_F(WindowAtStart, TabGoesThroughTheFocusableControlsInDesignedOrder) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  std::vector<std::pair<int, QWidget*>> expected;
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (w->property("tabIndex").isValid() && w->focusPolicy() & Qt::TabFocus) {
+      expected.emplace_back(w->property("tabIndex").toInt(), w);
+    }
+  }
+  std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  ASSERT_GT(expected.size(), 20u);
+  EXPECT_EQ(expected.front().second, form->Check1);
+  QWidget* w = expected.front().second;
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    w = w->nextInFocusChain();
+    while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+    EXPECT_EQ(w, expected[i].second) << "after tab " << expected[i - 1].first;
+  }
+}
+
+TEST_F(WindowAtStart, TheJoystickTestFrameCoversTheLowerPartOfTheContactLabel) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  EXPECT_EQ(form->childAt(QPoint(100, 60)), form->Label1);
+  QWidget* below = form->childAt(QPoint(100, 1700 / 15 + 30));
+  EXPECT_NE(below, form->Label1);
+  // A click in the covered part hits the frame and opens nothing.
+  QTest::mouseClick(form.get(), Qt::LeftButton, {}, QPoint(200, 1680 / 15 + 40));
+  EXPECT_TRUE(dialogs.urls.empty());
+  QTest::mouseClick(form->Label1, Qt::LeftButton, {}, QPoint(50, 20));
+  ASSERT_EQ(dialogs.urls.size(), 1u);
+  EXPECT_TRUE(dialogs.urls.front().isValid());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+}  // namespace
+}  // namespace vornic::testing
