@@ -94,7 +94,8 @@ class Form1 final : public QWidget {
   const platform::POINT& CursorPoint() const { return CursorPoint_; }
   persistence::KeyListModel& keyList() { return keyList_; }
   CommonDialog& commonDialog() { return CommonDialog1_; }
-  const emulation::ButtonPoll& buttonPoll() const { return *buttonPoll_; }
+  emulation::ButtonPoll& buttonPoll() { return *buttonPoll_; }
+  emulation::DirectionPoll& directionPoll() { return *directionPoll_; }
   bool fileOperationRunning() const { return fileBusy_; }
 
   static const QString kContactText;

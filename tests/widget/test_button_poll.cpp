@@ -1,0 +1,266 @@
+// The button poll as transcripts: scripted controller reads and yields in, the
+// recording injector's calls and the window's state out.
+#include "support/form_fixture.h"
+
+namespace vornic::testing {
+namespace {
+
+using platform::FakeJoystick;
+using platform::JOYERR_UNPLUGGED;
+
+class ButtonPoll : public FormTest {
+ protected:
+  int yields = 0;
+  std::function<void(int)> script = [](int) {};
+
+  void SetUp() override {
+    joystick.plug(0, "Pad");
+    load();
+    form->Check1->setChecked(true);
+    onYield([this](int n) {
+      yields = n;
+      script(n);
+    });
+  }
+  void press(std::uint32_t buttons) { joystick.set(0, FakeJoystick::rest(buttons)); }
+  // Buttons held for the tick's read and `heldReads` reads of the wait, then released.
+  void pressFor(std::uint32_t buttons, int heldReads) {
+    joystick.set(0, FakeJoystick::rest(buttons));
+    for (int i = 0; i <= heldReads; ++i) joystick.script(0, {FakeJoystick::rest(buttons)});
+    joystick.script(0, {FakeJoystick::rest(0)});
+  }
+  void tick() { form->buttonPoll().Timer1_Timer(); }
+};
+
+struct CodeCase {
+  const char* what;
+  std::uint32_t buttons;
+  const char* transcript;
+};
+
+class MouseButtonCodes : public ButtonPoll, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(MouseButtonCodes, PressAndHoldUntilReleased) {
+  pressFor(GetParam().buttons, 2);
+  tick();
+  EXPECT_EQ(input.transcript(), GetParam().transcript);
+  EXPECT_EQ(joystick.posReads, GetParam().transcript[0] ? 4 : 1);
+  EXPECT_EQ(yields, (GetParam().transcript[0] ? 3 : 0) + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, MouseButtonCodes,
+    ::testing::Values(CodeCase{"left", 1, "leftdown leftup"}, CodeCase{"middle", 2, "middledown middleup"},
+                      CodeCase{"right", 4, "rightdown rightup"},
+                      CodeCase{"two buttons give the sum of their bits", 1 | 2, ""},
+                      CodeCase{"an unassigned button", 16, ""}),
+    [](const ::testing::TestParamInfo<CodeCase>& p) { return "case" + std::to_string(p.index); });
+
+TEST_F(ButtonPoll, TheFirstCaptionThatEqualsTheCodeActs) {
+  form->Label17->setText("1");
+  form->Label21->setText("1");
+  pressFor(1, 0);
+  tick();
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+  EXPECT_EQ(form->VScroll1->value(), 4);
+}
+
+TEST_F(ButtonPoll, CaptionsAreReadAsRoundedNumbers) {
+  form->Label13->setText(" 2.5 ");  // half to even: 2
+  form->Label15->setText("7");
+  pressFor(2, 0);
+  tick();
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+}
+
+TEST_F(ButtonPoll, TheDirectionPollMovesThePointerWhileAButtonIsHeld) {
+  form->Text1->setText("0");
+  form->Check6->setChecked(false);
+  joystick.set(0, FakeJoystick::at(0, 32767, 1));
+  script = [this](int n) {
+    form->directionPoll().Timer2_Timer();
+    if (n == 2) joystick.set(0, FakeJoystick::at(0, 32767, 0));
+  };
+  tick();
+  EXPECT_EQ(input.transcript().substr(0, 35), "leftdown move(-4,0) move(-4,0) left");
+}
+
+TEST_F(ButtonPoll, TheButtonIsReleasedWhenTheWindowClosesDuringTheHold) {
+  press(1);
+  script = [this](int n) {
+    if (n == 4) form->close();
+  };
+  tick();
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+  EXPECT_EQ(yields, 4);  // no closing yields once the window is closing
+}
+
+TEST_F(ButtonPoll, TheButtonIsReleasedWhenTheControllerIsUnpluggedDuringTheHold) {
+  press(4);
+  joystick.script(0, {FakeJoystick::rest(4), FakeJoystick::rest(4), JOYERR_UNPLUGGED});
+  tick();
+  EXPECT_EQ(input.transcript(), "rightdown rightup");
+  EXPECT_FALSE(form->buttonPoll().running());
+}
+
+TEST_F(ButtonPoll, ATickThatComesWhileOneIsRunningIsSkipped) {
+  press(1);
+  script = [this](int n) {
+    tick();
+    if (n == 3) press(0);
+  };
+  tick();
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+}
+
+TEST_F(ButtonPoll, StepButtonsChangeTheStepSizeAndItsLabelAtOnce) {
+  form->Check6->setChecked(false);
+  press(128);
+  tick();
+  tick();
+  EXPECT_EQ(form->VScroll1->value(), 6);
+  EXPECT_EQ(form->Label2->text(), "6");
+  press(64);
+  tick();
+  EXPECT_EQ(form->Label2->text(), "5");
+  EXPECT_EQ(input.transcript(), "");
+}
+
+TEST_F(ButtonPoll, WithOneClickAStepChangeWaitsForTheRelease) {
+  pressFor(128, 3);
+  tick();
+  EXPECT_EQ(form->VScroll1->value(), 5);
+  EXPECT_EQ(joystick.posReads, 5);
+  EXPECT_EQ(yields, 4 + 1000);
+}
+
+struct BoundCase {
+  const char* what;
+  std::uint32_t buttons;
+  int value;
+};
+
+class StepBounds : public ButtonPoll, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(StepBounds, AtItsBoundTheTickEndsAtOnce) {
+  form->Check3->setChecked(true);
+  form->keyList().append("k", static_cast<std::int32_t>(GetParam().buttons));
+  form->VScroll1->setValue(GetParam().value);
+  press(GetParam().buttons);
+  tick();
+  EXPECT_EQ(form->VScroll1->value(), GetParam().value);
+  EXPECT_EQ(input.transcript(), "");  // the key list is skipped
+  EXPECT_EQ(yields, 0);               // and so are the closing yields
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, StepBounds,
+                         ::testing::Values(BoundCase{"increase at the top", 128, 32676},
+                                           BoundCase{"decrease at the bottom", 64, 1}));
+
+TEST_F(ButtonPoll, WithoutActivateMouseOnlyTheKeyListActs) {
+  form->Check1->setChecked(false);
+  form->Check3->setChecked(true);
+  form->keyList().append("a", 1);
+  form->keyList().append("b", 128);
+  pressFor(1, 0);
+  tick();
+  pressFor(128, 0);
+  tick();
+  EXPECT_EQ(input.transcript(), "key(a) key(b)");
+  EXPECT_EQ(form->VScroll1->value(), 4);
+}
+
+TEST_F(ButtonPoll, AnEntryWithTheLeftCodeIsHiddenByTheClickAndCodeZeroFollowsIt) {
+  form->Check3->setChecked(true);
+  form->keyList().append("hidden", 1);
+  form->keyList().append("zero", 0);
+  pressFor(1, 1);
+  tick();
+  EXPECT_EQ(input.transcript(), "leftdown leftup key(zero)");
+}
+
+TEST_F(ButtonPoll, AnEntryWithCodeZeroIsTypedOnEveryTickWithoutAButton) {
+  form->Check3->setChecked(true);
+  form->Check6->setChecked(false);
+  form->keyList().append("z", 0);
+  press(0);
+  tick();
+  tick();
+  EXPECT_EQ(input.transcript(), "key(z) key(z)");
+}
+
+TEST_F(ButtonPoll, AnEntryWithTheIncreaseCodeIsTypedInTheSameTick) {
+  form->Check3->setChecked(true);
+  form->keyList().append("up", 128);
+  pressFor(128, 0);
+  tick();
+  EXPECT_EQ(form->VScroll1->value(), 5);
+  EXPECT_EQ(input.transcript(), "key(up)");
+}
+
+TEST_F(ButtonPoll, OnlyTheFirstOfTwoEntriesWithTheSameCodeIsTyped) {
+  form->Check3->setChecked(true);
+  form->keyList().append("first", 9);
+  form->keyList().append("second", 9);
+  pressFor(9, 0);
+  tick();
+  EXPECT_EQ(input.transcript(), "key(first)");
+}
+
+TEST_F(ButtonPoll, TheKeyListFindsAnEntryAtTheEndOfAFullList) {
+  form->Check3->setChecked(true);
+  for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i) form->keyList().append("e", i + 1000);
+  form->keyList().append("last", 7);
+  pressFor(7, 0);
+  tick();
+  EXPECT_EQ(input.transcript(), "key(last)");
+}
+
+struct FailureCase {
+  const char* what;
+  const char* leftCaption;
+  const char* keyText;
+  std::uint32_t buttons;
+  const char* transcript;
+};
+
+class FailingSteps : public ButtonPoll, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailingSteps, EndTheTickWithoutAMessageBox) {
+  form->Label13->setText(GetParam().leftCaption);
+  form->Check3->setChecked(true);
+  form->keyList().append(GetParam().keyText, static_cast<std::int32_t>(GetParam().buttons));
+  pressFor(GetParam().buttons, 0);
+  tick();
+  EXPECT_EQ(input.transcript(), GetParam().transcript);
+  EXPECT_FALSE(form->buttonPoll().lastFailure().isEmpty());
+  EXPECT_EQ(yields, 0);  // no release wait and no closing yields
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(form->VScroll1->value(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailingSteps,
+    ::testing::Values(FailureCase{"a caption that is no number", "abc", "k", 128, ""},
+                      FailureCase{"an empty caption", "", "k", 2, ""},
+                      FailureCase{"a caption beyond 32 bits", "4294967296", "k", 64, ""},
+                      FailureCase{"an entry that cannot be typed", "1", "{NOPE}", 5, "rejected({NOPE})"}),
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return "case" + std::to_string(p.index); });
+
+TEST_F(ButtonPoll, ACaptionIsConvertedOnlyWhenItsTurnComes) {
+  form->Label15->setText("not a number");
+  pressFor(1, 0);  // the left caption matches first
+  tick();
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+  EXPECT_TRUE(form->buttonPoll().lastFailure().isEmpty());
+}
+
+TEST_F(ButtonPoll, HighButtonBitsCompareAsSigned32BitCodes) {
+  form->Label13->setText("-2147483648");
+  pressFor(0x80000000u, 0);
+  tick();
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+}
+
+}  // namespace
+}  // namespace vornic::testing

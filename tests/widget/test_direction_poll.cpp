@@ -1,0 +1,153 @@
+// The direction poll as transcripts: scripted controller reads in, the recording
+// injector's calls out.
+#include <QLocale>
+
+#include "support/form_fixture.h"
+
+namespace vornic::testing {
+namespace {
+
+using platform::FakeJoystick;
+using platform::JOYINFO;
+
+struct DirectionCase {
+  const char* what;
+  const char* left;
+  const char* right;
+  const char* up;
+  const char* down;
+  bool mouse, keys, oneClick;
+  std::vector<FakeJoystick::Step> reads;  // the tick's read, then the wait's reads
+  int ticks;
+  const char* transcript;
+  int expectedReads;
+};
+
+class DirectionPollCases : public FormTest, public ::testing::WithParamInterface<DirectionCase> {};
+
+TEST_P(DirectionPollCases, Transcript) {
+  const DirectionCase& c = GetParam();
+  joystick.plug(0, "Pad");
+  load();
+  form->Text1->setText(c.left);
+  form->Text2->setText(c.right);
+  form->Text3->setText(c.up);
+  form->Text4->setText(c.down);
+  form->Check1->setChecked(c.mouse);
+  form->Check4->setChecked(c.keys);
+  form->Check6->setChecked(c.oneClick);
+  for (const auto& step : c.reads) joystick.script(0, {step});
+  for (int i = 0; i < c.ticks; ++i) form->directionPoll().Timer2_Timer();
+  EXPECT_EQ(input.transcript(), c.transcript);
+  EXPECT_EQ(joystick.posReads, c.expectedReads);
+}
+
+const JOYINFO kRest = FakeJoystick::rest();
+const JOYINFO kDown = FakeJoystick::at(32767, 65535);
+const JOYINFO kLeft = FakeJoystick::at(0, 32767);
+const JOYINFO kDownLeft = FakeJoystick::at(0, 65535);
+
+INSTANTIATE_TEST_SUITE_P(
+    Ticks, DirectionPollCases,
+    ::testing::Values(
+        DirectionCase{"down moves by the step, then waits for the centre", "0", "65535", "0", "65535",
+                      true, false, true, {kDown, kDown, kDown, kRest}, 1, "move(0,4)", 4},
+        DirectionCase{"keys only", "0", "65535", "0", "65535", false, true, true, {kLeft, kRest}, 1,
+                      "key({LEFT})", 2},
+        DirectionCase{"mouse and keys, in the order move then key", "0", "65535", "0", "65535", true,
+                      true, true, {kDown, kRest}, 1, "move(0,4) key({DOWN})", 2},
+        DirectionCase{"equal y thresholds act down then up", "", "", "65535", "65535", true, true, true,
+                      {kDown, kRest}, 1, "move(0,4) key({DOWN}) move(0,-4) key({UP})", 2},
+        DirectionCase{"x and y at once: vertical first, one wait", "0", "65535", "0", "65535", true, true,
+                      true, {kDownLeft, kRest}, 1, "move(0,4) key({DOWN}) move(-4,0) key({LEFT})", 2},
+        DirectionCase{"without one click every tick acts and none waits", "0", "", "", "", true, false,
+                      false, {kLeft, kLeft, kLeft}, 3, "move(-4,0) move(-4,0) move(-4,0)", 3},
+        DirectionCase{"one click acts once per deflection", "0", "", "", "", true, false, true,
+                      {kLeft, kLeft, kRest, kRest, kLeft, kRest}, 3, "move(-4,0) move(-4,0)", 6},
+        DirectionCase{"neither box ticked still waits for the centre", "0", "", "", "", false, false,
+                      true, {kLeft, kLeft, kRest}, 1, "", 3},
+        DirectionCase{"empty thresholds never act", "", "", "", "", true, true, true, {kDownLeft}, 1, "", 1},
+        DirectionCase{"a text that is no number matches nothing", "abc", "-", " ", "1e999", true, true,
+                      true, {kLeft}, 2, "", 2},
+        DirectionCase{"one unit off is no match", "1", "65534", "", "", true, false, false, {kLeft}, 1,
+                      "", 1},
+        DirectionCase{"centre threshold with blanks acts on every tick at rest", " 32767 ", "", "", "",
+                      true, false, true, {kRest}, 3, "move(-4,0) move(-4,0) move(-4,0)", 3},
+        DirectionCase{"a failed read acts on the last good values", "0", "", "", "", true, false, false,
+                      {kLeft, std::uint32_t{167}}, 2, "move(-4,0) move(-4,0)", 2}),
+    [](const ::testing::TestParamInfo<DirectionCase>& p) { return "case" + std::to_string(p.index); });
+
+class DirectionPoll : public FormTest {
+ protected:
+  void SetUp() override {
+    joystick.plug(0, "Pad");
+    load();
+    form->Check1->setChecked(true);
+  }
+};
+
+TEST_F(DirectionPoll, ReadsTheStepSizeFromItsLabelAtEveryMove) {
+  form->Check6->setChecked(false);
+  form->Text2->setText("65535");
+  joystick.set(0, FakeJoystick::at(65535, 32767));
+  form->directionPoll().Timer2_Timer();
+  form->VScroll1->setValue(10);  // as the button poll does between two ticks
+  form->directionPoll().Timer2_Timer();
+  form->Label2->setText("x");  // a step that is no number skips the move, not the key
+  form->Check4->setChecked(true);
+  form->directionPoll().Timer2_Timer();
+  EXPECT_EQ(input.transcript(), "move(4,0) move(10,0) key({RIGHT})");
+}
+
+TEST_F(DirectionPoll, ThresholdsAreReadUnderTheUsersLocale) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  form->Check6->setChecked(false);
+  form->Text1->setText("32767,0");
+  form->Text2->setText("1.000");  // German grouping: one thousand
+  joystick.set(0, FakeJoystick::at(32767, 32767));
+  form->directionPoll().Timer2_Timer();
+  joystick.set(0, FakeJoystick::at(1000, 32767));
+  form->directionPoll().Timer2_Timer();
+  QLocale::setDefault(before);
+  EXPECT_EQ(input.transcript(), "move(-4,0) move(4,0)");
+}
+
+TEST_F(DirectionPoll, ATickThatComesDuringTheWaitIsSkippedSoOneClickHolds) {
+  form->Text1->setText("0");
+  joystick.set(0, FakeJoystick::at(0, 32767));
+  onYield([this](int n) {
+    if (n <= 3) form->directionPoll().Timer2_Timer();  // the timer firing again
+    if (n == 3) joystick.set(0, FakeJoystick::rest());
+  });
+  form->directionPoll().Timer2_Timer();
+  EXPECT_EQ(input.transcript(), "move(-4,0)");
+  EXPECT_FALSE(form->directionPoll().running());
+}
+
+TEST_F(DirectionPoll, ClosingTheWindowEndsAWaitForTheCentre) {
+  form->Text1->setText("0");
+  joystick.set(0, FakeJoystick::at(0, 32767));  // the stick stays deflected
+  onYield([this](int n) {
+    if (n == 5) form->close();
+  });
+  form->directionPoll().Timer2_Timer();
+  EXPECT_EQ(input.transcript(), "move(-4,0)");
+  EXPECT_FALSE(form->directionPoll().running());
+}
+
+TEST_F(DirectionPoll, SelectingTheSecondControllerReadsItFromTheNextTick) {
+  form.reset();
+  joystick.plug(1, "Second", FakeJoystick::at(0, 32767));
+  load();
+  form->Check1->setChecked(true);
+  form->Check6->setChecked(false);
+  form->Text1->setText("0");
+  form->directionPoll().Timer2_Timer();
+  form->Combo1->setCurrentIndex(1);
+  form->directionPoll().Timer2_Timer();
+  EXPECT_EQ(input.transcript(), "move(-4,0)");
+}
+
+}  // namespace
+}  // namespace vornic::testing
