@@ -13,9 +13,11 @@
 #include <QStringList>
 #include <QTest>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
