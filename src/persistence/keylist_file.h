@@ -20,7 +20,8 @@ QString fromWindows1252(const QByteArray& bytes);
 // The file's two lines for one entry (the key text must be representable).
 QByteArray encodeEntry(const KeyEntry& entry);
 
-// Rows of entries whose key text Windows-1252 cannot hold.
+// Rows of entries whose key text a file cannot hold: a character Windows-1252
+// lacks, or a line break (it would split the entry on loading).
 std::vector<int> unencodableEntries(const std::vector<KeyEntry>& entries);
 
 struct DecodedKeyList {

@@ -3,8 +3,11 @@
 //   readNumber: a text typed by the user (threshold, button code), read whole under
 //     the user's locale: blanks at either end, optional sign, digits with optional
 //     group separators, optional decimal part, optional exponent. Anything else fails.
+//     Digits may be ASCII or the locale's own; where the locale groups with a
+//     no-break space or a typographic apostrophe, a plain blank or ' does as well.
 //   LeadingNumber: the number a text begins with, blanks skipped anywhere, period as
-//     the decimal point whatever the locale; 0 when there is none.
+//     the decimal point whatever the locale; 0 when there is none, an infinity
+//     when it lies beyond the double range (so that rounding it fails).
 #include <QLocale>
 #include <QStringView>
 #include <cstdint>

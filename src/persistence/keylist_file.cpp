@@ -1,0 +1,225 @@
+#include "persistence/keylist_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <array>
+
+#include "persistence/numbers.h"
+
+namespace vornic::persistence {
+namespace {
+
+// Bytes 0x80-0x9F of Windows-1252. The five bytes the code page leaves unassigned
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1 controls of the same value, so
+// that every byte of any file survives a load and a save.
+constexpr std::array<char16_t, 32> kHighControls = {
+    u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+    u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
+};
+
+std::optional<char> windows1252Byte(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+    if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
+  }
+  return std::nullopt;
+}
+
+bool hasLineBreak(const QString& text) {
+  return text.contains(u'\r') || text.contains(u'\n');
+}
+
+// Line splitting over a file's bytes: a line ends at CR LF, a lone CR, a lone LF
+// (a file touched by a Unix editor) or the end of the bytes; the end itself is
+// not part of the line.
+class LineReader {
+ public:
+  explicit LineReader(const QByteArray& bytes) : bytes_(bytes) {}
+  bool atEnd() const { return pos_ >= bytes_.size(); }
+  QByteArrayView next() {
+    const qsizetype start = pos_;
+    const qsizetype n = bytes_.size();
+    while (pos_ < n && bytes_[pos_] != '\r' && bytes_[pos_] != '\n') ++pos_;
+    const QByteArrayView line(bytes_.constData() + start, pos_ - start);
+    if (pos_ < n) {
+      const bool cr = bytes_[pos_] == '\r';
+      ++pos_;
+      if (cr && pos_ < n && bytes_[pos_] == '\n') ++pos_;
+    }
+    return line;
+  }
+
+ private:
+  const QByteArray& bytes_;
+  qsizetype pos_ = 0;
+};
+
+std::int32_t joyCodeOf(const QString& line) {
+  return roundToInt32(LeadingNumber(line)).value_or(0);
+}
+
+// Far larger than any key list the program writes, small enough that a wrong pick
+// in the open dialog cannot exhaust memory.
+constexpr qint64 kMaxFileBytes = qint64{64} * 1024 * 1024;
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString decode(QByteArrayView bytes) {
+  QString out(bytes.size(), Qt::Uninitialized);
+  QChar* dst = out.data();
+  for (const char b : bytes) {
+    const auto u = static_cast<unsigned char>(b);
+    *dst++ = QChar(u >= 0x80 && u < 0xA0 ? kHighControls[u - 0x80] : static_cast<char16_t>(u));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> toWindows1252(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const std::optional<char> byte = windows1252Byte(c.unicode());
+    if (!byte) return std::nullopt;
+    out.append(*byte);
+  }
+  return out;
+}
+
+QString fromWindows1252(const QByteArray& bytes) { return decode(bytes); }
+
+QByteArray encodeEntry(const KeyEntry& entry) {
+  Q_ASSERT(toWindows1252(entry.text).has_value());
+  QByteArray out;
+  out.reserve(entry.text.size() + 16);
+  for (const QChar c : entry.text) out.append(windows1252Byte(c.unicode()).value_or('?'));
+  out.append("\r\n");
+  if (entry.joyCode >= 0) out.append(' ');
+  out.append(QByteArray::number(static_cast<qint64>(entry.joyCode)));
+  out.append(" \r\n");
+  return out;
+}
+
+std::vector<int> unencodableEntries(const std::vector<KeyEntry>& entries) {
+  std::vector<int> rows;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    // A line break inside a key text would split it into other entries on loading.
+    if (!toWindows1252(entries[i].text) || hasLineBreak(entries[i].text)) {
+      rows.push_back(static_cast<int>(i));
+    }
+  }
+  return rows;
+}
+
+DecodedKeyList decodeKeyList(const QByteArray& bytes, int maxEntries,
+                             const std::function<void()>& yield) {
+  DecodedKeyList out;
+  LineReader lines(bytes);
+  while (!lines.atEnd()) {
+    if (static_cast<int>(out.entries.size()) >= maxEntries) {
+      // Count what is left without keeping it.
+      lines.next();
+      if (!lines.atEnd()) lines.next();
+      ++out.leftOut;
+      continue;
+    }
+    if (yield) yield();
+    KeyEntry entry{decode(lines.next()), 0};
+    // A file that ends after a key line leaves that line standing in for the
+    // missing joy-code line.
+    entry.joyCode = lines.atEnd() ? joyCodeOf(entry.text)
+                                  : joyCodeOf(decode(lines.next()));
+    out.entries.push_back(std::move(entry));
+  }
+  return out;
+}
+
+FileResult saveKeyListFile(const QString& path, const std::vector<KeyEntry>& entries,
+                           const std::function<void()>& yield) {
+  const std::vector<int> bad = unencodableEntries(entries);
+  if (!bad.empty()) {
+    constexpr std::size_t kNamed = 10;
+    QStringList named;
+    for (std::size_t i = 0; i < bad.size() && i < kNamed; ++i) {
+      const int row = bad[i];
+      named << QStringLiteral("%1 (\"%2\")").arg(QString::number(row + 1), entries[row].text);
+    }
+    QString list = named.join(QStringLiteral(", "));
+    if (bad.size() > kNamed) list += QStringLiteral(" and %1 more").arg(bad.size() - kNamed);
+    const QString which = bad.size() == 1 ? QStringLiteral("entry %1 holds").arg(list)
+                                          : QStringLiteral("entries %1 hold").arg(list);
+    return {false, QStringLiteral("The key list was not saved to \"%1\": %2 characters that a "
+                                  "key-list file cannot store (it takes Windows-1252 text "
+                                  "without line breaks).")
+                       .arg(shown(path), which)};
+  }
+
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    return {false, QStringLiteral("Could not save the key list to \"%1\": %2")
+                       .arg(shown(path), file.errorString())};
+  }
+  for (const KeyEntry& entry : entries) {
+    if (yield) yield();
+    if (file.write(encodeEntry(entry)) < 0) break;
+  }
+  // commit() reports a failed write as well; on failure the old file stays.
+  if (!file.commit()) {
+    return {false, QStringLiteral("Could not save the key list to \"%1\": %2")
+                       .arg(shown(path), file.errorString())};
+  }
+  return {true, {}};
+}
+
+LoadResult loadKeyListFile(const QString& path, const std::function<void()>& yield) {
+  LoadResult result;
+  // Devices and pipes can block or never end; a key list is always a plain file.
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile()) {
+    result.error = QStringLiteral("Could not open the key list \"%1\": it is not a file.")
+                       .arg(shown(path));
+    return result;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    result.error = QStringLiteral("Could not open the key list \"%1\": %2")
+                       .arg(shown(path), file.errorString());
+    return result;
+  }
+  const auto tooLarge = [&] {
+    return QStringLiteral("The file \"%1\" is not a key list: it is larger than %2 MiB.")
+        .arg(shown(path), QString::number(kMaxFileBytes / (1024 * 1024)));
+  };
+  if (file.size() > kMaxFileBytes) {
+    result.error = tooLarge();
+    return result;
+  }
+  // Read to the end rather than trusting size(): the file may grow meanwhile.
+  QByteArray bytes;
+  for (;;) {
+    const QByteArray chunk = file.read(qint64{1} << 20);
+    if (chunk.isEmpty()) break;
+    bytes += chunk;
+    if (bytes.size() > kMaxFileBytes) {
+      result.error = tooLarge();
+      return result;
+    }
+  }
+  if (file.error() != QFileDevice::NoError) {
+    result.error = QStringLiteral("Could not read the key list \"%1\": %2")
+                       .arg(shown(path), file.errorString());
+    return result;
+  }
+  file.close();
+  result.list = decodeKeyList(bytes, KeyListModel::kMaxEntries, yield);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace vornic::persistence

@@ -1,0 +1,358 @@
+#include "persistence/keylist_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace vornic::persistence {
+
+// Readable failure output for entry lists.
+static void PrintTo(const KeyEntry& e, std::ostream* os) {
+  *os << "{\"" << e.text.toStdString() << "\", " << e.joyCode << "}";
+}
+
+namespace {
+
+constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
+
+using Entries = std::vector<KeyEntry>;
+
+QString fixture(const char* name) { return QStringLiteral(VORNIC_FIXTURES "/") + name; }
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
+  return f.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const Entries kExample = {{"a", 1}, {"{LEFT}", 12}};
+
+// Files this program writes: saving the entries gives the fixture's bytes, and
+// loading the fixture gives the entries back.
+TEST(KeyListFile, WrittenFormatMatchesFixturesByteForByte) {
+  struct Row {
+    const char* fixture;
+    Entries entries;
+  };
+  const std::vector<Row> rows = {
+      {"example.vrn", kExample},
+      {"negative_codes.vrn", {{"x", -3}, {"y", kMin32}, {"z", kMax32}, {"w", 0}}},
+      {"empty.vrn", {}},
+      {"windows1252.vrn", {{QString::fromUtf8("é"), 5}, {QString::fromUtf8("€"), -7}}},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    const QByteArray expected = readAll(fixture(row.fixture));
+    ASSERT_NE(expected, "<unreadable>");
+
+    const QString path = dir.filePath(row.fixture);
+    const FileResult saved = saveKeyListFile(path, row.entries);
+    EXPECT_TRUE(saved.ok) << saved.error.toStdString();
+    EXPECT_EQ(readAll(path), expected);
+
+    const LoadResult loaded = loadKeyListFile(fixture(row.fixture));
+    EXPECT_TRUE(loaded.ok) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.list.entries, row.entries);
+    EXPECT_EQ(loaded.list.leftOut, 0);
+  }
+  EXPECT_EQ(readAll(fixture("example.vrn")),
+            QByteArray::fromHex("610D0A2031200D0A7B4C4546547D0D0A203132200D0A"));
+}
+
+// Files from elsewhere: other line ends, odd line counts, numbers this program
+// would not write.
+TEST(KeyListFile, ReadsFilesOfOtherShapes) {
+  struct Row {
+    const char* fixture;
+    Entries expected;
+  };
+  const std::vector<Row> rows = {
+      {"odd_line_count.vrn", {{"a", 1}, {"7", 7}}},
+      {"odd_line_key_name.vrn", {{"{LEFT}", 0}}},
+      {"extra_blank_line.vrn", {{"a", 1}, {"{LEFT}", 12}, {"", 0}}},
+      {"lone_cr.vrn", kExample},
+      {"lone_lf.vrn", kExample},
+      {"foreign_codes.vrn", {{"a", 7}, {"b", 8}, {"c", 2}, {"d", -4}, {"e", 0}}},
+      {"beyond_32_bits.vrn", {{"a", 0}, {"b", 0}, {"c", 0}, {"d", kMax32}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    const LoadResult loaded = loadKeyListFile(fixture(row.fixture));
+    EXPECT_TRUE(loaded.ok) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.list.entries, row.expected);
+  }
+}
+
+TEST(KeyListFile, LineEndsSplitEntriesExactly) {
+  struct Row {
+    QByteArray bytes;
+    Entries expected;
+  };
+  const std::vector<Row> rows = {
+      {"", {}},
+      {"a\r\n 1 \r\n", {{"a", 1}}},
+      {"a\r\n 1 \r\n\r\n", {{"a", 1}, {"", 0}}},
+      {"a\r\n 1 \r\n\r\n\r\n", {{"a", 1}, {"", 0}}},
+      {"\r\n", {{"", 0}}},
+      {"a", {{"a", 0}}},
+      {"7", {{"7", 7}}},
+      {"a\r\n 5", {{"a", 5}}},
+      {"a\r\n7.6", {{"a", 8}}},
+      {"a\r\r\n5\n", {{"a", 0}, {"5", 5}}},      // CR, then CR LF around an empty line
+      {"a\n\r 3 ", {{"a", 0}, {" 3 ", 3}}},      // LF, then CR: two line ends
+      {"a\n\n 3 ", {{"a", 0}, {" 3 ", 3}}},
+      {"a\n 1 \n\n", {{"a", 1}, {"", 0}}},
+      {"a\r\n1\n2\r3", {{"a", 1}, {"2", 3}}},
+      {QByteArray("\0\r\n 1 \r\n", 8), {{QString(QChar(u'\0')), 1}}},
+      {"\t\r\n\t-2\t\r\n", {{"\t", -2}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes.toHex(' ').toStdString());
+    EXPECT_EQ(decodeKeyList(row.bytes).entries, row.expected);
+  }
+}
+
+TEST(KeyListFile, Windows1252MapsEveryByteBothWays) {
+  QByteArray all(256, '\0');
+  for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+  const QString text = fromWindows1252(all);
+  ASSERT_EQ(text.size(), 256);
+  EXPECT_EQ(toWindows1252(text), all);
+
+  struct Row {
+    unsigned char byte;
+    char16_t character;
+  };
+  const std::vector<Row> rows = {
+      {0x41, u'A'},      {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x82, u'\u201A'},
+      {0x8A, u'\u0160'}, {0x8D, u'\u008D'}, {0x8E, u'\u017D'}, {0x8F, u'\u008F'},
+      {0x90, u'\u0090'}, {0x91, u'\u2018'}, {0x96, u'\u2013'}, {0x99, u'\u2122'},
+      {0x9D, u'\u009D'}, {0x9F, u'\u0178'}, {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'},
+      {0xFF, u'\u00FF'},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int{row.byte});
+    EXPECT_EQ(text[row.byte], QChar(row.character));
+  }
+
+  // Characters that have no byte: C1 controls whose byte 1252 gives to another
+  // character, anything above U+00FF outside the table, and surrogate pairs.
+  for (const QString& t : {QString(QChar(u'\u0080')), QString(QChar(u'\u009F')),
+                           QString(QChar(u'\u0100')), QString(QChar(u'\u2212')),
+                           QString::fromUtf8("中"), QString::fromUtf8("a😀")}) {
+    SCOPED_TRACE(t.toStdString());
+    EXPECT_EQ(toWindows1252(t), std::nullopt);
+  }
+}
+
+TEST(KeyListFile, SaveAndLoadRoundTrip) {
+  QByteArray high;
+  for (int b = 0x20; b < 256; ++b) high.append(static_cast<char>(b));
+  const Entries entries = {
+      {"a", 1},           {"{LEFT}", 12},        {"", 0},          {"a", 1},
+      {"+{F4}", kMin32},  {"Hello world", kMax32}, {" 42 ", -1},    {"^c", 1 << 20},
+      {fromWindows1252(high), 65535},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("keys.vrn");
+  int saveYields = 0;
+  const FileResult saved = saveKeyListFile(path, entries, [&] { ++saveYields; });
+  ASSERT_TRUE(saved.ok) << saved.error.toStdString();
+  EXPECT_EQ(saveYields, static_cast<int>(entries.size()));
+
+  int loadYields = 0;
+  const LoadResult loaded = loadKeyListFile(path, [&] { ++loadYields; });
+  ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+  EXPECT_EQ(loaded.list.entries, entries);
+  EXPECT_EQ(loadYields, static_cast<int>(entries.size()));
+}
+
+TEST(KeyListFile, SaveRefusesTextsTheFileCannotHold) {
+  const Entries entries = {{"a", 1}, {QString::fromUtf8("Ā"), 2}, {"b", 3}, {"x\ny", 4}};
+  EXPECT_EQ(unencodableEntries(entries), (std::vector<int>{1, 3}));
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString existing = dir.filePath("existing.vrn");
+  const QByteArray old = "old\r\n 9 \r\n";
+  ASSERT_TRUE(writeFile(existing, old));
+  const QString fresh = dir.filePath("fresh.vrn");
+
+  for (const QString& path : {existing, fresh}) {
+    SCOPED_TRACE(path.toStdString());
+    int yields = 0;
+    const FileResult saved = saveKeyListFile(path, entries, [&] { ++yields; });
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(yields, 0);
+    // Rows as the user counts them, with their texts.
+    EXPECT_TRUE(saved.error.contains(QString::fromUtf8("2 (\"Ā\")"))) << saved.error.toStdString();
+    EXPECT_TRUE(saved.error.contains("4 (\"x\ny\")")) << saved.error.toStdString();
+    EXPECT_FALSE(saved.error.contains("1 (\"a\")")) << saved.error.toStdString();
+  }
+  EXPECT_EQ(readAll(existing), old);
+  EXPECT_FALSE(QFile::exists(fresh));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"existing.vrn"});
+}
+
+TEST(KeyListFile, TakesAtMostMaxEntriesAndCountsTheRest) {
+  const QByteArray bytes = "a\r\n 1 \r\nb\r\n 2 \r\nc\r\n 3 \r\nd\r\n 4 \r\ne\r\n";
+  int yields = 0;
+  const DecodedKeyList two = decodeKeyList(bytes, 2, [&] { ++yields; });
+  EXPECT_EQ(two.entries, (Entries{{"a", 1}, {"b", 2}}));
+  EXPECT_EQ(two.leftOut, 3);
+  EXPECT_EQ(yields, 2);
+  EXPECT_EQ(decodeKeyList(bytes, 0).leftOut, 5);
+
+  // A file one entry too long for the list, through the whole load.
+  QByteArray big;
+  const int total = KeyListModel::kMaxEntries + 1;
+  for (int i = 0; i < total; ++i) big += encodeEntry({QString::number(i), i});
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("big.vrn");
+  ASSERT_TRUE(writeFile(path, big));
+  const LoadResult loaded = loadKeyListFile(path);
+  ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+  ASSERT_EQ(static_cast<int>(loaded.list.entries.size()), KeyListModel::kMaxEntries);
+  EXPECT_EQ(loaded.list.entries.back(),
+            (KeyEntry{QString::number(KeyListModel::kMaxEntries - 1), KeyListModel::kMaxEntries - 1}));
+  EXPECT_EQ(loaded.list.leftOut, 1);
+}
+
+TEST(KeyListFile, BinaryBytesLoadWithoutTrouble) {
+  QByteArray noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.append(static_cast<char>(x >> 24));
+  }
+  const DecodedKeyList decoded = decodeKeyList(noise, 50);
+  EXPECT_EQ(static_cast<int>(decoded.entries.size()), 50);
+  EXPECT_GT(decoded.leftOut, 0);
+}
+
+TEST(KeyListFile, LoadFailuresSayWhy) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString aFile = dir.filePath("plain.txt");
+  ASSERT_TRUE(writeFile(aFile, "x"));
+  const QString fifo = dir.filePath("pipe.vrn");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // Paths that cannot be read, even by root (where chmod 000 would not stop it),
+  // and things that are no plain files: opening a pipe would wait for a writer,
+  // a device would never end.
+  for (const QString& path : {dir.filePath("missing.vrn"), dir.path(), aFile + "/inside.vrn", fifo,
+                              QString("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    const LoadResult loaded = loadKeyListFile(path);
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_TRUE(loaded.error.contains(path)) << loaded.error.toStdString();
+    EXPECT_TRUE(loaded.list.entries.empty());
+  }
+}
+
+TEST(KeyListFile, LoadRefusesOversizedFiles) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString huge = dir.filePath("huge.vrn");
+  {
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(qint64{64} * 1024 * 1024 + 1));  // sparse: costs no disk
+  }
+  const LoadResult loaded = loadKeyListFile(huge);
+  EXPECT_FALSE(loaded.ok);
+  EXPECT_TRUE(loaded.error.contains(huge)) << loaded.error.toStdString();
+  EXPECT_TRUE(loaded.error.contains("64 MiB")) << loaded.error.toStdString();
+  EXPECT_TRUE(loaded.list.entries.empty());
+}
+
+TEST(KeyListFile, SaveFailuresSayWhy) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString aFile = dir.filePath("plain.txt");
+  ASSERT_TRUE(writeFile(aFile, "x"));
+  for (const QString& path :
+       {dir.filePath("no-such-folder/keys.vrn"), aFile + "/keys.vrn", dir.path()}) {
+    SCOPED_TRACE(path.toStdString());
+    const FileResult saved = saveKeyListFile(path, kExample);
+    EXPECT_FALSE(saved.ok);
+    EXPECT_TRUE(saved.error.contains(path)) << saved.error.toStdString();
+  }
+  EXPECT_EQ(readAll(aFile), "x");
+}
+
+// Limits the size of files this process may write, for one scope. Unlike chmod,
+// this stops root as well.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
+
+TEST(KeyListFile, FailedWriteLeavesTheOldFileInPlace) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("keys.vrn");
+  const QByteArray old = readAll(fixture("example.vrn"));
+  ASSERT_TRUE(writeFile(path, old));
+
+  Entries many;
+  for (int i = 0; i < 2000; ++i) many.push_back({QString("entry %1").arg(i), i});
+  FileResult saved;
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    saved = saveKeyListFile(path, many);
+  }
+  EXPECT_FALSE(saved.ok);
+  EXPECT_TRUE(saved.error.contains(path)) << saved.error.toStdString();
+  EXPECT_EQ(readAll(path), old);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keys.vrn"});
+
+  // The same save goes through once the disk takes it.
+  const FileResult retried = saveKeyListFile(path, many);
+  EXPECT_TRUE(retried.ok) << retried.error.toStdString();
+  EXPECT_EQ(loadKeyListFile(path).list.entries, many);
+}
+
+}  // namespace
+}  // namespace vornic::persistence
