@@ -29,8 +29,13 @@ class QSettingsStore final : public SettingsStore {
   QString read(const QString& section, const QString& key, const QString& defaultValue) override;
   void write(const QString& section, const QString& key, const QString& value) override;
   QString commit() override;
+  // Where the values are kept: the file, or the registry key on Windows.
+  QString location() const;
 
  private:
+  QString problemAndReopen(const QString& failure);
+
+  QString iniPath_;  // empty for the user's own store
   std::unique_ptr<QSettings> settings_;
 };
 
