@@ -1,0 +1,154 @@
+#pragma once
+// The real window with the real backends: SDL's own virtual joystick on the
+// controller side, XTest on the X server named by DISPLAY on the other.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QtTest/QTest>
+#include <functional>
+#include <string>
+#include <vector>
+#include <memory>
+
+#include "app/form1.h"
+#include "platform/input.h"
+#include "platform/joystick.h"
+#include "support/form_fixture.h"
+
+namespace vornic::testing {
+
+// A virtual controller, attached before the service's first enumeration.
+class VirtualPad {
+ public:
+  explicit VirtualPad(const char* name, int buttons = 8) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 2;
+    desc.nbuttons = static_cast<Uint16>(buttons);
+    desc.nhats = 1;
+    desc.name = name;
+    index_ = SDL_JoystickAttachVirtualEx(&desc);
+    joystick_ = index_ >= 0 ? SDL_JoystickOpen(index_) : nullptr;
+  }
+  ~VirtualPad() {
+    if (joystick_) SDL_JoystickClose(joystick_);
+    if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+  bool ok() const { return joystick_ != nullptr; }
+  void axis(int which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, which, value); }
+  void button(int which, bool down) {
+    SDL_JoystickSetVirtualButton(joystick_, which, down ? SDL_PRESSED : SDL_RELEASED);
+  }
+  void centre() {
+    axis(0, 0);
+    axis(1, 0);
+  }
+
+ private:
+  int index_ = -1;
+  SDL_Joystick* joystick_ = nullptr;
+};
+
+// Another X client, to see what the X server itself reports.
+class XObserver {
+ public:
+  XObserver();
+  ~XObserver();
+  XObserver(const XObserver&) = delete;
+  XObserver& operator=(const XObserver&) = delete;
+  bool ok() const { return display_ != nullptr; }
+  QPoint pointer() const;
+  // The mouse buttons held, as bits: 1 left, 2 middle, 4 right.
+  unsigned buttons() const;
+  void warp(int x, int y);
+  // Gives the keyboard focus to a window of ours (there is no window manager).
+  void focus(const QWidget& window);
+
+ private:
+  void* display_;
+};
+
+// What the user does, step by step. Each step waits for its condition and then
+// acts. Steps run from the test's loop and from inside the window's yields, since
+// a poll that waits for the controller holds the test's own code until it ends.
+class Scenario {
+ public:
+  using Ready = std::function<bool()>;
+  Scenario& then(std::string what, Ready ready, std::function<void()> act = [] {}) {
+    steps_.push_back({std::move(what), std::move(ready), std::move(act)});
+    return *this;
+  }
+  // A step that is ready once ms have passed since the step before it.
+  Ready after(int ms) {
+    return [this, ms] { return clock_.elapsed() >= ms; };
+  }
+  void poll() {
+    if (!clock_.isValid()) clock_.start();
+    while (next_ < steps_.size() && steps_[next_].ready()) {
+      steps_[next_].act();
+      ++next_;
+      clock_.restart();
+    }
+  }
+  bool done() const { return next_ == steps_.size(); }
+  std::string waitingFor() const { return done() ? "nothing" : steps_[next_].what; }
+
+  // Runs the scenario to its end, or fails naming the step that never came.
+  void run(app::Form1& form, int timeoutMs = 8000) {
+    form.setYieldHook([this] { poll(); });
+    const bool finished = QTest::qWaitFor(
+        [this] {
+          poll();
+          return done();
+        },
+        timeoutMs);
+    form.setYieldHook({});
+    EXPECT_TRUE(finished) << "still waiting for: " << waitingFor();
+  }
+
+ private:
+  struct Step {
+    std::string what;
+    Ready ready;
+    std::function<void()> act;
+  };
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  QElapsedTimer clock_;
+};
+
+class RealForm : public ::testing::Test {
+ protected:
+  std::unique_ptr<platform::JoystickService> joystick;
+  std::unique_ptr<platform::InputInjector> input;
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  std::unique_ptr<app::Form1> form;
+  XObserver x;
+
+  // Plug virtual pads before this: the device list is built here.
+  void start() {
+    ASSERT_TRUE(x.ok()) << "no X server";
+    joystick = platform::makeJoystickService();
+    input = platform::makeInputInjector(QGuiApplication::platformName().toStdString());
+    ASSERT_TRUE(input->available()) << input->unavailableReason();
+    form = std::make_unique<app::Form1>(app::Form1Services{*joystick, *input, dialogs, settings});
+    dialogs.outOfAnswers = [this] { form->requestStop(); };
+    form->Form1_Load();
+    form->move(600, 250);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  void TearDown() override {
+    if (form) form->close();
+    form.reset();
+    if (input) input->releaseAll();
+  }
+};
+
+}  // namespace vornic::testing

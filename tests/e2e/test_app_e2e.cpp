@@ -1,0 +1,156 @@
+// End to end: the real window, a virtual controller through SDL, the pointer,
+// buttons and keys through XTest on a real X server.
+#include <QLineEdit>
+#include <QScreen>
+
+#include "e2e_support.h"
+
+namespace vornic::testing {
+namespace {
+
+constexpr int kWaitMs = 3000;
+
+class Desktop : public RealForm {};
+
+TEST_F(Desktop, TheDeviceListNamesTheControllerAndTheTestShowsItsValues) {
+  VirtualPad pad("Vornic Test Pad");
+  ASSERT_TRUE(pad.ok()) << SDL_GetError();
+  start();
+  ASSERT_GE(form->Combo1->count(), 1);
+  EXPECT_EQ(form->Combo1->itemText(0), "0 Vornic Test Pad");
+  EXPECT_EQ(form->Combo1->currentIndex(), 0);
+
+  form->Command2->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Label9->text() == "32767"; }, kWaitMs));
+  EXPECT_EQ(form->Label10->text(), "32767");
+  EXPECT_EQ(form->Label18->text(), "0");
+  pad.axis(0, -32768);
+  pad.axis(1, 32767);
+  pad.button(0, true);
+  pad.button(2, true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Label18->text() == "5"; }, kWaitMs));
+  EXPECT_EQ(form->Label9->text(), "0");
+  EXPECT_EQ(form->Label10->text(), "65535");
+}
+
+TEST_F(Desktop, TheStickAtAThresholdMovesThePointerByTheStepOncePerDeflection) {
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(pad.ok());
+  start();
+  form->Text2->setText("65535");  // right
+  form->Check1->setChecked(true);
+  form->VScroll1->setValue(7);
+  x.warp(300, 300);
+  form->Check5->click();
+
+  QPoint held, afterRelease;
+  Scenario user;
+  user.then("the stick pushed right", user.after(20), [&] { pad.axis(0, 32767); })
+      .then("the pointer 7 pixels right", [&] { return x.pointer() == QPoint(307, 300); })
+      .then("a hundred ticks with the stick held", user.after(100), [&] { held = x.pointer(); })
+      .then("the stick back at the centre", user.after(0), [&] { pad.centre(); })
+      .then("a pause", user.after(50), [&] { pad.axis(0, 32767); })
+      .then("the pointer 7 pixels further", [&] { return x.pointer() == QPoint(314, 300); },
+            [&] { pad.centre(); })
+      .then("a pause after the release", user.after(50), [&] { afterRelease = x.pointer(); });
+  user.run(*form);
+  EXPECT_EQ(held, QPoint(307, 300));
+  EXPECT_EQ(afterRelease, QPoint(314, 300));
+}
+
+TEST_F(Desktop, AHeldControllerButtonHoldsMouseButtonOneWhileTheStickMovesThePointer) {
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(pad.ok());
+  start();
+  form->Check1->setChecked(true);
+  form->Check6->setChecked(false);
+  form->Text4->setText("65535");  // down
+  // Hold the button over an empty part of the screen, away from our window.
+  x.warp(100, 100);
+  form->Check5->click();
+
+  unsigned buttonsWhileMoving = 0;
+  Scenario user;
+  user.then("the button pressed", user.after(20), [&] { pad.button(0, true); })
+      .then("button 1 down in the X server", [&] { return x.buttons() == 1u; }, [&] { pad.axis(1, 32767); })
+      .then("the pointer moved down with the button held", [&] { return x.pointer().y() >= 140; },
+            [&] {
+              pad.centre();
+              buttonsWhileMoving = x.buttons();
+            })
+      .then("a pause", user.after(30), [&] { pad.button(0, false); })
+      .then("button 1 up in the X server", [&] { return x.buttons() == 0u; });
+  user.run(*form);
+  EXPECT_EQ(buttonsWhileMoving, 1u);
+  EXPECT_EQ(x.pointer().x(), 100);
+}
+
+TEST_F(Desktop, KeyListEntriesArriveInTheFocusedTextBox) {
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(pad.ok());
+  start();
+  QLineEdit box;
+  box.setWindowTitle("target");
+  box.move(100, 500);
+  box.resize(200, 30);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  x.focus(box);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }, kWaitMs));
+
+  form->keyList().append("ab{LEFT}X", 1);  // button 0
+  form->keyList().append("+a", 2);         // button 1
+  form->Check3->setChecked(true);
+  form->Check5->click();
+
+  QString first, second;
+  Scenario user;
+  user.then("button 0 pressed", user.after(20), [&] { pad.button(0, true); })
+      .then("the first entry typed", [&] { return box.text() == "aXb"; })
+      .then("held a while", user.after(100), [&] {
+        first = box.text();
+        pad.button(0, false);
+      })
+      .then("released", user.after(50), [&] {
+        box.clear();
+        pad.button(1, true);
+      })
+      .then("the second entry typed", [&] { return box.text() == "A"; })
+      .then("held a while", user.after(100), [&] {
+        second = box.text();
+        pad.button(1, false);
+      });
+  user.run(*form);
+  EXPECT_EQ(first, "aXb");  // one click: typed once per press
+  EXPECT_EQ(second, "A");
+}
+
+TEST_F(Desktop, MouseWarpWrapsThePointerAroundTheScreen) {
+  start();
+  EXPECT_EQ(form->ScreenWidthPx(), 1024);
+  EXPECT_EQ(form->ScreenHeightPx(), 768);
+  form->Check2->click();
+  x.warp(1023, 400);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return x.pointer() == QPoint(1, 400); }, kWaitMs));
+  x.warp(500, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return x.pointer() == QPoint(500, 766); }, kWaitMs));
+  x.warp(1022, 1);
+  QTest::qWait(150);
+  EXPECT_EQ(x.pointer(), QPoint(1022, 1));
+}
+
+TEST_F(Desktop, StartsWithoutAnyControllerAndScreenshotsTheWindow) {
+  start();
+  EXPECT_EQ(form->Combo1->count(), 1);
+  EXPECT_EQ(form->Combo1->itemText(0), "0 ");
+  form->Command2->click();
+  QTest::qWait(30);
+  EXPECT_EQ(form->Label9->text(), "0");
+  if (const char* dir = std::getenv("VORNIC_SCREENSHOT_DIR")) {
+    const QPixmap shot = form->screen()->grabWindow(0, form->x(), form->y(), form->width(), form->height());
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/vornic-window.png"));
+  }
+}
+
+}  // namespace
+}  // namespace vornic::testing
