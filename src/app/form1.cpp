@@ -107,10 +107,22 @@ QTimer* timer(QObject* parent, const char* name, int intervalMs) {
   return t;
 }
 
-QFont underlinedSansSerif() {
-  QFont f(QStringLiteral("MS Sans Serif"));
+// The small dialog font the layout was drawn for; Arial's metrics are the
+// nearest that Linux desktops ship (Liberation Sans).
+QFont dialogFont() {
+  QFont f;
+  f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                 QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
   f.setStyleHint(QFont::SansSerif);
   f.setPointSizeF(8.25);
+  // Arial runs a little wider than the old bitmap font: narrow it to the same
+  // line lengths so that no caption wraps or clips.
+  f.setStretch(94);
+  return f;
+}
+
+QFont underlinedSansSerif() {
+  QFont f = dialogFont();
   f.setUnderline(true);
   return f;
 }
@@ -162,6 +174,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
   setWindowTitle(QStringLiteral("Vornic v4.0"));
   setWindowIcon(vornicIcon());
   setFixedSize(5640 / kTwipsPerPixel, 7230 / kTwipsPerPixel);
+  setFont(dialogFont());
   buildControls();
   wireEvents();
   applyTabOrder();

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vornic needs that are missing. Usage:
+#   scripts/deps.sh build   # to build and run Vornic
+#   scripts/deps.sh test    # also what the tests need (Xvfb, GoogleTest, ...)
+set -euo pipefail
+
+build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
+                libsdl2-dev libx11-dev libxtst-dev fonts-dejavu-core fonts-liberation)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils)
+
+wanted=("${build_packages[@]}")
+if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
