@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -168,8 +169,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       services_(services),
-      link_(services.joystick, [this] { return Combo1 ? Combo1->currentIndex() : -1; },
-            [this] { DoEvents(); }) {
+      link_(
+          services.joystick, [this] { return Combo1 ? Combo1->currentIndex() : -1; },
+          [this](bool processPending) { return DoEvents(processPending); },
+          [this] { idleUntilNextEvent(); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vornic v4.0"));
   setWindowIcon(vornicIcon());
@@ -310,6 +313,10 @@ void Form1::buildControls() {
   Timer2 = timer(this, "Timer2", 1);
   Timer3 = timer(this, "Timer3", 5);
   Timer4 = timer(this, "Timer4", 50);
+  heartbeat_ = new QTimer(this);
+  heartbeat_->setTimerType(Qt::PreciseTimer);
+  heartbeat_->setSingleShot(true);
+  heartbeat_->setInterval(1);
 }
 
 void Form1::wireEvents() {
@@ -373,9 +380,20 @@ void Form1::applyTabOrder() {
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1].second, order[i].second);
 }
 
-void Form1::DoEvents() {
+bool Form1::DoEvents(bool processPending) {
   if (yieldHook_) yieldHook_();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!processPending) return false;
+  // The dispatcher, unlike QCoreApplication::processEvents, says whether it ran anything.
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
+}
+
+void Form1::idleUntilNextEvent() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return;
+  heartbeat_->start();
+  dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  heartbeat_->stop();
 }
 
 void Form1::requestStop() {

@@ -80,8 +80,11 @@ class Form1 final : public QWidget {
   void Form1_Load();
 
   // The yield that handlers call from inside a running handler: processes pending
-  // window events. A test can add a scripted step that runs first.
-  void DoEvents();
+  // window events and says whether there were any. A test can add a scripted step
+  // that runs first.
+  bool DoEvents(bool processPending = true);
+  // Blocks until the next window event or the next millisecond.
+  void idleUntilNextEvent();
   void setYieldHook(std::function<void()> hook) { yieldHook_ = std::move(hook); }
 
   // Ends every wait and prompt so that the program can stop.
@@ -140,6 +143,7 @@ class Form1 final : public QWidget {
   bool stop_ = false;
   bool injectionNoticeShown_ = false;
   bool fileBusy_ = false;
+  QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
 
   // Values the window holds beside its controls.
   controller::ControllerLink link_;

@@ -52,8 +52,21 @@ std::string DeviceCaps::displayName() const {
 
 ControllerLink::ControllerLink(platform::JoystickService& service,
                                std::function<int()> selectedIndex,
-                               std::function<void()> doEvents)
-    : service_(service), selectedIndex_(std::move(selectedIndex)), doEvents_(std::move(doEvents)) {}
+                               std::function<bool(bool)> doEvents, std::function<void()> idle)
+    : service_(service),
+      selectedIndex_(std::move(selectedIndex)),
+      doEvents_(std::move(doEvents)),
+      idle_(std::move(idle)) {}
+
+ControllerLink::ControllerLink(platform::JoystickService& service,
+                               std::function<int()> selectedIndex, std::function<void()> doEvents)
+    : ControllerLink(
+          service, std::move(selectedIndex),
+          [f = std::move(doEvents)](bool) {
+            f();
+            return true;
+          },
+          {}) {}
 
 std::uint32_t ControllerLink::selectedId() const {
   // An index of -1 (no selection) widens to all bits set, which names no controller.
@@ -74,7 +87,9 @@ template <typename AtRest>
 WaitEnd waitUntil(ControllerLink& link, AtRest atRest) {
   while (!atRest(link.ControllerSnapshot)) {
     if (link.closing) return WaitEnd::Closing;
-    link.DoEvents();
+    // A yield that found nothing to do would spin a core until the controller
+    // changes; sleep until the next window event or millisecond instead.
+    if (!link.DoEvents()) link.Idle();
     if (link.closing) return WaitEnd::Closing;
     if (isGone(link.readSelected())) return WaitEnd::Unplugged;
   }

@@ -31,6 +31,12 @@ struct DeviceCaps {
 
 class ControllerLink {
  public:
+  // doEvents(processPending) is the window's yield: it processes pending window
+  // events when asked to and says whether it found any. idle() blocks until the
+  // next window event or the next millisecond, whichever comes first.
+  ControllerLink(platform::JoystickService& service, std::function<int()> selectedIndex,
+                 std::function<bool(bool)> doEvents, std::function<void()> idle);
+  // For a yield that cannot tell whether it found anything.
   ControllerLink(platform::JoystickService& service, std::function<int()> selectedIndex,
                  std::function<void()> doEvents);
 
@@ -41,7 +47,12 @@ class ControllerLink {
   std::uint32_t readSelected();
   // The controller id of the selected entry; no selection gives all bits set.
   std::uint32_t selectedId() const;
-  void DoEvents() { doEvents_(); }
+  // Yields to the window; with processPending false the yield is known to find
+  // nothing (a pass just found nothing) and does not look. True when it ran events.
+  bool DoEvents(bool processPending = true) { return doEvents_(processPending); }
+  void Idle() {
+    if (idle_) idle_();
+  }
   platform::JoystickService& service() { return service_; }
 
   // Set while the window is closing: every wait ends at its next pass.
@@ -50,7 +61,8 @@ class ControllerLink {
  private:
   platform::JoystickService& service_;
   std::function<int()> selectedIndex_;
-  std::function<void()> doEvents_;
+  std::function<bool(bool)> doEvents_;
+  std::function<void()> idle_;
 };
 
 enum class WaitEnd { Rest, Closing, Unplugged };

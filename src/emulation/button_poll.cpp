@@ -39,7 +39,11 @@ void ButtonPoll::Timer1_Timer() {
   running_ = true;
   lastFailure_.clear();
   if (tick()) {
-    for (int i = 0; i < kClosingYields && !link_.closing; ++i) link_.DoEvents();
+    // Once a pass finds nothing pending, the rest of the run would find nothing
+    // either (what arrives meanwhile runs right after the tick), so they skip the
+    // look that costs a microsecond or two each.
+    bool pending = true;
+    for (int i = 0; i < kClosingYields && !link_.closing; ++i) pending = link_.DoEvents(pending);
   }
   running_ = false;
 }
