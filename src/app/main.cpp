@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
                  "Vornic needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
     return 1;
   }
+  // First of all, so that a stop request during start-up is not lost either.
+  const int stopFd = vornic::platform::terminationRequestFd();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornic"));
   QApplication::setApplicationVersion(QStringLiteral("4.0"));
@@ -32,8 +34,8 @@ int main(int argc, char** argv) {
 
   // Ctrl+C or a logout: end the waits, close the window, release what is held.
   std::unique_ptr<QSocketNotifier> stopRequests;
-  if (const int fd = vornic::platform::terminationRequestFd(); fd >= 0) {
-    stopRequests = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  if (stopFd >= 0) {
+    stopRequests = std::make_unique<QSocketNotifier>(stopFd, QSocketNotifier::Read);
     QObject::connect(stopRequests.get(), &QSocketNotifier::activated, &form, [&form] {
       vornic::platform::acknowledgeTerminationRequest();
       form.requestStop();
