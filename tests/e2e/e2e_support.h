@@ -35,9 +35,15 @@ class VirtualPad {
     joystick_ = index_ >= 0 ? SDL_JoystickOpen(index_) : nullptr;
   }
   ~VirtualPad() {
-    if (joystick_) SDL_JoystickClose(joystick_);
-    if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+    unplug();
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+  // As if the cable were pulled.
+  void unplug() {
+    if (joystick_) SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+    index_ = -1;
   }
   bool ok() const { return joystick_ != nullptr; }
   void axis(int which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, which, value); }

@@ -85,6 +85,22 @@ TEST_F(Desktop, AHeldControllerButtonHoldsMouseButtonOneWhileTheStickMovesThePoi
   EXPECT_EQ(x.pointer().x(), 100);
 }
 
+TEST_F(Desktop, UnpluggingTheControllerWhileAButtonIsHeldReleasesTheMouseButton) {
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(pad.ok());
+  start();
+  form->Check1->setChecked(true);
+  x.warp(120, 120);
+  form->Check5->click();
+
+  Scenario user;
+  user.then("the button pressed", user.after(20), [&] { pad.button(0, true); })
+      .then("button 1 down in the X server", [&] { return x.buttons() == 1u; }, [&] { pad.unplug(); })
+      .then("button 1 up again", [&] { return x.buttons() == 0u; });
+  user.run(*form);
+  EXPECT_FALSE(form->buttonPoll().running());
+}
+
 TEST_F(Desktop, KeyListEntriesArriveInTheFocusedTextBox) {
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
