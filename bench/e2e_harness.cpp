@@ -1,0 +1,707 @@
+// End-to-end figures of the real window under an X server: an SDL virtual
+// controller on one side, the real XTest backend on the other, and a second X
+// connection that sees what the X server reports. Prints one table; asserts
+// nothing about time. "--short" (or any --benchmark_min_time, as the test script
+// passes) runs every figure for a fraction of a second.
+//
+// Threads: the main thread runs the window's event loop, as in the program. A
+// director thread plays the user: it sets the virtual controller (SDL takes its
+// joystick lock, so this is safe from another thread), then watches the X server
+// on its own connection, so its observations never wait on the window's thread.
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/form1.h"
+#include "bench_support.h"
+#include "platform/input.h"
+#include "platform/joystick.h"
+#include "x_client.h"
+
+extern char** environ;
+
+namespace vornic::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// ---- What to run, and for how long ----
+
+const std::set<std::string> kPhases = {"startup", "memory", "rest", "hold", "release", "stick", "keylist"};
+
+struct Options {
+  bool shortMode = false;
+  std::string tsvPath;
+  std::string program = VORNIC_PROGRAM;
+  std::set<std::string> phases = kPhases;
+};
+
+struct Durations {
+  std::chrono::milliseconds warmUp, rest, hold, memoryFirst, memoryGrowth, memorySample;
+  int launches, releases, deflections, fileRounds;
+};
+
+Durations durationsFor(bool shortMode) {
+  if (shortMode) return {100ms, 500ms, 500ms, 1000ms, 1000ms, 250ms, 2, 10, 20, 1};
+  return {300ms, 10s, 5s, 60s, 600s, 10s, 10, 200, 200, 3};
+}
+
+// ---- The table ----
+
+struct Row {
+  std::string key;     // for --tsv, stable across runs
+  std::string figure;  // for people
+  std::string budget;
+  double value;
+  std::string unit;
+  std::optional<bool> withinBudget;
+};
+std::vector<Row> g_rows;
+int g_misses = 0;
+
+void report(std::string key, std::string figure, double value, std::string unit, std::string budget = "",
+            std::optional<bool> within = std::nullopt) {
+  g_rows.push_back({std::move(key), std::move(figure), std::move(budget), value, std::move(unit), within});
+}
+
+void printTable(const Options& options) {
+  std::printf("\n%-66s %12s  %-6s %-10s %s\n", "figure", "value", "unit", "budget", "");
+  std::printf("%s\n", std::string(104, '-').c_str());
+  for (const Row& r : g_rows) {
+    const char* verdict = !r.withinBudget ? "" : *r.withinBudget ? "within" : "OVER";
+    std::printf("%-66s %12.3f  %-6s %-10s %s\n", r.figure.c_str(), r.value, r.unit.c_str(),
+                r.budget.c_str(), verdict);
+  }
+  if (options.shortMode) std::printf("(short mode: durations cut to fractions of a second; see --help)\n");
+  if (!options.tsvPath.empty()) {
+    std::ofstream out(options.tsvPath, std::ios::app);
+    for (const Row& r : g_rows) out << r.key << '\t' << r.value << '\t' << r.unit << '\n';
+  }
+}
+
+// ---- Process accounting ----
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
+// Resident set in MiB, from the kernel's own accounting.
+double residentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      std::istringstream fields(line.substr(6));
+      double kib = 0;
+      fields >> kib;
+      return kib / 1024.0;
+    }
+  }
+  return 0;
+}
+
+struct CpuWindow {
+  double cpu0 = cpuSeconds();
+  Clock::time_point wall0 = Clock::now();
+  double percentOfOneCore() const {
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    return wall > 0 ? 100.0 * (cpuSeconds() - cpu0) / wall : 0;
+  }
+};
+
+// ---- An X server of our own when none is named ----
+
+class OwnXServer {
+ public:
+  bool start() {
+    int number = 90;
+    const auto taken = [](int n) {
+      struct stat st {};
+      return stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
+             stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0;
+    };
+    while (taken(number)) ++number;
+    const std::string name = ":" + std::to_string(number);
+    std::vector<std::string> argStrings = {"Xvfb", name, "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+    std::vector<char*> args;
+    for (auto& a : argStrings) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 200; ++i) {
+      struct stat st {};
+      if (stat(socket.c_str(), &st) == 0) {
+        setenv("DISPLAY", name.c_str(), 1);
+        std::printf("started Xvfb on %s\n", name.c_str());
+        return true;
+      }
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+  ~OwnXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// ---- Start-up of the real program, seen from the X server ----
+
+void stopChild(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+void measureStartUp(const Options& options, const Durations& d) {
+  QTemporaryDir config;  // the child's settings stay out of the user's
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+    envStrings.push_back(entry);
+  }
+  envStrings.push_back("QT_QPA_PLATFORM=xcb");
+  envStrings.push_back("XDG_CONFIG_HOME=" + config.path().toStdString());
+  std::vector<char*> env;
+  for (auto& e : envStrings) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::string program = options.program;
+  char* args[] = {program.data(), nullptr};
+
+  XClient watcher;
+  std::vector<double> ms;
+  for (int i = 0; i < d.launches; ++i) {
+    watcher.watchTopLevelMaps();
+    pid_t pid = -1;
+    const auto t0 = Clock::now();
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, env.data()) != 0) {
+      std::fprintf(stderr, "cannot start %s\n", program.c_str());
+      ++g_misses;
+      return;
+    }
+    Clock::time_point mapped;
+    if (watcher.waitForWindowOf(pid, t0 + 10s, mapped)) {
+      ms.push_back(msBetween(t0, mapped));
+    } else {
+      std::fprintf(stderr, "the program's window was not mapped within 10 s\n");
+      ++g_misses;
+    }
+    stopChild(pid);
+  }
+  if (ms.empty()) return;
+  const double median = percentile(ms, 0.5);
+  report("startup_first_ms", "start-up to window mapped, first launch", ms.front(), "ms");
+  report("startup_median_ms", "start-up to window mapped, median of " + std::to_string(ms.size()) + " launches",
+         median, "ms", "<= 300", median <= 300);
+  report("startup_max_ms", "start-up to window mapped, slowest launch", percentile(ms, 1.0), "ms");
+}
+
+// ---- The window under test ----
+
+// Notes the start of every poll tick that runs (not one skipped because the
+// previous tick of that poll is still inside a wait or its closing yields), and
+// every repaint of the window.
+class Recorder final : public QObject {
+ public:
+  explicit Recorder(app::Form1& form) : form_(form) {
+    form.Timer1->installEventFilter(this);
+    form.Timer2->installEventFilter(this);
+    form.installEventFilter(this);
+  }
+  void start() {
+    button.clear();
+    direction.clear();
+    paints.clear();
+    recording_ = true;
+  }
+  void stop() { recording_ = false; }
+
+  std::vector<Clock::time_point> button, direction, paints;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!recording_) return false;
+    if (event->type() == QEvent::Timer) {
+      if (watched == form_.Timer1 && !form_.buttonPoll().running()) button.push_back(Clock::now());
+      if (watched == form_.Timer2 && !form_.directionPoll().running()) direction.push_back(Clock::now());
+    } else if (event->type() == QEvent::Paint && watched == &form_) {
+      paints.push_back(Clock::now());
+    }
+    return false;
+  }
+
+ private:
+  app::Form1& form_;
+  bool recording_ = false;
+};
+
+struct Window {
+  VirtualPad pad{"Vornic Bench Pad"};  // before the service's first enumeration
+  std::unique_ptr<platform::JoystickService> joystick = platform::makeJoystickService();
+  std::unique_ptr<platform::InputInjector> input =
+      platform::makeInputInjector(QGuiApplication::platformName().toStdString());
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  std::unique_ptr<app::Form1> form;
+  std::unique_ptr<Recorder> recorder;
+};
+
+// Runs f on the window's thread and waits for it. The window's thread serves it
+// from its event loop or from any yield inside a running handler.
+template <typename F>
+void onWindow(F&& f) {
+  QMetaObject::invokeMethod(qApp, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+struct TickFigures {
+  double perSecond = 0;
+  double p99GapMs = 0;
+  double maxGapMs = 0;
+};
+
+TickFigures tickFigures(const std::vector<Clock::time_point>& ticks, Clock::time_point from,
+                        Clock::time_point to) {
+  TickFigures f;
+  const double seconds = std::chrono::duration<double>(to - from).count();
+  f.perSecond = seconds > 0 ? static_cast<double>(ticks.size()) / seconds : 0;
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < ticks.size(); ++i) gaps.push_back(msBetween(ticks[i - 1], ticks[i]));
+  f.p99GapMs = percentile(gaps, 0.99);
+  f.maxGapMs = percentile(gaps, 1.0);
+  return f;
+}
+
+// Spins on the X server until cond holds for what it reports; the time it first
+// did, or nullopt at the deadline.
+template <typename Cond>
+std::optional<Clock::time_point> seen(XClient& x, Cond cond, std::chrono::milliseconds limit = 5000ms) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    const XClient::Pointer p = x.pointer();
+    const auto at = Clock::now();
+    if (cond(p)) return at;
+  }
+  ++g_misses;
+  return std::nullopt;
+}
+
+class Director {
+ public:
+  Director(Window& w, const Options& o, const Durations& d) : w_(w), o_(o), d_(d) {}
+
+  void run() {
+    if (!x_.ok()) {
+      std::fprintf(stderr, "the director cannot open the X display\n");
+      ++g_misses;
+      return;
+    }
+    x_.warp(100, 100);  // away from the window
+    onWindow([this] { w_.form->Check5->click(); });  // both polls on
+    std::this_thread::sleep_for(d_.warmUp);
+    if (wants("memory")) memory();
+    if (wants("rest")) rest();
+    if (wants("hold")) hold();
+    if (wants("release")) releases();
+    if (wants("stick")) stick();
+    if (wants("keylist")) keyList();
+    onWindow([this] {
+      if (w_.form->Timer1->isActive()) w_.form->Check5->click();
+    });
+  }
+
+ private:
+  bool wants(const char* phase) const { return o_.phases.count(phase) > 0; }
+
+  void pause(std::uniform_int_distribution<int>& ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms(random_))); }
+
+  void memory() {
+    std::vector<double> samples;
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(d_.memoryFirst);
+    const double first = residentMiB();
+    double highest = first;
+    const auto end = Clock::now() + d_.memoryGrowth;
+    while (Clock::now() < end) {
+      std::this_thread::sleep_for(std::min<Clock::duration>(d_.memorySample, end - Clock::now()));
+      highest = std::max(highest, residentMiB());
+    }
+    const double last = residentMiB();
+    const std::string after = d_.memoryFirst >= 60s ? "one minute" : std::to_string(d_.memoryFirst.count()) + " ms";
+    const std::string over = d_.memoryGrowth >= 60s ? std::to_string(d_.memoryGrowth.count() / 60000) + " minutes"
+                                                    : std::to_string(d_.memoryGrowth.count()) + " ms";
+    report("rss_first_mib", "resident memory after " + after + ", both polls running", first, "MiB", "<= 60",
+           first <= 60);
+    report("rss_growth_mib", "resident memory growth over the next " + over, last - first, "MiB", "<= 1",
+           last - first <= 1);
+    report("rss_highest_mib", "resident memory, highest sample", highest, "MiB");
+    (void)t0;
+  }
+
+  void rest() {
+    Clock::time_point from, to;
+    CpuWindow cpu;
+    onWindow([&] {
+      w_.recorder->start();
+      from = Clock::now();
+    });
+    cpu = CpuWindow{};
+    std::this_thread::sleep_for(d_.rest);
+    const double percent = cpu.percentOfOneCore();
+    std::vector<Clock::time_point> button, direction;
+    onWindow([&] {
+      to = Clock::now();
+      w_.recorder->stop();
+      button = w_.recorder->button;
+      direction = w_.recorder->direction;
+    });
+    const std::string over = " over " + seconds(d_.rest);
+    const TickFigures b = tickFigures(button, from, to);
+    const TickFigures dir = tickFigures(direction, from, to);
+    report("button_ticks_per_s", "button poll ticks a second" + over, b.perSecond, "1/s", ">= 900", b.perSecond >= 900);
+    report("button_gap_p99_ms", "button poll, p99 gap between ticks", b.p99GapMs, "ms", "<= 2", b.p99GapMs <= 2);
+    report("button_gap_max_ms", "button poll, longest gap between ticks", b.maxGapMs, "ms");
+    report("direction_ticks_per_s", "direction poll ticks a second" + over, dir.perSecond, "1/s", ">= 900",
+           dir.perSecond >= 900);
+    report("direction_gap_p99_ms", "direction poll, p99 gap between ticks", dir.p99GapMs, "ms", "<= 2",
+           dir.p99GapMs <= 2);
+    report("direction_gap_max_ms", "direction poll, longest gap between ticks", dir.maxGapMs, "ms");
+    report("cpu_rest_pct", "CPU, both polls running, controller at rest", percent, "%core", "<= 3", percent <= 3);
+  }
+
+  void hold() {
+    w_.pad.button(0, true);  // code 1: the left mouse button
+    if (!seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) != 0; })) return;
+    std::this_thread::sleep_for(50ms);
+    Clock::time_point from, to;
+    std::vector<Clock::time_point> direction;
+    onWindow([&] {
+      w_.recorder->start();
+      from = Clock::now();
+    });
+    CpuWindow cpu;
+    std::this_thread::sleep_for(d_.hold);
+    const double percent = cpu.percentOfOneCore();
+    onWindow([&] {
+      to = Clock::now();
+      w_.recorder->stop();
+      direction = w_.recorder->direction;
+    });
+    const auto t0 = Clock::now();
+    w_.pad.button(0, false);
+    const auto up = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) == 0; });
+    report("cpu_hold_pct", "CPU, left button held (a release wait) for " + seconds(d_.hold), percent, "%core",
+           "<= 5", percent <= 5);
+    const TickFigures dir = tickFigures(direction, from, to);
+    report("hold_direction_ticks_per_s", "direction poll ticks a second during that wait", dir.perSecond, "1/s");
+    if (up) report("hold_release_ms", "release after that hold, seen by another X client", msBetween(t0, *up), "ms");
+    std::this_thread::sleep_for(20ms);
+  }
+
+  void releases() {
+    std::vector<double> press, release;
+    std::uniform_int_distribution<int> held(5, 25);
+    for (int i = 0; i < d_.releases; ++i) {
+      const auto t0 = Clock::now();
+      w_.pad.button(0, true);
+      const auto down = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) != 0; });
+      if (!down) return;
+      press.push_back(msBetween(t0, *down));
+      pause(held);
+      const auto t1 = Clock::now();
+      w_.pad.button(0, false);
+      const auto up = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) == 0; });
+      if (!up) return;
+      release.push_back(msBetween(t1, *up));
+      pause(held);
+    }
+    const std::string n = " (" + std::to_string(release.size()) + " presses)";
+    const double p99 = percentile(release, 0.99);
+    report("release_p50_ms", "controller button released -> X button up, p50" + n, percentile(release, 0.5), "ms");
+    report("release_p99_ms", "controller button released -> X button up, p99", p99, "ms", "<= 2", p99 <= 2);
+    report("press_p50_ms", "controller button pressed -> X button down, p50", percentile(press, 0.5), "ms");
+    report("press_p99_ms", "controller button pressed -> X button down, p99", percentile(press, 0.99), "ms");
+  }
+
+  void stick() {
+    x_.warp(512, 384);
+    std::this_thread::sleep_for(20ms);
+    std::vector<double> ms;
+    std::uniform_int_distribution<int> between(5, 15);
+    for (int i = 0; i < d_.deflections; ++i) {
+      const int x0 = x_.pointer().x;
+      const Sint16 full = i % 2 == 0 ? Sint16{32767} : Sint16{-32768};  // right, then back left
+      const auto t0 = Clock::now();
+      w_.pad.axis(0, full);
+      const auto moved = seen(x_, [x0](const XClient::Pointer& p) { return p.x != x0; });
+      if (!moved) return;
+      ms.push_back(msBetween(t0, *moved));
+      pause(between);
+      w_.pad.centre();
+      pause(between);
+    }
+    const double p50 = percentile(ms, 0.5);
+    const double p99 = percentile(ms, 0.99);
+    const std::string n = " (" + std::to_string(ms.size()) + " deflections)";
+    report("stick_p50_ms", "stick deflected -> pointer moved (other X client), p50" + n, p50, "ms",
+           "<= 1.5", p50 <= 1.5);
+    report("stick_p99_ms", "stick deflected -> pointer moved, p99", p99, "ms", "<= 3", p99 <= 3);
+    report("stick_max_ms", "stick deflected -> pointer moved, slowest", percentile(ms, 1.0), "ms");
+  }
+
+  // The window's own save and load buttons with a full list, the polls running,
+  // and a repaint asked for every 16 ms: how long each takes and whether the
+  // window kept repainting meanwhile.
+  void keyList() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.vrn"));
+    std::vector<double> saves, loads, saveGaps, loadGaps;
+    std::vector<double> savePaints, loadPaints;
+    for (int round = 0; round < d_.fileRounds; ++round) {
+      onWindow([&] { w_.form->keyList().replaceAll(fullKeyList()); });
+      for (const bool saving : {true, false}) {
+        double ms = 0, longestGap = 0, paints = 0;
+        bool whole = true;
+        onWindow([&] {
+          app::Form1& form = *w_.form;
+          if (!saving) form.keyList().clear();
+          w_.dialogs.fileNames.push_back(path);
+          QTimer repaint;
+          QObject::connect(&repaint, &QTimer::timeout, &form, [&form] { form.update(); });
+          repaint.start(16);
+          w_.recorder->start();
+          const auto t0 = Clock::now();
+          (saving ? form.Command12 : form.Command13)->click();
+          const auto t1 = Clock::now();
+          w_.recorder->stop();
+          ms = msBetween(t0, t1);
+          std::vector<Clock::time_point> marks{t0};
+          marks.insert(marks.end(), w_.recorder->paints.begin(), w_.recorder->paints.end());
+          marks.push_back(t1);
+          for (std::size_t i = 1; i < marks.size(); ++i) longestGap = std::max(longestGap, msBetween(marks[i - 1], marks[i]));
+          paints = static_cast<double>(w_.recorder->paints.size());
+          whole = form.keyList().count() == persistence::KeyListModel::kMaxEntries && w_.dialogs.messages.empty();
+        });
+        if (!whole) {
+          std::fprintf(stderr, "the key list did not %s whole\n", saving ? "save" : "load");
+          ++g_misses;
+        }
+        (saving ? saves : loads).push_back(ms);
+        (saving ? saveGaps : loadGaps).push_back(longestGap);
+        (saving ? savePaints : loadPaints).push_back(paints);
+      }
+      onWindow([&] { w_.form->keyList().clear(); });
+    }
+    const double save = percentile(saves, 0.5);
+    const double load = percentile(loads, 0.5);
+    report("save_ms", "save a key list of 32,767 entries (window's button)", save, "ms", "<= 1000", save <= 1000);
+    report("save_paints", "  repaints of the window during the save", percentile(savePaints, 0.5), "count");
+    report("save_paint_gap_ms", "  longest time without a repaint during the save", percentile(saveGaps, 0.5), "ms");
+    report("load_ms", "load a key list of 32,767 entries (window's button)", load, "ms", "<= 1000", load <= 1000);
+    report("load_paints", "  repaints of the window during the load", percentile(loadPaints, 0.5), "count");
+    report("load_paint_gap_ms", "  longest time without a repaint during the load", percentile(loadGaps, 0.5), "ms");
+  }
+
+  static std::string seconds(std::chrono::milliseconds ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000.0);
+    return text;
+  }
+
+  Window& w_;
+  const Options& o_;
+  const Durations& d_;
+  XClient x_;
+  std::mt19937 random_{12345};
+};
+
+bool waitExposed(QWidget& widget) {
+  const auto deadline = Clock::now() + 5s;
+  while (Clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (widget.windowHandle() && widget.windowHandle()->isExposed()) return true;
+  }
+  return false;
+}
+
+void usage() {
+  std::printf(
+      "usage: vornic_bench_e2e [--short] [--tsv FILE] [--only PHASE,...] [--program PATH]\n"
+      "  --short        every figure for a fraction of a second (also: any --benchmark_min_time=...)\n"
+      "  --tsv FILE     append 'key<TAB>value<TAB>unit' lines to FILE\n"
+      "  --only         phases: startup memory rest hold release stick keylist (default: all)\n"
+      "  --program      the vornic binary whose start-up is timed\n"
+      "Uses the X server in DISPLAY, or starts an Xvfb of its own when none is set.\n");
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const auto value = [&](const char* name) -> std::optional<std::string> {
+      const std::string prefix = std::string(name) + "=";
+      if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+      if (a == name && i + 1 < argc) return std::string(argv[++i]);
+      return std::nullopt;
+    };
+    if (a == "--short" || a.rfind("--benchmark_min_time", 0) == 0) {
+      o.shortMode = true;
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      std::exit(0);
+    } else if (auto tsv = value("--tsv")) {
+      o.tsvPath = *tsv;
+    } else if (auto program = value("--program")) {
+      o.program = *program;
+    } else if (auto only = value("--only")) {
+      o.phases.clear();
+      std::istringstream list(*only);
+      std::string phase;
+      while (std::getline(list, phase, ',')) {
+        if (!kPhases.count(phase)) {
+          std::fprintf(stderr, "unknown phase: %s\n", phase.c_str());
+          return std::nullopt;
+        }
+        o.phases.insert(phase);
+      }
+    } else {
+      std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
+      usage();
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+int run(int argc, char** argv) {
+  const std::optional<Options> options = parse(argc, argv);
+  if (!options) return 2;
+  const Durations d = durationsFor(options->shortMode);
+
+  initXThreads();  // the director and the window each use X from their own thread
+  OwnXServer ownServer;
+  if (!std::getenv("DISPLAY") && !ownServer.start()) {
+    std::fprintf(stderr, "no DISPLAY set and no Xvfb could be started\n");
+    return 1;
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);  // XTest needs the X11 platform
+  QTemporaryDir config;
+  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+
+  if (options->phases.count("startup")) measureStartUp(*options, d);
+
+  const bool needWindow = std::any_of(options->phases.begin(), options->phases.end(),
+                                      [](const std::string& p) { return p != "startup"; });
+  if (needWindow) {
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    auto w = std::make_unique<Window>();
+    if (!w->pad.ok()) {
+      std::fprintf(stderr, "no SDL virtual joystick: %s\n", SDL_GetError());
+      return 1;
+    }
+    if (!w->input->available()) {
+      std::fprintf(stderr, "%s\n", w->input->unavailableReason().c_str());
+      return 1;
+    }
+    w->form = std::make_unique<app::Form1>(app::Form1Services{*w->joystick, *w->input, w->dialogs, w->settings});
+    app::Form1& form = *w->form;
+    form.Form1_Load();
+    if (form.Combo1->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {
+      std::fprintf(stderr, "the window does not list the virtual controller first\n");
+      return 1;
+    }
+    form.move(600, 250);
+    form.show();
+    if (!waitExposed(form)) {
+      std::fprintf(stderr, "the window was not exposed\n");
+      return 1;
+    }
+    // Calibrated thresholds (every direction compared), pointer motion on, one click on.
+    form.Text1->setText(QStringLiteral("0"));
+    form.Text2->setText(QStringLiteral("65535"));
+    form.Text3->setText(QStringLiteral("0"));
+    form.Text4->setText(QStringLiteral("65535"));
+    form.Check1->setChecked(true);
+    w->recorder = std::make_unique<Recorder>(form);
+
+    Director director(*w, *options, d);
+    std::thread user([&] {
+      director.run();
+      QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    QApplication::exec();
+    user.join();
+    form.close();
+    w->recorder.reset();
+    w->form.reset();
+    w->input->releaseAll();
+    w.reset();
+  }
+
+  printTable(*options);
+  if (g_misses > 0) {
+    std::fprintf(stderr, "%d awaited events never came\n", g_misses);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace vornic::bench
+
+int main(int argc, char** argv) { return vornic::bench::run(argc, argv); }

@@ -1,0 +1,90 @@
+#include "x_client.h"
+
+#include <sys/select.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vornic::bench {
+
+namespace {
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+bool ownedBy(Display* display, Window window, pid_t pid) {
+  const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type,
+                                        &format, &count, &after, &data);
+  bool owned = false;
+  if (status == Success && data && format == 32 && count == 1) {
+    owned = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+  }
+  if (data) XFree(data);
+  return owned;
+}
+}  // namespace
+
+void initXThreads() { XInitThreads(); }
+
+XClient::XClient() : display_(XOpenDisplay(nullptr)) {}
+
+XClient::~XClient() {
+  if (display_) XCloseDisplay(dpy(display_));
+}
+
+XClient::Pointer XClient::pointer() const {
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  XQueryPointer(dpy(display_), DefaultRootWindow(dpy(display_)), &root, &child, &rx, &ry, &wx, &wy,
+                &mask);
+  const unsigned buttons = ((mask & Button1Mask) ? 1u : 0u) | ((mask & Button2Mask) ? 2u : 0u) |
+                           ((mask & Button3Mask) ? 4u : 0u);
+  return {rx, ry, buttons};
+}
+
+void XClient::warp(int x, int y) {
+  XWarpPointer(dpy(display_), None, DefaultRootWindow(dpy(display_)), 0, 0, 0, 0, x, y);
+  XSync(dpy(display_), False);
+}
+
+void XClient::watchTopLevelMaps() {
+  XSelectInput(dpy(display_), DefaultRootWindow(dpy(display_)), SubstructureNotifyMask);
+  XSync(dpy(display_), False);
+  // Maps from before this call are not the ones awaited.
+  while (XPending(dpy(display_)) > 0) {
+    XEvent event;
+    XNextEvent(dpy(display_), &event);
+  }
+}
+
+bool XClient::waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point deadline,
+                              std::chrono::steady_clock::time_point& mappedAt) {
+  Display* d = dpy(display_);
+  const int fd = ConnectionNumber(d);
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type != MapNotify) continue;
+      const auto seen = std::chrono::steady_clock::now();
+      if (ownedBy(d, event.xmap.window, pid)) {
+        mappedAt = seen;
+        return true;
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval timeout{0, 2000};
+    select(fd + 1, &readable, nullptr, nullptr, &timeout);
+  }
+}
+
+}  // namespace vornic::bench
