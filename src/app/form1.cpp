@@ -590,7 +590,11 @@ void Form1::Command10_Click() {
 void Form1::Command11_Click() {
   if (fileBusy_) return;
   const int row = selectedKeyRow();
-  if (row >= 0) keyList_.removeAt(row);
+  if (row < 0) return;
+  // A single-selection view would select a neighbour of the removed row and so
+  // rewrite the joy code box: leave nothing selected and the box as it is.
+  List1->selectionModel()->clear();
+  keyList_.removeAt(row);
 }
 
 void Form1::List1_Click() {

@@ -1,0 +1,207 @@
+// The key list's Add and Remove buttons and selecting an entry, with the joy code
+// box beside the list.
+#include <QtTest/QTest>
+#include <cstdint>
+#include <limits>
+
+#include "support/form_fixture.h"
+
+namespace vornic::testing {
+namespace {
+
+using persistence::KeyEntry;
+using Entries = std::vector<KeyEntry>;
+
+const QString kKeyPrompt = "Please enter character/key:";
+const QString kKeyTaken = "You already configured that key!";
+const QString kCodeTaken = "You already used that joy code!";
+constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
+
+class KeyListEditing : public FormTest {
+ protected:
+  void SetUp() override { load(); }
+  Entries entries() const { return form->keyList().entries(); }
+  void add(const QString& answer) {
+    dialogs.answers.push_back(answer);
+    form->Command10->click();
+  }
+  void select(int row) { form->List1->setCurrentIndex(form->keyList().index(row)); }
+  int selectedRow() const {
+    const QModelIndexList rows = form->List1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+  }
+};
+
+struct AddCase {
+  const char* what;
+  Entries before;
+  const char* joyCodeBox;
+  const char* answer;
+  std::vector<QString> messages;
+  Entries after;
+};
+
+class AddCases : public KeyListEditing, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(AddCases, TestsEachEntryForItsKeyThenItsCode) {
+  const AddCase& c = GetParam();
+  form->keyList().replaceAll(c.before);
+  form->Text5->setText(c.joyCodeBox);
+  add(c.answer);
+  EXPECT_EQ(dialogs.prompts, std::vector<QString>{kKeyPrompt});
+  EXPECT_EQ(dialogs.messages, c.messages);
+  EXPECT_EQ(entries(), c.after);
+  // Adding leaves the box and the selection alone.
+  EXPECT_EQ(form->Text5->text(), c.joyCodeBox);
+  EXPECT_EQ(selectedRow(), -1);
+}
+
+const Entries kXY = {{"x", 5}, {"y", 7}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AddCases,
+    ::testing::Values(
+        AddCase{"empty list and box give code 0", {}, "", "a", {}, {{"a", 0}}},
+        AddCase{"Cancel adds an empty key text", {}, "", "", {}, {{"", 0}}},
+        AddCase{"a second Cancel is a repeated key", {{"", 0}}, "", "", {kKeyTaken}, {{"", 0}}},
+        AddCase{"case matters", {{"a", 0}}, "1", "A", {}, {{"a", 0}, {"A", 1}}},
+        AddCase{"blanks matter", {{"a", 0}}, "1", " a", {}, {{"a", 0}, {" a", 1}}},
+        AddCase{"the first entry's code decides before the second's key", kXY, "5", "y", {kCodeTaken}, kXY},
+        AddCase{"a free code reaches the repeated key", kXY, "9", "y", {kKeyTaken}, kXY},
+        AddCase{"an entry's key is tested before its code", kXY, "5", "x", {kKeyTaken}, kXY},
+        AddCase{"a new key and a new code are appended last", kXY, "6", "z", {},
+                {{"x", 5}, {"y", 7}, {"z", 6}}},
+        AddCase{"5.0 is 5", kXY, "5.0", "z", {kCodeTaken}, kXY},
+        AddCase{"5abc is 5", kXY, "5abc", "z", {kCodeTaken}, kXY},
+        AddCase{"5.0 is stored as 5", {}, "5.0", "z", {}, {{"z", 5}}},
+        AddCase{"5abc is stored as 5", {}, "5abc", "z", {}, {{"z", 5}}},
+        AddCase{"2.5 is not 2 but is stored as 2", {{"x", 2}}, "2.5", "z", {}, {{"x", 2}, {"z", 2}}},
+        AddCase{"halves go to the even neighbour", {}, "3.5", "z", {}, {{"z", 4}}},
+        AddCase{"a negative half too", {}, "-2.5", "z", {}, {{"z", -2}}},
+        AddCase{"blanks are skipped, also between digits", {}, " 1 2 ", "z", {}, {{"z", 12}}},
+        AddCase{"a non-numeric box is code 0", {{"x", 0}}, "abc", "z", {kCodeTaken}, {{"x", 0}}},
+        AddCase{"the 32-bit bounds are kept", {{"x", kMin32}}, "2147483647", "z", {},
+                {{"x", kMin32}, {"z", kMax32}}},
+        AddCase{"a loaded list's repeats are no obstacle to a new entry", {{"x", 1}, {"x", 1}}, "2", "y", {},
+                {{"x", 1}, {"x", 1}, {"y", 2}}}),
+    [](const ::testing::TestParamInfo<AddCase>& p) { return "case" + std::to_string(p.index); });
+
+class OutOfRange : public KeyListEditing, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OutOfRange, AJoyCodeBeyond32BitsIsRefusedWithAMessage) {
+  form->keyList().append("x", 1);
+  form->Text5->setText(GetParam());
+  add("z");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains(GetParam())) << dialogs.messages[0].toStdString();
+  EXPECT_EQ(entries(), (Entries{{"x", 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OutOfRange, ::testing::Values("1e12", "2147483648", "-2147483649", "1e999"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return "case" + std::to_string(p.index); });
+
+TEST_F(KeyListEditing, AFullListRefusesAddBeforePrompting) {
+  Entries many;
+  for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i) many.push_back({QString::number(i), i + 1});
+  form->keyList().replaceAll(many);
+  add("last");  // the 32,767th entry still fits
+  EXPECT_TRUE(dialogs.messages.empty());
+  ASSERT_EQ(form->keyList().count(), persistence::KeyListModel::kMaxEntries);
+  EXPECT_EQ(entries().back(), (KeyEntry{"last", 0}));
+
+  dialogs.prompts.clear();
+  form->Command10->click();
+  EXPECT_TRUE(dialogs.prompts.empty());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("32767")) << dialogs.messages[0].toStdString();
+  EXPECT_EQ(form->keyList().count(), persistence::KeyListModel::kMaxEntries);
+}
+
+class Selecting : public KeyListEditing, public ::testing::WithParamInterface<std::pair<std::int32_t, const char*>> {};
+
+TEST_P(Selecting, WritesTheEntrysJoyCodeAsPlainDecimal) {
+  form->keyList().replaceAll({{"a", 99}, {"b", GetParam().first}});
+  select(1);
+  EXPECT_EQ(form->Text5->text(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, Selecting,
+                         ::testing::Values(std::pair{0, "0"}, std::pair{-3, "-3"}, std::pair{kMax32, "2147483647"},
+                                           std::pair{kMin32, "-2147483648"}),
+                         [](const auto& p) { return "case" + std::to_string(p.index); });
+
+TEST_F(KeyListEditing, AfterSelectingANewKeyFindsItsCodeTaken) {
+  form->keyList().replaceAll({{"a", 1}, {"b", 2}, {"c", 3}});
+  form->Text5->setText("9");
+  select(1);
+  ASSERT_EQ(form->Text5->text(), "2");
+  add("d");
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{kCodeTaken});
+  EXPECT_EQ(form->keyList().count(), 3);
+}
+
+TEST_F(KeyListEditing, AClickOnAnEntrySelectsIt) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->keyList().replaceAll({{"a", 1}, {"b", -20}, {"c", 3}});
+  const QRect r = form->List1->visualRect(form->keyList().index(1));
+  QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(selectedRow(), 1);
+  EXPECT_EQ(form->Text5->text(), "-20");
+}
+
+TEST_F(KeyListEditing, RemoveWithNothingSelectedDoesNothing) {
+  const Entries three = {{"a", 1}, {"b", 2}, {"c", 3}};
+  form->keyList().replaceAll(three);
+  form->Text5->setText("typed");
+  form->Command11->click();
+  EXPECT_EQ(entries(), three);
+  EXPECT_EQ(form->Text5->text(), "typed");
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+struct RemoveCase {
+  int row;
+  Entries after;
+};
+
+class Removing : public KeyListEditing, public ::testing::WithParamInterface<RemoveCase> {};
+
+TEST_P(Removing, TakesOutTheSelectedEntryAndLeavesTheBox) {
+  form->keyList().replaceAll({{"a", 1}, {"b", 2}, {"c", 3}});
+  select(GetParam().row);
+  const QString shown = form->Text5->text();
+  form->Command11->click();
+  EXPECT_EQ(entries(), GetParam().after);
+  EXPECT_EQ(form->Text5->text(), shown);
+  EXPECT_TRUE(dialogs.messages.empty());
+  // Nothing is left selected, so a second press cannot take an entry the user
+  // never picked.
+  EXPECT_EQ(selectedRow(), -1);
+  form->Command11->click();
+  EXPECT_EQ(entries(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Removing,
+                         ::testing::Values(RemoveCase{0, {{"b", 2}, {"c", 3}}}, RemoveCase{1, {{"a", 1}, {"c", 3}}},
+                                           RemoveCase{2, {{"a", 1}, {"b", 2}}}),
+                         [](const auto& p) { return "case" + std::to_string(p.index); });
+
+TEST_F(KeyListEditing, AddedKeysCanBeSelectedAndRemovedInTurn) {
+  form->Text5->setText("1");
+  add("a");
+  form->Text5->setText("2");
+  add("b");
+  select(0);
+  EXPECT_EQ(form->Text5->text(), "1");
+  form->Command11->click();
+  EXPECT_EQ(entries(), (Entries{{"b", 2}}));
+  // The removed entry's key and code are free again.
+  add("a");
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(entries(), (Entries{{"b", 2}, {"a", 1}}));
+}
+
+}  // namespace
+}  // namespace vornic::testing
