@@ -1,0 +1,281 @@
+// The key list's "S" and "L" buttons: file dialogs scripted, files in a
+// temporary folder, compared byte for byte.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <limits>
+
+#include "persistence/keylist_file.h"
+#include "support/form_fixture.h"
+
+namespace vornic::testing {
+namespace {
+
+using persistence::KeyEntry;
+using Entries = std::vector<KeyEntry>;
+
+const QString kFilter = "Vornic files (*.vrn)|*.vrn";
+constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
+
+QString fixture(const char* name) { return QStringLiteral(VORNIC_FIXTURES "/") + QString::fromLatin1(name); }
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+class KeyListFiles : public FormTest {
+ protected:
+  QTemporaryDir dir;
+  const Entries kBefore = {{"old", 3}, {"older", 4}};
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    load();
+  }
+  Entries entries() const { return form->keyList().entries(); }
+  void save(const QString& path) {
+    dialogs.fileNames.push_back(path);
+    form->Command12->click();
+  }
+  void open(const QString& path) {
+    dialogs.fileNames.push_back(path);
+    form->Command13->click();
+  }
+  QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(KeyListFiles, BothDialogsGetTheFilterAndACancelChangesNothing) {
+  form->keyList().replaceAll(kBefore);
+  save("");
+  open("");
+  EXPECT_EQ(dialogs.filters, (std::vector<QString>{kFilter, kFilter}));
+  EXPECT_EQ(entries(), kBefore);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(form->Command12->isEnabled());
+  EXPECT_FALSE(form->fileOperationRunning());
+}
+
+TEST_F(KeyListFiles, ACancelAfterAChosenFileDoesNotReuseIt) {
+  const QString path = dir.filePath("keys.vrn");
+  form->keyList().replaceAll({{"a", 1}});
+  save(path);
+  const QByteArray written = readAll(path);
+  form->keyList().replaceAll(kBefore);
+  save("");
+  open("");
+  EXPECT_EQ(readAll(path), written);
+  EXPECT_EQ(entries(), kBefore);
+}
+
+struct FileCase {
+  const char* what;
+  const char* fixture;
+  Entries entries;
+  bool writtenThisWay;  // false: a shape only another program writes
+};
+
+class FileCases : public KeyListFiles, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(FileCases, LoadGivesTheEntriesAndSaveGivesTheBytes) {
+  const FileCase& c = GetParam();
+  form->keyList().replaceAll(kBefore);
+  open(fixture(c.fixture));
+  EXPECT_EQ(entries(), c.entries);
+  EXPECT_TRUE(dialogs.messages.empty());
+  if (!c.writtenThisWay) return;
+
+  const QString path = dir.filePath("out.vrn");
+  save(path);
+  EXPECT_EQ(readAll(path), readAll(fixture(c.fixture)));
+  // And back again through the window.
+  form->keyList().replaceAll(kBefore);
+  open(path);
+  EXPECT_EQ(entries(), c.entries);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, FileCases,
+    ::testing::Values(
+        FileCase{"two entries", "example.vrn", {{"a", 1}, {"{LEFT}", 12}}, true},
+        FileCase{"an empty list is an empty file", "empty.vrn", {}, true},
+        FileCase{"negative codes and the 32-bit bounds", "negative_codes.vrn",
+                 {{"x", -3}, {"y", kMin32}, {"z", kMax32}, {"w", 0}}, true},
+        FileCase{"Windows-1252 bytes", "windows1252.vrn",
+                 {{QString::fromUtf8("é"), 5}, {QString::fromUtf8("€"), -7}}, true},
+        FileCase{"a blank line at the end is one more entry", "extra_blank_line.vrn",
+                 {{"a", 1}, {"{LEFT}", 12}, {"", 0}}, false},
+        FileCase{"an odd last line is its own joy code", "odd_line_count.vrn", {{"a", 1}, {"7", 7}}, false},
+        FileCase{"codes without blanks, with fractions and trailing text", "foreign_codes.vrn",
+                 {{"a", 7}, {"b", 8}, {"c", 2}, {"d", -4}, {"e", 0}}, false},
+        FileCase{"codes beyond 32 bits read as 0", "beyond_32_bits.vrn",
+                 {{"a", 0}, {"b", 0}, {"c", 0}, {"d", kMax32}}, false}),
+    [](const ::testing::TestParamInfo<FileCase>& p) { return "case" + std::to_string(p.index); });
+
+TEST_F(KeyListFiles, SavedBytesFollowTheFormat) {
+  form->keyList().replaceAll({{"a", 1}, {"{LEFT}", 12}, {"5", 5}, {"", 0}, {"m", -3}});
+  const QString path = dir.filePath("keys.vrn");
+  save(path);
+  EXPECT_EQ(readAll(path), QByteArray::fromHex("610D0A2031200D0A"
+                                               "7B4C4546547D0D0A203132200D0A"
+                                               "350D0A2035200D0A"
+                                               "0D0A2030200D0A"
+                                               "6D0D0A2D33200D0A"));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(KeyListFiles, TheNameIsUsedAsGivenWithoutAnExtension) {
+  form->keyList().replaceAll({{"a", 1}});
+  save(dir.filePath("keys"));
+  save(dir.filePath("keys.txt"));
+  EXPECT_EQ(files(), (QStringList{"keys", "keys.txt"}));
+  EXPECT_EQ(readAll(dir.filePath("keys")), "a\r\n 1 \r\n");
+  form->keyList().replaceAll(kBefore);
+  open(dir.filePath("keys"));
+  EXPECT_EQ(entries(), (Entries{{"a", 1}}));
+}
+
+TEST_F(KeyListFiles, SavingReplacesALongerFile) {
+  const QString path = dir.filePath("keys.vrn");
+  ASSERT_TRUE(writeFile(path, QByteArray(1000, 'x')));
+  form->keyList().replaceAll({{"a", 1}});
+  save(path);
+  EXPECT_EQ(readAll(path), "a\r\n 1 \r\n");
+  EXPECT_EQ(files(), QStringList{"keys.vrn"});
+}
+
+TEST_F(KeyListFiles, LoadingAMissingFileSaysSoAndKeepsTheList) {
+  form->keyList().replaceAll(kBefore);
+  const QString path = dir.filePath("missing.vrn");
+  open(path);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("missing.vrn")) << dialogs.messages[0].toStdString();
+  EXPECT_EQ(entries(), kBefore);
+  EXPECT_TRUE(form->Command13->isEnabled());
+  EXPECT_FALSE(form->fileOperationRunning());
+}
+
+TEST_F(KeyListFiles, SavingIntoAMissingFolderSaysSo) {
+  form->keyList().replaceAll(kBefore);
+  save(dir.filePath("nowhere/keys.vrn"));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("keys.vrn")) << dialogs.messages[0].toStdString();
+  EXPECT_TRUE(files().isEmpty());
+  EXPECT_TRUE(form->Command12->isEnabled());
+  EXPECT_EQ(entries(), kBefore);
+}
+
+TEST_F(KeyListFiles, AKeyWindows1252CannotHoldIsNamedAndNothingIsWritten) {
+  const QString existing = dir.filePath("existing.vrn");
+  const QByteArray old = "old\r\n 9 \r\n";
+  ASSERT_TRUE(writeFile(existing, old));
+  form->keyList().replaceAll({{"a", 1}, {QString::fromUtf8("ж"), 2}});
+  int yields = 0;
+  onYield([&](int) { ++yields; });
+  save(existing);
+  save(dir.filePath("fresh.vrn"));
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  for (const QString& m : dialogs.messages) EXPECT_TRUE(m.contains(QString::fromUtf8("ж"))) << m.toStdString();
+  EXPECT_EQ(readAll(existing), old);
+  EXPECT_EQ(files(), QStringList{"existing.vrn"});
+  EXPECT_EQ(yields, 0);
+}
+
+QByteArray entriesFile(int count) {
+  QByteArray bytes;
+  for (int i = 0; i < count; ++i) bytes += persistence::encodeEntry({"k" + QString::number(i), i});
+  return bytes;
+}
+
+TEST_F(KeyListFiles, AFileOfMoreEntriesThanTheListHoldsLoadsTheFirstAndSaysHowManyWereLeftOut) {
+  constexpr int kMax = persistence::KeyListModel::kMaxEntries;
+  const QString path = dir.filePath("big.vrn");
+  ASSERT_TRUE(writeFile(path, entriesFile(kMax + 1234)));
+  open(path);
+  ASSERT_EQ(form->keyList().count(), kMax);
+  EXPECT_EQ(entries().front(), (KeyEntry{"k0", 0}));
+  EXPECT_EQ(entries().back(), (KeyEntry{"k" + QString::number(kMax - 1), kMax - 1}));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("1234")) << dialogs.messages[0].toStdString();
+}
+
+TEST_F(KeyListFiles, AFileThatFillsTheListExactlyLoadsWithoutAMessage) {
+  constexpr int kMax = persistence::KeyListModel::kMaxEntries;
+  const QString path = dir.filePath("full.vrn");
+  ASSERT_TRUE(writeFile(path, entriesFile(kMax)));
+  open(path);
+  EXPECT_EQ(form->keyList().count(), kMax);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// ---- While a save or load lets the window process events ----
+
+class DuringFileOperation : public KeyListFiles, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool saving() const { return GetParam(); }
+  void start(const QString& path) { saving() ? save(path) : open(path); }
+  std::vector<bool> editable() const {
+    return {form->Command10->isEnabled(), form->Command11->isEnabled(), form->Command12->isEnabled(),
+            form->Command13->isEnabled(), form->List1->isEnabled()};
+  }
+};
+
+TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
+  const QString path = dir.filePath("keys.vrn");
+  const Entries three = {{"a", 1}, {"b", 2}, {"c", 3}};
+  form->keyList().replaceAll(three);
+  if (!saving()) {
+    ASSERT_TRUE(writeFile(path, "x\r\n 7 \r\ny\r\n 8 \r\n"));
+  }
+  form->List1->setCurrentIndex(form->keyList().index(0));
+
+  std::vector<std::vector<bool>> seen;
+  std::vector<bool> running;
+  onYield([&](int n) {
+    seen.push_back(editable());
+    running.push_back(form->fileOperationRunning());
+    if (n != 1) return;
+    // A user cannot press a disabled button; a stray signal must not start a
+    // second operation either.
+    dialogs.fileNames = {dir.filePath("second.vrn"), dir.filePath("second.vrn")};
+    dialogs.answers = {"new"};
+    form->Command12->click();
+    form->Command13->click();
+    emit form->Command12->clicked();
+    emit form->Command13->clicked();
+    form->Command10->click();
+    form->Command11->click();
+  });
+  start(path);
+  form->setYieldHook({});
+
+  ASSERT_GE(seen.size(), 2u);
+  for (const auto& s : seen) EXPECT_EQ(s, (std::vector<bool>{false, false, false, false, false}));
+  for (bool r : running) EXPECT_TRUE(r);
+  EXPECT_EQ(dialogs.filters.size(), 1u) << "a second file dialog was shown";
+  EXPECT_EQ(dialogs.prompts.size(), 0u) << "Add prompted during the operation";
+  EXPECT_FALSE(QFile::exists(dir.filePath("second.vrn")));
+  EXPECT_EQ(editable(), (std::vector<bool>{true, true, true, true, true}));
+  EXPECT_FALSE(form->fileOperationRunning());
+  EXPECT_TRUE(dialogs.messages.empty());
+  if (saving()) {
+    EXPECT_EQ(entries(), three);
+    EXPECT_EQ(readAll(path), "a\r\n 1 \r\nb\r\n 2 \r\nc\r\n 3 \r\n");
+  } else {
+    EXPECT_EQ(entries(), (Entries{{"x", 7}, {"y", 8}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveAndLoad, DuringFileOperation, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return "case" + std::to_string(p.index); });
+
+}  // namespace
+}  // namespace vornic::testing
