@@ -491,64 +491,60 @@ const QString kDirections = QStringLiteral("Directions");
 const QString kButtons = QStringLiteral("Buttons");
 }  // namespace
 
-void Form1::Command5_Click() {
+// One stored value: its key and the text of the control that holds it. An absent
+// key reads as empty, or, where keepWhenAbsent, as the control's own text.
+struct StoredText {
+  QString key;
+  std::function<QString()> get;
+  std::function<void(const QString&)> set;
+  bool keepWhenAbsent = false;
+};
+
+namespace {
+template <typename Control>
+StoredText stored(const char* key, Control* control, bool keepWhenAbsent = false) {
+  return {QString::fromLatin1(key), [control] { return control->text(); },
+          [control](const QString& text) { control->setText(text); }, keepWhenAbsent};
+}
+}  // namespace
+
+void Form1::saveSettings(const QString& section, const std::vector<StoredText>& values) {
   auto& store = services_.settings;
-  store.write(kDirections, QStringLiteral("Left"), Text1->text());
-  store.write(kDirections, QStringLiteral("Right"), Text2->text());
-  store.write(kDirections, QStringLiteral("Up"), Text3->text());
-  store.write(kDirections, QStringLiteral("Down"), Text4->text());
+  for (const StoredText& v : values) store.write(section, v.key, v.get());
+  // Checked after writing: a failure must not be reported as success.
   const QString problem = store.commit();
   services_.dialogs.messageBox(problem.isEmpty()
                                    ? kSettingsSaved
                                    : QStringLiteral("The settings were not saved: %1").arg(problem));
 }
 
-void Form1::Command6_Click() {
+void Form1::loadSettings(const QString& section, const std::vector<StoredText>& values) {
   auto& store = services_.settings;
   if (const QString problem = store.readProblem(); !problem.isEmpty()) {
     services_.dialogs.messageBox(QStringLiteral("The settings could not be read: %1").arg(problem));
     return;
   }
-  const QString left = store.read(kDirections, QStringLiteral("Left"), QString());
-  const QString right = store.read(kDirections, QStringLiteral("Right"), QString());
-  const QString up = store.read(kDirections, QStringLiteral("Up"), QString());
-  const QString down = store.read(kDirections, QStringLiteral("Down"), QString());
-  Text1->setText(left);
-  Text2->setText(right);
-  Text3->setText(up);
-  Text4->setText(down);
-}
-
-void Form1::Command7_Click() {
-  auto& store = services_.settings;
-  store.write(kButtons, QStringLiteral("Left"), Label13->text());
-  store.write(kButtons, QStringLiteral("Middle"), Label15->text());
-  store.write(kButtons, QStringLiteral("Right"), Label17->text());
-  store.write(kButtons, QStringLiteral("ISteps"), Label21->text());
-  store.write(kButtons, QStringLiteral("DSteps"), Label23->text());
-  const QString problem = store.commit();
-  services_.dialogs.messageBox(problem.isEmpty()
-                                   ? kSettingsSaved
-                                   : QStringLiteral("The settings were not saved: %1").arg(problem));
-}
-
-void Form1::Command8_Click() {
-  auto& store = services_.settings;
-  if (const QString problem = store.readProblem(); !problem.isEmpty()) {
-    services_.dialogs.messageBox(QStringLiteral("The settings could not be read: %1").arg(problem));
-    return;
+  // Read everything first, then change the controls.
+  std::vector<QString> texts;
+  for (const StoredText& v : values) {
+    texts.push_back(store.read(section, v.key, v.keepWhenAbsent ? v.get() : QString()));
   }
-  const QString left = store.read(kButtons, QStringLiteral("Left"), QString());
-  const QString middle = store.read(kButtons, QStringLiteral("Middle"), QString());
-  const QString right = store.read(kButtons, QStringLiteral("Right"), QString());
-  const QString increase = store.read(kButtons, QStringLiteral("ISteps"), Label21->text());
-  const QString decrease = store.read(kButtons, QStringLiteral("DSteps"), Label23->text());
-  Label13->setText(left);
-  Label15->setText(middle);
-  Label17->setText(right);
-  Label21->setText(increase);
-  Label23->setText(decrease);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i].set(texts[i]);
 }
+
+std::vector<StoredText> Form1::directionSettings() const {
+  return {stored("Left", Text1), stored("Right", Text2), stored("Up", Text3), stored("Down", Text4)};
+}
+
+std::vector<StoredText> Form1::buttonSettings() const {
+  return {stored("Left", Label13), stored("Middle", Label15), stored("Right", Label17),
+          stored("ISteps", Label21, true), stored("DSteps", Label23, true)};
+}
+
+void Form1::Command5_Click() { saveSettings(kDirections, directionSettings()); }
+void Form1::Command6_Click() { loadSettings(kDirections, directionSettings()); }
+void Form1::Command7_Click() { saveSettings(kButtons, buttonSettings()); }
+void Form1::Command8_Click() { loadSettings(kButtons, buttonSettings()); }
 
 // ---- Key list ----
 

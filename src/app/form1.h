@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "controller/controller.h"
 #include "controller/joystick_test.h"
@@ -29,6 +30,7 @@ namespace vornic::persistence { class SettingsStore; }
 namespace vornic::app {
 
 class Dialogs;
+struct StoredText;
 
 // A label with a click event.
 class ClickLabel final : public QLabel {
@@ -134,6 +136,10 @@ class Form1 final : public QWidget {
   void Command13_Click();
   void Timer4_Timer();
 
+  void saveSettings(const QString& section, const std::vector<StoredText>& values);
+  void loadSettings(const QString& section, const std::vector<StoredText>& values);
+  std::vector<StoredText> directionSettings() const;
+  std::vector<StoredText> buttonSettings() const;
   void noticeIfInjectionImpossible(bool switchingOn);
   void setKeyListEditable(bool editable);
   int selectedKeyRow() const;
