@@ -33,6 +33,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -307,6 +308,20 @@ void onWindow(F&& f) {
   QMetaObject::invokeMethod(qApp, std::forward<F>(f), Qt::BlockingQueuedConnection);
 }
 
+// The same from a timer of the window's event loop, the way a click arrives.
+// Run from inside the delivery of a posted call, a handler's yields would not
+// deliver posted events queued before that call, such as a pending repaint.
+void fromWindowLoop(const std::function<void()>& f) {
+  std::promise<void> done;
+  onWindow([&] {
+    QTimer::singleShot(0, qApp, [&] {
+      f();
+      done.set_value();
+    });
+  });
+  done.get_future().wait();
+}
+
 struct TickFigures {
   double perSecond = 0;
   double p99GapMs = 0;
@@ -515,7 +530,7 @@ class Director {
       for (const bool saving : {true, false}) {
         double ms = 0, longestGap = 0, paints = 0;
         bool whole = true;
-        onWindow([&] {
+        fromWindowLoop([&] {
           app::Form1& form = *w_.form;
           if (!saving) form.keyList().clear();
           w_.dialogs.fileNames.push_back(path);
