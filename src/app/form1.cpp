@@ -173,6 +173,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
           services.joystick, [this] { return Combo1 ? Combo1->currentIndex() : -1; },
           [this](bool processPending) { return DoEvents(processPending); },
           [this] { idleUntilNextEvent(); }) {
+  link_.yieldsWatched = false;  // until a test sets a yield hook
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vornic v4.0"));
   setWindowIcon(vornicIcon());

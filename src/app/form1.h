@@ -87,7 +87,10 @@ class Form1 final : public QWidget {
   bool DoEvents(bool processPending = true);
   // Blocks until the next window event or the next millisecond.
   void idleUntilNextEvent();
-  void setYieldHook(std::function<void()> hook) { yieldHook_ = std::move(hook); }
+  void setYieldHook(std::function<void()> hook) {
+    yieldHook_ = std::move(hook);
+    link_.yieldsWatched = static_cast<bool>(yieldHook_);
+  }
 
   // Ends every wait and prompt so that the program can stop.
   void requestStop();

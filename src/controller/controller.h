@@ -49,7 +49,12 @@ class ControllerLink {
   std::uint32_t selectedId() const;
   // Yields to the window; with processPending false the yield is known to find
   // nothing (a pass just found nothing) and does not look. True when it ran events.
-  bool DoEvents(bool processPending = true) { return doEvents_(processPending); }
+  bool DoEvents(bool processPending = true) {
+    // Such a yield does nothing unless something watches each yield; runs of
+    // them (the button poll's closing yields) then cost nothing.
+    if (!processPending && !yieldsWatched) return false;
+    return doEvents_(processPending);
+  }
   void Idle() {
     if (idle_) idle_();
   }
@@ -57,6 +62,9 @@ class ControllerLink {
 
   // Set while the window is closing: every wait ends at its next pass.
   bool closing = false;
+  // Whether the yield does more than process window events (a test's scripted
+  // step), so that a yield that does not look must still be made.
+  bool yieldsWatched = true;
 
  private:
   platform::JoystickService& service_;
