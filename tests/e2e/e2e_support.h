@@ -1,7 +1,6 @@
 #pragma once
 // The real window with the real backends: SDL's own virtual joystick on the
 // controller side, XTest on the X server named by DISPLAY on the other.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -15,50 +14,9 @@
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "support/form_fixture.h"
+#include "support/virtual_pad.h"
 
 namespace vornic::testing {
-
-// A virtual controller, attached before the service's first enumeration.
-class VirtualPad {
- public:
-  explicit VirtualPad(const char* name, int buttons = 8) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 2;
-    desc.nbuttons = static_cast<Uint16>(buttons);
-    desc.nhats = 1;
-    desc.name = name;
-    index_ = SDL_JoystickAttachVirtualEx(&desc);
-    joystick_ = index_ >= 0 ? SDL_JoystickOpen(index_) : nullptr;
-  }
-  ~VirtualPad() {
-    unplug();
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-  }
-  // As if the cable were pulled.
-  void unplug() {
-    if (joystick_) SDL_JoystickClose(joystick_);
-    joystick_ = nullptr;
-    if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
-    index_ = -1;
-  }
-  bool ok() const { return joystick_ != nullptr; }
-  void axis(int which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, which, value); }
-  void button(int which, bool down) {
-    SDL_JoystickSetVirtualButton(joystick_, which, down ? SDL_PRESSED : SDL_RELEASED);
-  }
-  void centre() {
-    axis(0, 0);
-    axis(1, 0);
-  }
-
- private:
-  int index_ = -1;
-  SDL_Joystick* joystick_ = nullptr;
-};
 
 // Another X client, to see what the X server itself reports.
 class XObserver {

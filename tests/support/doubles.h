@@ -1,0 +1,71 @@
+#pragma once
+// Stand-ins for what the window asks of the user and of the settings store:
+// answers from a script, values in memory. Shared by the tests and the benchmarks.
+#include <QString>
+#include <QUrl>
+#include <deque>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "persistence/settings.h"
+
+namespace vornic::testing {
+
+class ScriptedDialogs final : public app::Dialogs {
+ public:
+  std::deque<QString> answers;  // for input boxes, in order
+  std::deque<QString> fileNames;  // for file dialogs; "" is a cancelled dialog
+  std::vector<QString> prompts;
+  std::vector<QString> messages;
+  std::vector<QString> filters;
+  std::vector<QUrl> urls;
+  std::vector<QString> unanswered;  // prompts that found no scripted answer
+  // Runs when an input box finds no scripted answer (ends the prompt loop).
+  std::function<void()> outOfAnswers;
+
+  QString inputBox(const QString& prompt) override {
+    prompts.push_back(prompt);
+    if (answers.empty()) {
+      unanswered.push_back(prompt);
+      if (outOfAnswers) outOfAnswers();
+      return {};
+    }
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void messageBox(const QString& text) override { messages.push_back(text); }
+  QString saveFileName(const QString& filter) override { return nextFile(filter); }
+  QString openFileName(const QString& filter) override { return nextFile(filter); }
+  void openUrl(const QUrl& url) override { urls.push_back(url); }
+
+ private:
+  QString nextFile(const QString& filter) {
+    filters.push_back(filter);
+    if (fileNames.empty()) return {};
+    QString f = fileNames.front();
+    fileNames.pop_front();
+    return f;
+  }
+};
+
+class MemorySettings final : public persistence::SettingsStore {
+ public:
+  std::map<std::pair<QString, QString>, QString> values;
+  QString writeProblem;  // returned by commit() when set
+  QString readProblemText;
+  QString readProblem() override { return readProblemText; }
+  QString read(const QString& section, const QString& key, const QString& defaultValue) override {
+    auto it = values.find({section, key});
+    return it == values.end() ? defaultValue : it->second;
+  }
+  void write(const QString& section, const QString& key, const QString& value) override {
+    values[{section, key}] = value;
+  }
+  QString commit() override { return writeProblem; }
+};
+
+}  // namespace vornic::testing

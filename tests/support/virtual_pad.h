@@ -1,0 +1,34 @@
+#pragma once
+// SDL's own virtual joystick, as a controller for end-to-end tests and benchmarks.
+// Attach it before the joystick service first enumerates, so that it gets an id.
+// Setting its state is thread-safe: SDL takes its joystick lock.
+#include <SDL.h>
+
+namespace vornic::testing {
+
+class VirtualPad {
+ public:
+  explicit VirtualPad(const char* name, int buttons = 16);
+  ~VirtualPad();
+  VirtualPad(const VirtualPad&) = delete;
+  VirtualPad& operator=(const VirtualPad&) = delete;
+
+  bool ok() const { return joystick_ != nullptr; }
+  void axis(int which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, which, value); }
+  void button(int which, bool down) {
+    SDL_JoystickSetVirtualButton(joystick_, which, down ? SDL_PRESSED : SDL_RELEASED);
+  }
+  void centre() {
+    axis(0, 0);
+    axis(1, 0);
+  }
+  // As if the cable were pulled.
+  void unplug();
+
+ private:
+  bool initialised_ = false;
+  int index_ = -1;
+  SDL_Joystick* joystick_ = nullptr;
+};
+
+}  // namespace vornic::testing
