@@ -43,7 +43,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "bench_support.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
@@ -258,9 +258,9 @@ void measureStartUp(const Options& options, const Durations& d) {
 // every repaint of the window.
 class Recorder final : public QObject {
  public:
-  explicit Recorder(app::Form1& form) : form_(form) {
-    form.Timer1->installEventFilter(this);
-    form.Timer2->installEventFilter(this);
+  explicit Recorder(app::MainWindow& form) : form_(form) {
+    form.buttonPollTimer->installEventFilter(this);
+    form.directionPollTimer->installEventFilter(this);
     form.installEventFilter(this);
   }
   void start() {
@@ -277,8 +277,8 @@ class Recorder final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!recording_) return false;
     if (event->type() == QEvent::Timer) {
-      if (watched == form_.Timer1 && !form_.buttonPoll().running()) button.push_back(Clock::now());
-      if (watched == form_.Timer2 && !form_.directionPoll().running()) direction.push_back(Clock::now());
+      if (watched == form_.buttonPollTimer && !form_.buttonPoll().running()) button.push_back(Clock::now());
+      if (watched == form_.directionPollTimer && !form_.directionPoll().running()) direction.push_back(Clock::now());
     } else if (event->type() == QEvent::Paint && watched == &form_) {
       paints.push_back(Clock::now());
     }
@@ -286,7 +286,7 @@ class Recorder final : public QObject {
   }
 
  private:
-  app::Form1& form_;
+  app::MainWindow& form_;
   bool recording_ = false;
 };
 
@@ -297,7 +297,7 @@ struct Window {
       platform::makeInputInjector(QGuiApplication::platformName().toStdString());
   ScriptedDialogs dialogs;
   MemorySettings settings;
-  std::unique_ptr<app::Form1> form;
+  std::unique_ptr<app::MainWindow> form;
   std::unique_ptr<Recorder> recorder;
 };
 
@@ -365,7 +365,7 @@ class Director {
       return;
     }
     x_.warp(100, 100);  // away from the window
-    onWindow([this] { w_.form->Check5->click(); });  // both polls on
+    onWindow([this] { w_.form->activateVornic->click(); });  // both polls on
     std::this_thread::sleep_for(d_.warmUp);
     if (wants("memory")) memory();
     if (wants("rest")) rest();
@@ -374,7 +374,7 @@ class Director {
     if (wants("stick")) stick();
     if (wants("keylist")) keyList();
     onWindow([this] {
-      if (w_.form->Timer1->isActive()) w_.form->Check5->click();
+      if (w_.form->buttonPollTimer->isActive()) w_.form->activateVornic->click();
     });
   }
 
@@ -531,7 +531,7 @@ class Director {
         double ms = 0, longestGap = 0, paints = 0;
         bool whole = true;
         fromWindowLoop([&] {
-          app::Form1& form = *w_.form;
+          app::MainWindow& form = *w_.form;
           if (!saving) form.keyList().clear();
           w_.dialogs.fileNames.push_back(path);
           QTimer repaint;
@@ -539,7 +539,7 @@ class Director {
           repaint.start(16);
           w_.recorder->start();
           const auto t0 = Clock::now();
-          (saving ? form.Command12 : form.Command13)->click();
+          (saving ? form.saveKeyListButton : form.loadKeyListButton)->click();
           const auto t1 = Clock::now();
           w_.recorder->stop();
           ms = msBetween(t0, t1);
@@ -673,10 +673,10 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", w->input->unavailableReason().c_str());
       return 1;
     }
-    w->form = std::make_unique<app::Form1>(app::Form1Services{*w->joystick, *w->input, w->dialogs, w->settings});
-    app::Form1& form = *w->form;
-    form.Form1_Load();
-    if (form.Combo1->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {
+    w->form = std::make_unique<app::MainWindow>(app::MainWindowServices{*w->joystick, *w->input, w->dialogs, w->settings});
+    app::MainWindow& form = *w->form;
+    form.onLoad();
+    if (form.deviceList->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {
       std::fprintf(stderr, "the window does not list the virtual controller first\n");
       return 1;
     }
@@ -687,11 +687,11 @@ int run(int argc, char** argv) {
       return 1;
     }
     // Calibrated thresholds (every direction compared), pointer motion on, one click on.
-    form.Text1->setText(QStringLiteral("0"));
-    form.Text2->setText(QStringLiteral("65535"));
-    form.Text3->setText(QStringLiteral("0"));
-    form.Text4->setText(QStringLiteral("65535"));
-    form.Check1->setChecked(true);
+    form.leftThreshold->setText(QStringLiteral("0"));
+    form.rightThreshold->setText(QStringLiteral("65535"));
+    form.upThreshold->setText(QStringLiteral("0"));
+    form.downThreshold->setText(QStringLiteral("65535"));
+    form.activateMouse->setChecked(true);
     w->recorder = std::make_unique<Recorder>(form);
 
     Director director(*w, *options, d);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/dialogs.h"
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "persistence/settings.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   vornic::persistence::QSettingsStore settings;
   vornic::app::QtDialogs dialogs;
 
-  vornic::app::Form1 form({*joystick, *input, dialogs, settings});
+  vornic::app::MainWindow form({*joystick, *input, dialogs, settings});
   dialogs.setParent(&form);
 
   // Ctrl+C or a logout: end the waits, close the window, release what is held.
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     });
   }
 
-  form.Form1_Load();
+  form.onLoad();
   // Centred on the screen, as a dialog is.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -2,7 +2,7 @@
 
 namespace vornic::emulation {
 
-void Timer4_Timer(platform::InputInjector& input, std::int16_t ScreenWidthPx,
+void warpPointerAtEdge(platform::InputInjector& input, std::int16_t ScreenWidthPx,
                   std::int16_t ScreenHeightPx, platform::POINT& CursorPoint) {
   input.GetCursorPos(CursorPoint);
   const std::int32_t x = CursorPoint.x;

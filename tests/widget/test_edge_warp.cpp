@@ -26,7 +26,7 @@ class EdgeWarp : public ::testing::TestWithParam<WarpCase> {
 TEST_P(EdgeWarp, OneTick) {
   const WarpCase& c = GetParam();
   input.pointer = {c.x, c.y};
-  emulation::Timer4_Timer(input, c.width, c.height, point);
+  emulation::warpPointerAtEdge(input, c.width, c.height, point);
   EXPECT_EQ(input.transcript(), c.transcript);
   // The window's record holds the position read at the start of the tick.
   EXPECT_EQ(point.x, c.x);
@@ -66,13 +66,13 @@ TEST(EdgeWarpCorner, WrapsDiagonallyOverTwoTicks) {
   platform::RecordingInjector input;
   platform::POINT point{};
   input.pointer = {1023, 0};
-  emulation::Timer4_Timer(input, 1024, 768, point);
+  emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos setpos(1,0) setpos(1023,766)");
   input.clear();
-  emulation::Timer4_Timer(input, 1024, 768, point);
+  emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos setpos(1,766)");
   input.clear();
-  emulation::Timer4_Timer(input, 1024, 768, point);
+  emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos");
 }
 
@@ -101,8 +101,8 @@ class WindowWarp : public FormTest {
 TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
-  const std::int32_t w = form->ScreenWidthPx();
-  const std::int32_t h = form->ScreenHeightPx();
+  const std::int32_t w = form->screenWidthPx();
+  const std::int32_t h = form->screenHeightPx();
   ASSERT_GT(w, 2);
   ASSERT_GT(h, 2);
   // At the offscreen platform's 96 dots per inch, 15 twips make a pixel and the
@@ -112,9 +112,9 @@ TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad)
   EXPECT_EQ(w, screen->geometry().width());
   EXPECT_EQ(h, screen->geometry().height());
 
-  form->Check2->click();
-  ASSERT_TRUE(form->Timer4->isActive());
-  EXPECT_EQ(form->Timer4->interval(), 50);
+  form->mouseWarp->click();
+  ASSERT_TRUE(form->edgeWarpTimer->isActive());
+  EXPECT_EQ(form->edgeWarpTimer->interval(), 50);
 
   struct Step {
     platform::POINT at;
@@ -134,8 +134,8 @@ TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad)
     EXPECT_EQ(firstTick(), s.transcript);
   }
 
-  form->Check2->click();
-  EXPECT_FALSE(form->Timer4->isActive());
+  form->mouseWarp->click();
+  EXPECT_FALSE(form->edgeWarpTimer->isActive());
 }
 
 }  // namespace

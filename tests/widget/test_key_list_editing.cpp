@@ -24,11 +24,11 @@ class KeyListEditing : public FormTest {
   Entries entries() const { return form->keyList().entries(); }
   void add(const QString& answer) {
     dialogs.answers.push_back(answer);
-    form->Command10->click();
+    form->addKeyButton->click();
   }
-  void select(int row) { form->List1->setCurrentIndex(form->keyList().index(row)); }
+  void select(int row) { form->keyListView->setCurrentIndex(form->keyList().index(row)); }
   int selectedRow() const {
-    const QModelIndexList rows = form->List1->selectionModel()->selectedRows();
+    const QModelIndexList rows = form->keyListView->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.front().row();
   }
 };
@@ -47,13 +47,13 @@ class AddCases : public KeyListEditing, public ::testing::WithParamInterface<Add
 TEST_P(AddCases, TestsEachEntryForItsKeyThenItsCode) {
   const AddCase& c = GetParam();
   form->keyList().replaceAll(c.before);
-  form->Text5->setText(c.joyCodeBox);
+  form->joyCode->setText(c.joyCodeBox);
   add(c.answer);
   EXPECT_EQ(dialogs.prompts, std::vector<QString>{kKeyPrompt});
   EXPECT_EQ(dialogs.messages, c.messages);
   EXPECT_EQ(entries(), c.after);
   // Adding leaves the box and the selection alone.
-  EXPECT_EQ(form->Text5->text(), c.joyCodeBox);
+  EXPECT_EQ(form->joyCode->text(), c.joyCodeBox);
   EXPECT_EQ(selectedRow(), -1);
 }
 
@@ -91,7 +91,7 @@ class OutOfRange : public KeyListEditing, public ::testing::WithParamInterface<c
 
 TEST_P(OutOfRange, AJoyCodeBeyond32BitsIsRefusedWithAMessage) {
   form->keyList().append("x", 1);
-  form->Text5->setText(GetParam());
+  form->joyCode->setText(GetParam());
   add("z");
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains(GetParam())) << dialogs.messages[0].toStdString();
@@ -111,7 +111,7 @@ TEST_F(KeyListEditing, AFullListRefusesAddBeforePrompting) {
   EXPECT_EQ(entries().back(), (KeyEntry{"last", 0}));
 
   dialogs.prompts.clear();
-  form->Command10->click();
+  form->addKeyButton->click();
   EXPECT_TRUE(dialogs.prompts.empty());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("32767")) << dialogs.messages[0].toStdString();
@@ -123,7 +123,7 @@ class Selecting : public KeyListEditing, public ::testing::WithParamInterface<st
 TEST_P(Selecting, WritesTheEntrysJoyCodeAsPlainDecimal) {
   form->keyList().replaceAll({{"a", 99}, {"b", GetParam().first}});
   select(1);
-  EXPECT_EQ(form->Text5->text(), GetParam().second);
+  EXPECT_EQ(form->joyCode->text(), GetParam().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, Selecting,
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, Selecting,
 
 TEST_F(KeyListEditing, AfterSelectingANewKeyFindsItsCodeTaken) {
   form->keyList().replaceAll({{"a", 1}, {"b", 2}, {"c", 3}});
-  form->Text5->setText("9");
+  form->joyCode->setText("9");
   select(1);
-  ASSERT_EQ(form->Text5->text(), "2");
+  ASSERT_EQ(form->joyCode->text(), "2");
   add("d");
   EXPECT_EQ(dialogs.messages, std::vector<QString>{kCodeTaken});
   EXPECT_EQ(form->keyList().count(), 3);
@@ -145,19 +145,19 @@ TEST_F(KeyListEditing, AClickOnAnEntrySelectsIt) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   form->keyList().replaceAll({{"a", 1}, {"b", -20}, {"c", 3}});
-  const QRect r = form->List1->visualRect(form->keyList().index(1));
-  QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {}, r.center());
+  const QRect r = form->keyListView->visualRect(form->keyList().index(1));
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
   EXPECT_EQ(selectedRow(), 1);
-  EXPECT_EQ(form->Text5->text(), "-20");
+  EXPECT_EQ(form->joyCode->text(), "-20");
 }
 
 TEST_F(KeyListEditing, RemoveWithNothingSelectedDoesNothing) {
   const Entries three = {{"a", 1}, {"b", 2}, {"c", 3}};
   form->keyList().replaceAll(three);
-  form->Text5->setText("typed");
-  form->Command11->click();
+  form->joyCode->setText("typed");
+  form->removeKeyButton->click();
   EXPECT_EQ(entries(), three);
-  EXPECT_EQ(form->Text5->text(), "typed");
+  EXPECT_EQ(form->joyCode->text(), "typed");
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -171,15 +171,15 @@ class Removing : public KeyListEditing, public ::testing::WithParamInterface<Rem
 TEST_P(Removing, TakesOutTheSelectedEntryAndLeavesTheBox) {
   form->keyList().replaceAll({{"a", 1}, {"b", 2}, {"c", 3}});
   select(GetParam().row);
-  const QString shown = form->Text5->text();
-  form->Command11->click();
+  const QString shown = form->joyCode->text();
+  form->removeKeyButton->click();
   EXPECT_EQ(entries(), GetParam().after);
-  EXPECT_EQ(form->Text5->text(), shown);
+  EXPECT_EQ(form->joyCode->text(), shown);
   EXPECT_TRUE(dialogs.messages.empty());
   // Nothing is left selected, so a second press cannot take an entry the user
   // never picked.
   EXPECT_EQ(selectedRow(), -1);
-  form->Command11->click();
+  form->removeKeyButton->click();
   EXPECT_EQ(entries(), GetParam().after);
 }
 
@@ -189,13 +189,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, Removing,
                          [](const auto& p) { return "case" + std::to_string(p.index); });
 
 TEST_F(KeyListEditing, AddedKeysCanBeSelectedAndRemovedInTurn) {
-  form->Text5->setText("1");
+  form->joyCode->setText("1");
   add("a");
-  form->Text5->setText("2");
+  form->joyCode->setText("2");
   add("b");
   select(0);
-  EXPECT_EQ(form->Text5->text(), "1");
-  form->Command11->click();
+  EXPECT_EQ(form->joyCode->text(), "1");
+  form->removeKeyButton->click();
   EXPECT_EQ(entries(), (Entries{{"b", 2}}));
   // The removed entry's key and code are free again.
   add("a");

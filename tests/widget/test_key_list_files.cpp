@@ -43,11 +43,11 @@ class KeyListFiles : public FormTest {
   Entries entries() const { return form->keyList().entries(); }
   void save(const QString& path) {
     dialogs.fileNames.push_back(path);
-    form->Command12->click();
+    form->saveKeyListButton->click();
   }
   void open(const QString& path) {
     dialogs.fileNames.push_back(path);
-    form->Command13->click();
+    form->loadKeyListButton->click();
   }
   QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
@@ -59,7 +59,7 @@ TEST_F(KeyListFiles, BothDialogsGetTheFilterAndACancelChangesNothing) {
   EXPECT_EQ(dialogs.filters, (std::vector<QString>{kFilter, kFilter}));
   EXPECT_EQ(entries(), kBefore);
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_TRUE(form->Command12->isEnabled());
+  EXPECT_TRUE(form->saveKeyListButton->isEnabled());
   EXPECT_FALSE(form->fileOperationRunning());
 }
 
@@ -159,7 +159,7 @@ TEST_F(KeyListFiles, LoadingAMissingFileSaysSoAndKeepsTheList) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("missing.vrn")) << dialogs.messages[0].toStdString();
   EXPECT_EQ(entries(), kBefore);
-  EXPECT_TRUE(form->Command13->isEnabled());
+  EXPECT_TRUE(form->loadKeyListButton->isEnabled());
   EXPECT_FALSE(form->fileOperationRunning());
 }
 
@@ -169,7 +169,7 @@ TEST_F(KeyListFiles, SavingIntoAMissingFolderSaysSo) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("keys.vrn")) << dialogs.messages[0].toStdString();
   EXPECT_TRUE(files().isEmpty());
-  EXPECT_TRUE(form->Command12->isEnabled());
+  EXPECT_TRUE(form->saveKeyListButton->isEnabled());
   EXPECT_EQ(entries(), kBefore);
 }
 
@@ -223,8 +223,8 @@ class DuringFileOperation : public KeyListFiles, public ::testing::WithParamInte
   bool saving() const { return GetParam(); }
   void start(const QString& path) { saving() ? save(path) : open(path); }
   std::vector<bool> editable() const {
-    return {form->Command10->isEnabled(), form->Command11->isEnabled(), form->Command12->isEnabled(),
-            form->Command13->isEnabled(), form->List1->isEnabled()};
+    return {form->addKeyButton->isEnabled(), form->removeKeyButton->isEnabled(), form->saveKeyListButton->isEnabled(),
+            form->loadKeyListButton->isEnabled(), form->keyListView->isEnabled()};
   }
 };
 
@@ -235,7 +235,7 @@ TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
   if (!saving()) {
     ASSERT_TRUE(writeFile(path, "x\r\n 7 \r\ny\r\n 8 \r\n"));
   }
-  form->List1->setCurrentIndex(form->keyList().index(0));
+  form->keyListView->setCurrentIndex(form->keyList().index(0));
 
   std::vector<std::vector<bool>> seen;
   std::vector<bool> running;
@@ -247,12 +247,12 @@ TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
     // second operation either.
     dialogs.fileNames = {dir.filePath("second.vrn"), dir.filePath("second.vrn")};
     dialogs.answers = {"new"};
-    form->Command12->click();
-    form->Command13->click();
-    emit form->Command12->clicked();
-    emit form->Command13->clicked();
-    form->Command10->click();
-    form->Command11->click();
+    form->saveKeyListButton->click();
+    form->loadKeyListButton->click();
+    emit form->saveKeyListButton->clicked();
+    emit form->loadKeyListButton->clicked();
+    form->addKeyButton->click();
+    form->removeKeyButton->click();
   });
   start(path);
   form->setYieldHook({});
