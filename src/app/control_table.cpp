@@ -17,8 +17,7 @@ namespace vornic::app {
 
 namespace {
 QRect twips(int left, int top, int width, int height) {
-  return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-          height / kTwipsPerPixel};
+  return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel};
 }
 
 template <typename W>
@@ -35,6 +34,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect g
   l->setWordWrap(true);
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   l->setText(caption);
+  l->setAccessibleName(caption);
   return l;
 }
 
@@ -48,16 +48,16 @@ void centred(QLabel* l) { l->setAlignment(Qt::AlignHCenter | Qt::AlignTop); }
 ClickLabel* clickLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry,
                        int tab) {
   auto* l = place(new ClickLabel(parent), name, geometry, tab);
-  l->setTextFormat(Qt::PlainText);
+  l->setTextFormat(Qt::PlainText);  // button codes may come from the settings store
   l->setWordWrap(true);
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   l->setText(caption);
   return l;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry,
-                    int tab) {
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry, int tab) {
   auto* b = place(new QPushButton(caption, parent), name, geometry, tab);
+  b->setAccessibleName(caption);
   b->setAutoDefault(false);
   return b;
 }
@@ -65,6 +65,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, Q
 QCheckBox* check(QWidget* parent, const char* name, const QString& caption, QRect geometry, int tab,
                  bool ticked = false) {
   auto* c = place(new QCheckBox(caption, parent), name, geometry, tab);
+  c->setAccessibleName(caption);
   c->setChecked(ticked);
   return c;
 }
@@ -74,7 +75,9 @@ QLineEdit* textBox(QWidget* parent, const char* name, QRect geometry, int tab) {
 }
 
 QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, QRect geometry, int tab) {
-  return place(new QGroupBox(caption, parent), name, geometry, tab);
+  auto* g = place(new QGroupBox(caption, parent), name, geometry, tab);
+  g->setAccessibleName(caption);
+  return g;
 }
 
 QTimer* timer(QObject* parent, const char* name, int intervalMs) {
@@ -115,8 +118,10 @@ void MainWindow::buildControls() {
   stepsCaption->adjustSize();  // sized to its text
   stepSize = label(w, "Label2", QStringLiteral("4"), twips(2400, 0, 855, 255), 4);
   bordered(stepSize);
-  stepSizeSpin = place(new SpinScrollBar(kStepMin, kStepMax, 1, 4, w), "VScroll1", twips(3240, 0, 135, 255), 5);
-  activateKeyboard = check(w, "Check3", QStringLiteral("Activate Keyboard"), twips(3480, 0, 2055, 255), 42);
+  stepSizeSpin =
+      place(new SpinScrollBar(kStepMin, kStepMax, 1, 4, w), "VScroll1", twips(3240, 0, 135, 255), 5);
+  activateKeyboard =
+      check(w, "Check3", QStringLiteral("Activate Keyboard"), twips(3480, 0, 2055, 255), 42);
   deviceList = place(new QComboBox(w), "Combo1", twips(0, 360, 3375, 315), 2);
   deviceList->setEditable(false);
 
@@ -127,9 +132,10 @@ void MainWindow::buildControls() {
   contactLabel->setPalette(blue);
   contactLabel->setCursor(Qt::CrossCursor);
 
-  joystickTestFrame = frame(w, "Frame1", QStringLiteral("Joystick test:"), twips(0, 1680, 3375, 3495), 6);
+  joystickTestFrame =
+      frame(w, "Frame1", QStringLiteral("Joystick test:"), twips(0, 1680, 3375, 3495), 6);
   mouseButtonsFrame = frame(w, "Frame2", QStringLiteral("Assign joy buttons to mouse buttons:"),
-                 twips(0, 5280, 3375, 1095), 20);
+                            twips(0, 5280, 3375, 1095), 20);
   mouseWarp = check(w, "Check2", QStringLiteral("Mouse warp"), twips(0, 6480, 3375, 255), 41);
   minimizeButton = button(w, "Command9", QStringLiteral("Minimize"), twips(0, 6720, 3375, 255), 40);
   exitButton = button(w, "Command1", QStringLiteral("Exit"), twips(0, 6960, 3375, 255), 1);
@@ -139,17 +145,22 @@ void MainWindow::buildControls() {
   saveKeyListButton = button(w, "Command12", QStringLiteral("S"), twips(5040, 3240, 255, 255), 58);
   loadKeyListButton = button(w, "Command13", QStringLiteral("L"), twips(5280, 3240, 255, 255), 59);
   oneClick = check(w, "Check6", QStringLiteral("One click"), twips(3480, 3600, 2055, 255), 57, true);
-  timerDelayCaption = label(w, "Label27", QStringLiteral("Timer delay:"), twips(3480, 6240, 975, 255), 54);
+  timerDelayCaption =
+      label(w, "Label27", QStringLiteral("Timer delay:"), twips(3480, 6240, 975, 255), 54);
   timerDelay = label(w, "Label28", QStringLiteral("1"), twips(4560, 6240, 855, 255), 55);
   bordered(timerDelay);
   centred(timerDelay);
-  timerDelaySpin = place(new SpinScrollBar(1, 1000, 50, 1, w), "VScroll3", twips(5400, 6240, 135, 255), 56);
-  timeToWaitCaption = label(w, "Label25", QStringLiteral("Time to wait:"), twips(3480, 6600, 975, 255), 51);
+  timerDelaySpin =
+      place(new SpinScrollBar(1, 1000, 50, 1, w), "VScroll3", twips(5400, 6240, 135, 255), 56);
+  timeToWaitCaption =
+      label(w, "Label25", QStringLiteral("Time to wait:"), twips(3480, 6600, 975, 255), 51);
   timeToWait = label(w, "Label26", QStringLiteral("1000"), twips(4560, 6600, 855, 255), 52);
   bordered(timeToWait);
   centred(timeToWait);
-  timeToWaitSpin = place(new SpinScrollBar(1, 30000, 100, 1000, w), "VScroll2", twips(5400, 6600, 135, 255), 53);
-  activateVornic = check(w, "Check5", QStringLiteral("Activate Vornic!"), twips(3480, 6960, 2055, 255), 50);
+  timeToWaitSpin =
+      place(new SpinScrollBar(1, 30000, 100, 1000, w), "VScroll2", twips(5400, 6600, 135, 255), 53);
+  activateVornic =
+      check(w, "Check5", QStringLiteral("Activate Vornic!"), twips(3480, 6960, 2055, 255), 50);
 
   // "Joystick test:"
   QWidget* f1 = joystickTestFrame;
@@ -164,8 +175,10 @@ void MainWindow::buildControls() {
   upThreshold = textBox(f1, "Text3", twips(720, 960, 2535, 285), 14);
   downCaption = label(f1, "Label6", QStringLiteral("Down:"), twips(120, 1320, 2055, 255), 11);
   downThreshold = textBox(f1, "Text4", twips(720, 1320, 2535, 285), 15);
-  assignToKeyboard = check(f1, "Check4", QStringLiteral("Assign to keyboard"), twips(120, 1680, 3015, 255), 49);
-  joystickTestButton = button(f1, "Command2", controller::kActivateTestCaption, twips(120, 2040, 3135, 255), 7);
+  assignToKeyboard =
+      check(f1, "Check4", QStringLiteral("Assign to keyboard"), twips(120, 1680, 3015, 255), 49);
+  joystickTestButton =
+      button(f1, "Command2", controller::kActivateTestCaption, twips(120, 2040, 3135, 255), 7);
   leftRightCaption = label(f1, "Label7", QStringLiteral("Left/Right"), twips(120, 2400, 1455, 255), 16);
   centred(leftRightCaption);
   leftRightCaption->setFont(underlinedSansSerif());
@@ -193,9 +206,11 @@ void MainWindow::buildControls() {
   middleButtonCode = clickLabel(f2, "Label15", QStringLiteral("2"), twips(1680, 360, 255, 255), 23);
   rightButtonCaption = label(f2, "Label16", QStringLiteral("Right:"), twips(2160, 360, 495, 255), 24);
   rightButtonCode = clickLabel(f2, "Label17", QStringLiteral("4"), twips(2760, 360, 255, 255), 25);
-  increaseStepCaption = label(f2, "Label20", QStringLiteral("Increase steps:"), twips(120, 720, 1095, 255), 36);
+  increaseStepCaption =
+      label(f2, "Label20", QStringLiteral("Increase steps:"), twips(120, 720, 1095, 255), 36);
   increaseStepCode = clickLabel(f2, "Label21", QStringLiteral("128"), twips(1320, 720, 255, 255), 37);
-  decreaseStepCaption = label(f2, "Label22", QStringLiteral("Decrease steps:"), twips(1680, 720, 1215, 255), 38);
+  decreaseStepCaption =
+      label(f2, "Label22", QStringLiteral("Decrease steps:"), twips(1680, 720, 1215, 255), 38);
   decreaseStepCode = clickLabel(f2, "Label23", QStringLiteral("64"), twips(2880, 720, 255, 255), 39);
   for (QLabel* code : {static_cast<QLabel*>(leftButtonCode), static_cast<QLabel*>(middleButtonCode),
                        static_cast<QLabel*>(rightButtonCode), static_cast<QLabel*>(increaseStepCode),
@@ -215,9 +230,46 @@ void MainWindow::buildControls() {
   joyCode = textBox(f3, "Text5", twips(960, 2400, 975, 285), 47);
 
   // The tiny buttons would clip their one letter inside a style's padding.
-  for (QPushButton* small : {calibrationHelpButton, buttonHelpButton, saveButtonCodesButton, loadButtonCodesButton, saveKeyListButton, loadKeyListButton}) {
+  for (QPushButton* small : {calibrationHelpButton, buttonHelpButton, saveButtonCodesButton,
+                             loadButtonCodesButton, saveKeyListButton, loadKeyListButton}) {
     small->setStyleSheet(QStringLiteral("padding: 0px;"));
   }
+
+  // What a screen reader says for controls whose text is a value or a single
+  // letter: the caption of the label beside them, or what the button does.
+  const std::pair<QWidget*, QString> spokenNames[] = {
+      {stepSize, QStringLiteral("Steps")},
+      {stepSizeSpin, QStringLiteral("Steps")},
+      {deviceList, QStringLiteral("Controller")},
+      {contactLabel, kContactText},
+      {saveKeyListButton, QStringLiteral("Save the key list to a file")},
+      {loadKeyListButton, QStringLiteral("Load the key list from a file")},
+      {timerDelay, QStringLiteral("Timer delay")},
+      {timerDelaySpin, QStringLiteral("Timer delay")},
+      {timeToWait, QStringLiteral("Time to wait")},
+      {timeToWaitSpin, QStringLiteral("Time to wait")},
+      {saveThresholdsButton, QStringLiteral("Save the thresholds")},
+      {loadThresholdsButton, QStringLiteral("Load the thresholds")},
+      {calibrationHelpButton, QStringLiteral("Help on the joystick test")},
+      {leftThreshold, QStringLiteral("Left")},
+      {rightThreshold, QStringLiteral("Right")},
+      {upThreshold, QStringLiteral("Up")},
+      {downThreshold, QStringLiteral("Down")},
+      {joystickX, QStringLiteral("Left/Right")},
+      {joystickY, QStringLiteral("Up/Down")},
+      {joystickButtons, QStringLiteral("Button")},
+      {saveButtonCodesButton, QStringLiteral("Save the button codes")},
+      {loadButtonCodesButton, QStringLiteral("Load the button codes")},
+      {buttonHelpButton, QStringLiteral("Help on the button codes")},
+      {leftButtonCode, QStringLiteral("Left mouse button code")},
+      {middleButtonCode, QStringLiteral("Middle mouse button code")},
+      {rightButtonCode, QStringLiteral("Right mouse button code")},
+      {increaseStepCode, QStringLiteral("Increase steps code")},
+      {decreaseStepCode, QStringLiteral("Decrease steps code")},
+      {keyListView, QStringLiteral("Keys Available")},
+      {joyCode, QStringLiteral("Joy Code")},
+  };
+  for (const auto& [control, spoken] : spokenNames) control->setAccessibleName(spoken);
 
   // The contact label lies under the joystick test frame, seen only above it.
   contactLabel->lower();

@@ -11,7 +11,8 @@ void ClickLabel::mousePressEvent(QMouseEvent* event) {
 }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool click =
+      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
   if (click) emit clicked();
@@ -30,11 +31,20 @@ SpinScrollBar::SpinScrollBar(int lowest, int highest, int arrowStep, int initial
   connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
     int step = 0;
     switch (action) {
-      case SliderSingleStepSub: step = singleStep(); break;
-      case SliderSingleStepAdd: step = -singleStep(); break;
-      case SliderPageStepSub: step = pageStep(); break;
-      case SliderPageStepAdd: step = -pageStep(); break;
-      default: return;
+      case SliderSingleStepSub:
+        step = singleStep();
+        break;
+      case SliderSingleStepAdd:
+        step = -singleStep();
+        break;
+      case SliderPageStepSub:
+        step = pageStep();
+        break;
+      case SliderPageStepAdd:
+        step = -pageStep();
+        break;
+      default:
+        return;
     }
     setSliderPosition(std::clamp(value() + step, minimum(), maximum()));
   });

@@ -28,7 +28,8 @@ void MainWindow::toggleEmulation() {
       t->start();
     }
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{leftThreshold, rightThreshold, upThreshold, downThreshold, joystickTestButton}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{leftThreshold, rightThreshold, upThreshold,
+                                                    downThreshold, joystickTestButton}) {
     w->setEnabled(!w->isEnabled());
   }
   noticeIfInjectionImpossible(buttonPollTimer->isActive());

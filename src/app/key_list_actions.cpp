@@ -23,9 +23,8 @@ int MainWindow::selectedKeyRow() const {
 
 void MainWindow::addKey() {
   if (keyList_.count() >= persistence::KeyListModel::kMaxEntries) {
-    services_.dialogs.messageBox(
-        QStringLiteral("The key list is full: it holds at most %1 entries.")
-            .arg(persistence::KeyListModel::kMaxEntries));
+    services_.dialogs.messageBox(QStringLiteral("The key list is full: it holds at most %1 entries.")
+                                     .arg(persistence::KeyListModel::kMaxEntries));
     return;
   }
   const QString answer = services_.dialogs.inputBox(kKeyPrompt);
@@ -69,7 +68,8 @@ void MainWindow::showSelectedJoyCode() {
 // ---- Key-list files ----
 
 void MainWindow::setKeyListEditable(bool editable) {
-  for (QWidget* w : std::initializer_list<QWidget*>{addKeyButton, removeKeyButton, saveKeyListButton, loadKeyListButton, keyListView}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{addKeyButton, removeKeyButton, saveKeyListButton,
+                                                    loadKeyListButton, keyListView}) {
     w->setEnabled(editable);
   }
 }
@@ -80,8 +80,8 @@ void MainWindow::saveKeyListFile() {
   if (fileDialog_.fileName.isEmpty()) return;
   fileBusy_ = true;
   setKeyListEditable(false);
-  const persistence::FileResult result =
-      persistence::saveKeyListFile(fileDialog_.fileName, keyList_.entries(), [this] { yieldToWindow(); });
+  const persistence::FileResult result = persistence::saveKeyListFile(
+      fileDialog_.fileName, keyList_.entries(), [this] { yieldToWindow(); });
   setKeyListEditable(true);
   fileBusy_ = false;
   if (!result.ok) services_.dialogs.messageBox(result.error);

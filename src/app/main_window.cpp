@@ -26,12 +26,13 @@ const QString MainWindow::kContactText = QStringLiteral(
 const QString MainWindow::kCalibrationHelp = QStringLiteral(
     "After you start the test, move the joystick left and write the number you see in the left "
     "label up in the left text box. Do the same for right/up/down.");
-const QString MainWindow::kButtonHelp = QStringLiteral("Click the labels with the numbers to change value");
+const QString MainWindow::kButtonHelp =
+    QStringLiteral("Click the labels with the numbers to change value");
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
-    : QWidget(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       services_(services),
       link_(
           services.joystick, [this] { return deviceList ? deviceList->currentIndex() : -1; },
@@ -48,10 +49,12 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
   directionPoll_ = std::make_unique<emulation::DirectionPoll>(
       link_, services_.input,
-      emulation::DirectionControls{leftThreshold, rightThreshold, upThreshold, downThreshold, stepSize, activateMouse, assignToKeyboard, oneClick});
+      emulation::DirectionControls{leftThreshold, rightThreshold, upThreshold, downThreshold, stepSize,
+                                   activateMouse, assignToKeyboard, oneClick});
   buttonPoll_ = std::make_unique<emulation::ButtonPoll>(
       link_, services_.input,
-      emulation::ButtonControls{activateMouse, activateKeyboard, oneClick, leftButtonCode, middleButtonCode, rightButtonCode, increaseStepCode, decreaseStepCode,
+      emulation::ButtonControls{activateMouse, activateKeyboard, oneClick, leftButtonCode,
+                                middleButtonCode, rightButtonCode, increaseStepCode, decreaseStepCode,
                                 stepSizeSpin, &keyList_});
   testControls_ = {joystickTestButton, joystickTestTimer, joystickX, joystickY, joystickButtons};
 }
@@ -78,19 +81,23 @@ void MainWindow::wireEvents() {
   };
   for (ClickLabel* code : {leftButtonCode, middleButtonCode, rightButtonCode}) {
     connect(code, &ClickLabel::clicked, this, [this, code, partnersOf] {
-      promptForButtonCode(services_.dialogs, code, partnersOf(code), kMouseButtonPrompt,
-                          kMouseConflict, stop_);
+      promptForButtonCode(services_.dialogs, code, partnersOf(code), kMouseButtonPrompt, kMouseConflict,
+                          stop_);
     });
   }
   connect(increaseStepCode, &ClickLabel::clicked, this, [this] {
-    promptForButtonCode(services_.dialogs, increaseStepCode, {decreaseStepCode}, kIncreasePrompt, kStepsConflict, stop_);
+    promptForButtonCode(services_.dialogs, increaseStepCode, {decreaseStepCode}, kIncreasePrompt,
+                        kStepsConflict, stop_);
   });
   connect(decreaseStepCode, &ClickLabel::clicked, this, [this] {
-    promptForButtonCode(services_.dialogs, decreaseStepCode, {increaseStepCode}, kDecreasePrompt, kStepsConflict, stop_);
+    promptForButtonCode(services_.dialogs, decreaseStepCode, {increaseStepCode}, kDecreasePrompt,
+                        kStepsConflict, stop_);
   });
 
-  connect(joystickTestButton, &QPushButton::clicked, this, [this] { controller::toggleJoystickTest(testControls_); });
-  connect(joystickTestTimer, &QTimer::timeout, this, [this] { controller::showJoystickState(link_, testControls_); });
+  connect(joystickTestButton, &QPushButton::clicked, this,
+          [this] { controller::toggleJoystickTest(testControls_); });
+  connect(joystickTestTimer, &QTimer::timeout, this,
+          [this] { controller::showJoystickState(link_, testControls_); });
   connect(directionPollTimer, &QTimer::timeout, this, [this] { directionPoll_->onTimer(); });
   connect(buttonPollTimer, &QTimer::timeout, this, [this] { buttonPoll_->onTimer(); });
   connect(edgeWarpTimer, &QTimer::timeout, this, [this] { warpPointerAtEdge(); });
@@ -101,7 +108,8 @@ void MainWindow::wireEvents() {
   connect(loadButtonCodesButton, &QPushButton::clicked, this, [this] { loadButtonCodes(); });
   connect(addKeyButton, &QPushButton::clicked, this, [this] { addKey(); });
   connect(removeKeyButton, &QPushButton::clicked, this, [this] { removeSelectedKey(); });
-  connect(keyListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { showSelectedJoyCode(); });
+  connect(keyListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { showSelectedJoyCode(); });
   connect(saveKeyListButton, &QPushButton::clicked, this, [this] { saveKeyListFile(); });
   connect(loadKeyListButton, &QPushButton::clicked, this, [this] { loadKeyListFile(); });
 

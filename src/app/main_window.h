@@ -24,7 +24,9 @@ class QListView;
 class QPushButton;
 class QTimer;
 
-namespace vornic::persistence { class SettingsStore; }
+namespace vornic::persistence {
+class SettingsStore;
+}
 
 namespace vornic::app {
 

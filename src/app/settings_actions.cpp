@@ -59,12 +59,14 @@ void MainWindow::loadSettings(const QString& section, const std::vector<StoredTe
 }
 
 std::vector<StoredText> MainWindow::directionSettings() const {
-  return {stored("Left", leftThreshold), stored("Right", rightThreshold), stored("Up", upThreshold), stored("Down", downThreshold)};
+  return {stored("Left", leftThreshold), stored("Right", rightThreshold), stored("Up", upThreshold),
+          stored("Down", downThreshold)};
 }
 
 std::vector<StoredText> MainWindow::buttonSettings() const {
-  return {stored("Left", leftButtonCode), stored("Middle", middleButtonCode), stored("Right", rightButtonCode),
-          stored("ISteps", increaseStepCode, true), stored("DSteps", decreaseStepCode, true)};
+  return {stored("Left", leftButtonCode), stored("Middle", middleButtonCode),
+          stored("Right", rightButtonCode), stored("ISteps", increaseStepCode, true),
+          stored("DSteps", decreaseStepCode, true)};
 }
 
 void MainWindow::saveThresholds() { saveSettings(kDirections, directionSettings()); }

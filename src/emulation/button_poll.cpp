@@ -60,7 +60,8 @@ bool ButtonPoll::tick() {
       QLabel* label = c_.*caption.label;
       const std::optional<std::int32_t> value = persistence::readWholeNumber(label->text(), locale);
       if (!value) {
-        lastFailure_ = QStringLiteral("The button code \"%1\" is not a whole number.").arg(label->text());
+        lastFailure_ =
+            QStringLiteral("The button code \"%1\" is not a whole number.").arg(label->text());
         return false;
       }
       if (static_cast<std::uint32_t>(*value) != code) continue;
@@ -94,7 +95,8 @@ bool ButtonPoll::tick() {
     if (row >= 0) {
       acted = true;
       if (!input_.SendKeys(c_.keyList->text(row).toStdString())) {
-        lastFailure_ = QStringLiteral("The key list entry \"%1\" cannot be typed.").arg(c_.keyList->text(row));
+        lastFailure_ =
+            QStringLiteral("The key list entry \"%1\" cannot be typed.").arg(c_.keyList->text(row));
         return false;
       }
     }

@@ -7,9 +7,15 @@ class QCheckBox;
 class QLabel;
 class QScrollBar;
 
-namespace vornic::platform { class InputInjector; }
-namespace vornic::controller { class ControllerLink; }
-namespace vornic::persistence { class KeyListModel; }
+namespace vornic::platform {
+class InputInjector;
+}
+namespace vornic::controller {
+class ControllerLink;
+}
+namespace vornic::persistence {
+class KeyListModel;
+}
 
 namespace vornic::emulation {
 
@@ -30,8 +36,7 @@ class ButtonPoll {
  public:
   static constexpr int kClosingYields = 1000;
 
-  ButtonPoll(controller::ControllerLink& link, platform::InputInjector& input,
-             ButtonControls controls)
+  ButtonPoll(controller::ControllerLink& link, platform::InputInjector& input, ButtonControls controls)
       : link_(link), input_(input), c_(controls) {}
 
   // One tick; skipped while an earlier tick is still running.

@@ -7,8 +7,12 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-namespace vornic::platform { class InputInjector; }
-namespace vornic::controller { class ControllerLink; }
+namespace vornic::platform {
+class InputInjector;
+}
+namespace vornic::controller {
+class ControllerLink;
+}
 
 namespace vornic::emulation {
 

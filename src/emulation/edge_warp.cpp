@@ -3,7 +3,7 @@
 namespace vornic::emulation {
 
 void warpPointerAtEdge(platform::InputInjector& input, std::int16_t ScreenWidthPx,
-                  std::int16_t ScreenHeightPx, platform::POINT& CursorPoint) {
+                       std::int16_t ScreenHeightPx, platform::POINT& CursorPoint) {
   input.GetCursorPos(CursorPoint);
   const std::int32_t x = CursorPoint.x;
   const std::int32_t y = CursorPoint.y;

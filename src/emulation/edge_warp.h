@@ -7,6 +7,6 @@
 namespace vornic::emulation {
 
 void warpPointerAtEdge(platform::InputInjector& input, std::int16_t ScreenWidthPx,
-                  std::int16_t ScreenHeightPx, platform::POINT& CursorPoint);
+                       std::int16_t ScreenHeightPx, platform::POINT& CursorPoint);
 
 }  // namespace vornic::emulation

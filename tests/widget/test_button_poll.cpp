@@ -1,6 +1,7 @@
 // The button poll as transcripts: scripted controller reads and yields in, the
 // recording injector's calls and the window's state out.
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"right", 4, "rightdown rightup"},
                       CodeCase{"two buttons give the sum of their bits", 1 | 2, ""},
                       CodeCase{"an unassigned button", 16, ""}),
-    [](const ::testing::TestParamInfo<CodeCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(ButtonPoll, TheFirstCaptionThatEqualsTheCodeActs) {
   form->rightButtonCode->setText("1");
@@ -155,7 +156,8 @@ TEST_P(StepBounds, AtItsBoundTheTickEndsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Bounds, StepBounds,
                          ::testing::Values(BoundCase{"increase at the top", 128, 32676},
-                                           BoundCase{"decrease at the bottom", 64, 1}));
+                                           BoundCase{"decrease at the bottom", 64, 1}),
+                         NamedByWhat{});
 
 TEST_F(ButtonPoll, WithoutActivateMouseOnlyTheKeyListActs) {
   form->activateMouse->setChecked(false);
@@ -209,7 +211,8 @@ TEST_F(ButtonPoll, OnlyTheFirstOfTwoEntriesWithTheSameCodeIsTyped) {
 
 TEST_F(ButtonPoll, TheKeyListFindsAnEntryAtTheEndOfAFullList) {
   form->activateKeyboard->setChecked(true);
-  for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i) form->keyList().append("e", i + 1000);
+  for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i)
+    form->keyList().append("e", i + 1000);
   form->keyList().append("last", 7);
   pressFor(7, 0);
   tick();
@@ -245,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"an empty caption", "", "k", 2, ""},
                       FailureCase{"a caption beyond 32 bits", "4294967296", "k", 64, ""},
                       FailureCase{"an entry that cannot be typed", "1", "{NOPE}", 5, "rejected({NOPE})"}),
-    [](const ::testing::TestParamInfo<FailureCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(ButtonPoll, ACaptionIsConvertedOnlyWhenItsTurnComes) {
   form->middleButtonCode->setText("not a number");

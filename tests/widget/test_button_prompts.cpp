@@ -2,6 +2,7 @@
 // number that no partner of the label's group holds, then shows it as typed.
 #include <QtTest/QTest>
 
+#include "support/case_names.h"
 #include "support/form_fixture.h"
 
 namespace vornic::testing {
@@ -34,10 +35,12 @@ class ButtonPrompts : public FormTest {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
-  void click(app::ClickLabel* label) { QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center()); }
+  void click(app::ClickLabel* label) {
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+  }
   std::vector<QString> captions() const {
-    return {form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text(), form->increaseStepCode->text(),
-            form->decreaseStepCode->text()};
+    return {form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text(),
+            form->increaseStepCode->text(), form->decreaseStepCode->text()};
   }
 };
 
@@ -101,11 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {kOnlyNumbers, kMouseConflict}, {"9", "2", "4", "128", "64"}},
         PromptCase{"a number followed by letters is not numeric", &F::decreaseStepCode, {"5abc", "5"}, {kOnlyNumbers},
                    {"1", "2", "4", "128", "5"}}),
-    [](const ::testing::TestParamInfo<PromptCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(ButtonPrompts, ThreeMouseLabelsShareOnePromptAndTheStepLabelsHaveTheirOwn) {
   for (const char* a : {"11", "12", "13", "14", "15"}) dialogs.answers.push_back(a);
-  for (app::ClickLabel* l : {form->leftButtonCode, form->middleButtonCode, form->rightButtonCode, form->increaseStepCode, form->decreaseStepCode}) {
+  for (app::ClickLabel* l : {form->leftButtonCode, form->middleButtonCode, form->rightButtonCode,
+                             form->increaseStepCode, form->decreaseStepCode}) {
     click(l);
   }
   EXPECT_EQ(dialogs.prompts,

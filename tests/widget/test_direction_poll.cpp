@@ -2,6 +2,7 @@
 // injector's calls out.
 #include <QLocale>
 
+#include "support/case_names.h"
 #include "support/form_fixture.h"
 
 namespace vornic::testing {
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       true, false, true, {kRest}, 3, "move(-4,0) move(-4,0) move(-4,0)", 3},
         DirectionCase{"a failed read acts on the last good values", "0", "", "", "", true, false, false,
                       {kLeft, std::uint32_t{167}}, 2, "move(-4,0) move(-4,0)", 2}),
-    [](const ::testing::TestParamInfo<DirectionCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 class DirectionPoll : public FormTest {
  protected:

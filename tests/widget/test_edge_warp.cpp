@@ -6,6 +6,7 @@
 
 #include "emulation/edge_warp.h"
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -54,13 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
         WarpCase{"top-left corner", 1024, 768, 0, 0, "getpos setpos(1022,0) setpos(0,766)"},
         WarpCase{"bottom-right corner", 1024, 768, 1023, 767, "getpos setpos(1,767) setpos(1023,1)"},
         // Sizes minus one and two are worked out in 16 bits: -32768 - 1 wraps to 32767.
-        WarpCase{"width -32768: the right edge wraps to 32767", -32768, 768, 32767, 300, "getpos setpos(1,300)"},
-        WarpCase{"width -32768: the left edge lands at 32766", -32768, 768, 0, 300, "getpos setpos(32766,300)"},
+        WarpCase{"width -32768: the right edge wraps to 32767", -32768, 768, 32767, 300,
+                 "getpos setpos(1,300)"},
+        WarpCase{"width -32768: the left edge lands at 32766", -32768, 768, 0, 300,
+                 "getpos setpos(32766,300)"},
         WarpCase{"width -32768: no 32-bit edge at -32769", -32768, 768, -32769, 300, "getpos"},
         WarpCase{"height -32768 wraps the same way", 1024, -32768, 500, 32767, "getpos setpos(500,1)"},
-        WarpCase{"a width of 0 puts the edge at -1, widened with its sign", 0, 768, -1, 300, "getpos setpos(1,300)"},
+        WarpCase{"a width of 0 puts the edge at -1, widened with its sign", 0, 768, -1, 300,
+                 "getpos setpos(1,300)"},
         WarpCase{"a width of 1: x 0 is the right edge first", 1, 768, 0, 300, "getpos setpos(1,300)"}),
-    [](const ::testing::TestParamInfo<WarpCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST(EdgeWarpCorner, WrapsDiagonallyOverTwoTicks) {
   platform::RecordingInjector input;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -67,10 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"a second Cancel is a repeated key", {{"", 0}}, "", "", {kKeyTaken}, {{"", 0}}},
         AddCase{"case matters", {{"a", 0}}, "1", "A", {}, {{"a", 0}, {"A", 1}}},
         AddCase{"blanks matter", {{"a", 0}}, "1", " a", {}, {{"a", 0}, {" a", 1}}},
-        AddCase{"the first entry's code decides before the second's key", kXY, "5", "y", {kCodeTaken}, kXY},
+        AddCase{
+            "the first entry's code decides before the second's key", kXY, "5", "y", {kCodeTaken}, kXY},
         AddCase{"a free code reaches the repeated key", kXY, "9", "y", {kKeyTaken}, kXY},
         AddCase{"an entry's key is tested before its code", kXY, "5", "x", {kKeyTaken}, kXY},
-        AddCase{"a new key and a new code are appended last", kXY, "6", "z", {},
+        AddCase{"a new key and a new code are appended last",
+                kXY,
+                "6",
+                "z",
+                {},
                 {{"x", 5}, {"y", 7}, {"z", 6}}},
         AddCase{"5.0 is 5", kXY, "5.0", "z", {kCodeTaken}, kXY},
         AddCase{"5abc is 5", kXY, "5abc", "z", {kCodeTaken}, kXY},
@@ -81,11 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"a negative half too", {}, "-2.5", "z", {}, {{"z", -2}}},
         AddCase{"blanks are skipped, also between digits", {}, " 1 2 ", "z", {}, {{"z", 12}}},
         AddCase{"a non-numeric box is code 0", {{"x", 0}}, "abc", "z", {kCodeTaken}, {{"x", 0}}},
-        AddCase{"the 32-bit bounds are kept", {{"x", kMin32}}, "2147483647", "z", {},
+        AddCase{"the 32-bit bounds are kept",
+                {{"x", kMin32}},
+                "2147483647",
+                "z",
+                {},
                 {{"x", kMin32}, {"z", kMax32}}},
-        AddCase{"a loaded list's repeats are no obstacle to a new entry", {{"x", 1}, {"x", 1}}, "2", "y", {},
+        AddCase{"a loaded list's repeats are no obstacle to a new entry",
+                {{"x", 1}, {"x", 1}},
+                "2",
+                "y",
+                {},
                 {{"x", 1}, {"x", 1}, {"y", 2}}}),
-    [](const ::testing::TestParamInfo<AddCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 class OutOfRange : public KeyListEditing, public ::testing::WithParamInterface<const char*> {};
 
@@ -99,11 +113,14 @@ TEST_P(OutOfRange, AJoyCodeBeyond32BitsIsRefusedWithAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, OutOfRange, ::testing::Values("1e12", "2147483648", "-2147483649", "1e999"),
-                         [](const ::testing::TestParamInfo<const char*>& p) { return "case" + std::to_string(p.index); });
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return vornic::testing::caseName(p.param);
+                         });
 
 TEST_F(KeyListEditing, AFullListRefusesAddBeforePrompting) {
   Entries many;
-  for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i) many.push_back({QString::number(i), i + 1});
+  for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i)
+    many.push_back({QString::number(i), i + 1});
   form->keyList().replaceAll(many);
   add("last");  // the 32,767th entry still fits
   EXPECT_TRUE(dialogs.messages.empty());
@@ -118,7 +135,8 @@ TEST_F(KeyListEditing, AFullListRefusesAddBeforePrompting) {
   EXPECT_EQ(form->keyList().count(), persistence::KeyListModel::kMaxEntries);
 }
 
-class Selecting : public KeyListEditing, public ::testing::WithParamInterface<std::pair<std::int32_t, const char*>> {};
+class Selecting : public KeyListEditing,
+                  public ::testing::WithParamInterface<std::pair<std::int32_t, const char*>> {};
 
 TEST_P(Selecting, WritesTheEntrysJoyCodeAsPlainDecimal) {
   form->keyList().replaceAll({{"a", 99}, {"b", GetParam().first}});
@@ -127,9 +145,13 @@ TEST_P(Selecting, WritesTheEntrysJoyCodeAsPlainDecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, Selecting,
-                         ::testing::Values(std::pair{0, "0"}, std::pair{-3, "-3"}, std::pair{kMax32, "2147483647"},
+                         ::testing::Values(std::pair{0, "0"}, std::pair{-3, "-3"},
+                                           std::pair{kMax32, "2147483647"},
                                            std::pair{kMin32, "-2147483648"}),
-                         [](const auto& p) { return "case" + std::to_string(p.index); });
+                         [](const auto& p) {
+                           return (p.param.first < 0 ? "minus_" : "") +
+                                  vornic::testing::caseName(p.param.second);
+                         });
 
 TEST_F(KeyListEditing, AfterSelectingANewKeyFindsItsCodeTaken) {
   form->keyList().replaceAll({{"a", 1}, {"b", 2}, {"c", 3}});
@@ -184,9 +206,10 @@ TEST_P(Removing, TakesOutTheSelectedEntryAndLeavesTheBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Removing,
-                         ::testing::Values(RemoveCase{0, {{"b", 2}, {"c", 3}}}, RemoveCase{1, {{"a", 1}, {"c", 3}}},
+                         ::testing::Values(RemoveCase{0, {{"b", 2}, {"c", 3}}},
+                                           RemoveCase{1, {{"a", 1}, {"c", 3}}},
                                            RemoveCase{2, {{"a", 1}, {"b", 2}}}),
-                         [](const auto& p) { return "case" + std::to_string(p.index); });
+                         [](const auto& p) { return "row_" + std::to_string(p.param.row); });
 
 TEST_F(KeyListEditing, AddedKeysCanBeSelectedAndRemovedInTurn) {
   form->joyCode->setText("1");

@@ -8,6 +8,7 @@
 
 #include "persistence/keylist_file.h"
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -19,7 +20,9 @@ const QString kFilter = "Vornic files (*.vrn)|*.vrn";
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
-QString fixture(const char* name) { return QStringLiteral(VORNIC_FIXTURES "/") + QString::fromLatin1(name); }
+QString fixture(const char* name) {
+  return QStringLiteral(VORNIC_FIXTURES "/") + QString::fromLatin1(name);
+}
 
 QByteArray readAll(const QString& path) {
   QFile f(path);
@@ -118,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a", 7}, {"b", 8}, {"c", 2}, {"d", -4}, {"e", 0}}, false},
         FileCase{"codes beyond 32 bits read as 0", "beyond_32_bits.vrn",
                  {{"a", 0}, {"b", 0}, {"c", 0}, {"d", kMax32}}, false}),
-    [](const ::testing::TestParamInfo<FileCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(KeyListFiles, SavedBytesFollowTheFormat) {
   form->keyList().replaceAll({{"a", 1}, {"{LEFT}", 12}, {"5", 5}, {"", 0}, {"m", -3}});
@@ -183,7 +186,8 @@ TEST_F(KeyListFiles, AKeyWindows1252CannotHoldIsNamedAndNothingIsWritten) {
   save(existing);
   save(dir.filePath("fresh.vrn"));
   ASSERT_EQ(dialogs.messages.size(), 2u);
-  for (const QString& m : dialogs.messages) EXPECT_TRUE(m.contains(QString::fromUtf8("ж"))) << m.toStdString();
+  for (const QString& m : dialogs.messages)
+    EXPECT_TRUE(m.contains(QString::fromUtf8("ж"))) << m.toStdString();
   EXPECT_EQ(readAll(existing), old);
   EXPECT_EQ(files(), QStringList{"existing.vrn"});
   EXPECT_EQ(yields, 0);
@@ -223,8 +227,9 @@ class DuringFileOperation : public KeyListFiles, public ::testing::WithParamInte
   bool saving() const { return GetParam(); }
   void start(const QString& path) { saving() ? save(path) : open(path); }
   std::vector<bool> editable() const {
-    return {form->addKeyButton->isEnabled(), form->removeKeyButton->isEnabled(), form->saveKeyListButton->isEnabled(),
-            form->loadKeyListButton->isEnabled(), form->keyListView->isEnabled()};
+    return {form->addKeyButton->isEnabled(), form->removeKeyButton->isEnabled(),
+            form->saveKeyListButton->isEnabled(), form->loadKeyListButton->isEnabled(),
+            form->keyListView->isEnabled()};
   }
 };
 
@@ -275,7 +280,9 @@ TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveAndLoad, DuringFileOperation, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return "case" + std::to_string(p.index); });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "saving" : "loading";
+                         });
 
 }  // namespace
 }  // namespace vornic::testing

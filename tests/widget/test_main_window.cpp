@@ -109,7 +109,23 @@ TEST_F(WindowAtStart, EveryControlHasItsDesignedKindCaptionPlaceAndTab) {
   }
 }
 
-TEST_F(WindowAtStart, LabelNineteenIsSizedToItsTextAtItsDesignedPlace) {
+// A screen reader must have something to say for every control, and a value
+// label or a one-letter button must not be spoken as its bare value.
+TEST_F(WindowAtStart, EveryControlHasASpokenNameThatIsNotItsValue) {
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* w = form->findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(w, nullptr);
+    const QString spoken = w->accessibleName();
+    EXPECT_FALSE(spoken.trimmed().isEmpty());
+    EXPECT_GT(spoken.size(), 1) << spoken.toStdString();
+    bool isNumber = false;
+    spoken.toLongLong(&isNumber);
+    EXPECT_FALSE(isNumber) << spoken.toStdString();
+  }
+}
+
+TEST_F(WindowAtStart, StepsCaptionIsSizedToItsTextAtItsDesignedPlace) {
   auto* l = form->findChild<QLabel*>("Label19");
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->text(), "Steps:");
@@ -124,12 +140,14 @@ TEST_F(WindowAtStart, ValuesChecksAndEnabledStatesAreTheDesignedOnes) {
   EXPECT_EQ(form->stepSizeSpin->value(), 4);
   EXPECT_EQ(form->timerDelaySpin->value(), 1);
   EXPECT_EQ(form->timeToWaitSpin->value(), 1000);
-  for (QCheckBox* box : {form->activateMouse, form->mouseWarp, form->activateKeyboard, form->assignToKeyboard, form->activateVornic}) {
+  for (QCheckBox* box : {form->activateMouse, form->mouseWarp, form->activateKeyboard,
+                         form->assignToKeyboard, form->activateVornic}) {
     EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
   }
   EXPECT_TRUE(form->oneClick->isChecked());
-  for (QWidget* w : std::initializer_list<QWidget*>{form->leftThreshold, form->rightThreshold, form->upThreshold, form->downThreshold,
-                                                    form->joystickTestButton}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form->leftThreshold, form->rightThreshold, form->upThreshold,
+                                       form->downThreshold, form->joystickTestButton}) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   }
   EXPECT_EQ(form->keyList().count(), 0);
@@ -140,7 +158,8 @@ TEST_F(WindowAtStart, ValuesChecksAndEnabledStatesAreTheDesignedOnes) {
 }
 
 TEST_F(WindowAtStart, TimersAreOffWithTheirDesignedIntervalsAndPrecise) {
-  const std::pair<const char*, int> timers[] = {{"Timer1", 1}, {"Timer2", 1}, {"Timer3", 5}, {"Timer4", 50}};
+  const std::pair<const char*, int> timers[] = {
+      {"Timer1", 1}, {"Timer2", 1}, {"Timer3", 5}, {"Timer4", 50}};
   for (const auto& [name, interval] : timers) {
     auto* t = form->findChild<QTimer*>(name);
     ASSERT_NE(t, nullptr) << name;
@@ -167,7 +186,8 @@ TEST_F(WindowAtStart, ContactAndHeadingLabelsUseTheirDesignedLook) {
   EXPECT_EQ(contact->palette().color(QPalette::WindowText), QColor(0, 0, 255));
   EXPECT_EQ(contact->cursor().shape(), Qt::CrossCursor);
   EXPECT_FALSE(contact->text().isEmpty());
-  for (const QLabel* l : std::initializer_list<const QLabel*>{form->contactLabel, form->leftRightCaption, form->upDownCaption}) {
+  for (const QLabel* l : std::initializer_list<const QLabel*>{form->contactLabel, form->leftRightCaption,
+                                                              form->upDownCaption}) {
     EXPECT_TRUE(l->font().underline()) << l->objectName().toStdString();
   }
   EXPECT_TRUE(form->timerDelay->alignment() & Qt::AlignHCenter);

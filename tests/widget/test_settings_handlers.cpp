@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -62,7 +63,8 @@ class SettingsHandlers : public ::testing::Test {
     form->downThreshold->setText(v[3]);
   }
   std::vector<QString> texts() const {
-    return {form->leftThreshold->text(), form->rightThreshold->text(), form->upThreshold->text(), form->downThreshold->text()};
+    return {form->leftThreshold->text(), form->rightThreshold->text(), form->upThreshold->text(),
+            form->downThreshold->text()};
   }
   void setCodes(const std::vector<QString>& v) {
     form->leftButtonCode->setText(v[0]);
@@ -72,8 +74,8 @@ class SettingsHandlers : public ::testing::Test {
     form->decreaseStepCode->setText(v[4]);
   }
   std::vector<QString> codes() const {
-    return {form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text(), form->increaseStepCode->text(),
-            form->decreaseStepCode->text()};
+    return {form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text(),
+            form->increaseStepCode->text(), form->decreaseStepCode->text()};
   }
 };
 
@@ -114,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "read Buttons/Right default=", "read Buttons/ISteps default=128",
                   "read Buttons/DSteps default=64"},
                  {}}),
-    [](const ::testing::TestParamInfo<CallCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(SettingsHandlers, SaveThenLoadRestoresTheThresholdsExactly) {
   const std::vector<QString> typed{"  0", "65535  ", "", " 1 2 "};
@@ -160,8 +162,11 @@ TEST_F(SettingsHandlers, LRestoresACodeChangedByItsPromptAfterS) {
 }
 
 TEST_F(SettingsHandlers, LoadedCodesBypassThePromptTests) {
-  memory.values = {{{"Buttons", "Left"}, "7"},      {{"Buttons", "Middle"}, "7"}, {{"Buttons", "Right"}, "abc"},
-                   {{"Buttons", "ISteps"}, "3"},    {{"Buttons", "DSteps"}, "3"}};
+  memory.values = {{{"Buttons", "Left"}, "7"},
+                   {{"Buttons", "Middle"}, "7"},
+                   {{"Buttons", "Right"}, "abc"},
+                   {{"Buttons", "ISteps"}, "3"},
+                   {{"Buttons", "DSteps"}, "3"}};
   press(&F::loadButtonCodesButton);
   EXPECT_EQ(codes(), (std::vector<QString>{"7", "7", "abc", "3", "3"}));
   EXPECT_TRUE(dialogs.messages.empty());
@@ -192,8 +197,11 @@ TEST_P(CommitFails, TheMessageSaysNothingWasSavedAndWhy) {
   EXPECT_TRUE(m.contains("disk full")) << m.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveButtons, CommitFails, ::testing::Values(&F::saveThresholdsButton, &F::saveButtonCodesButton),
-                         [](const ::testing::TestParamInfo<ButtonOf>& p) { return "case" + std::to_string(p.index); });
+INSTANTIATE_TEST_SUITE_P(SaveButtons, CommitFails,
+                         ::testing::Values(&F::saveThresholdsButton, &F::saveButtonCodesButton),
+                         [](const ::testing::TestParamInfo<ButtonOf>& p) {
+                           return p.param == &F::saveThresholdsButton ? "thresholds" : "button_codes";
+                         });
 
 class ReadFails : public SettingsHandlers, public ::testing::WithParamInterface<ButtonOf> {};
 
@@ -208,8 +216,11 @@ TEST_P(ReadFails, AMessageAndNoControlChanges) {
   EXPECT_EQ(codes(), (std::vector<QString>{"1", "2", "4", "128", "64"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadButtons, ReadFails, ::testing::Values(&F::loadThresholdsButton, &F::loadButtonCodesButton),
-                         [](const ::testing::TestParamInfo<ButtonOf>& p) { return "case" + std::to_string(p.index); });
+INSTANTIATE_TEST_SUITE_P(LoadButtons, ReadFails,
+                         ::testing::Values(&F::loadThresholdsButton, &F::loadButtonCodesButton),
+                         [](const ::testing::TestParamInfo<ButtonOf>& p) {
+                           return p.param == &F::loadThresholdsButton ? "thresholds" : "button_codes";
+                         });
 
 // ---- Through the real store on disk ----
 
@@ -261,11 +272,12 @@ TEST_P(DiskRoundTrip, ValuesComeBackInAFreshRunExactly) {
   auto form = window(store);
   form->loadThresholdsButton->click();
   form->loadButtonCodesButton->click();
-  EXPECT_EQ((std::vector<QString>{form->leftThreshold->text(), form->rightThreshold->text(), form->upThreshold->text(),
-                                  form->downThreshold->text()}),
+  EXPECT_EQ((std::vector<QString>{form->leftThreshold->text(), form->rightThreshold->text(),
+                                  form->upThreshold->text(), form->downThreshold->text()}),
             c.texts);
-  EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text(),
-                                  form->increaseStepCode->text(), form->decreaseStepCode->text()}),
+  EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(),
+                                  form->rightButtonCode->text(), form->increaseStepCode->text(),
+                                  form->decreaseStepCode->text()}),
             c.codes);
   EXPECT_EQ(dialogs.messages.size(), 2u);
 }
@@ -298,7 +310,8 @@ TEST_F(RealStore, AStoreThatCannotBeWrittenOrReadIsReportedAndLeavesTheControls)
   form->loadButtonCodesButton->click();
   EXPECT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(form->leftThreshold->text(), "0");
-  EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text()}),
+  EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(),
+                                  form->rightButtonCode->text()}),
             (std::vector<QString>{"1", "2", "4"}));
 }
 
@@ -311,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiskCase{"non-ASCII, Qt's type prefix, lists and sections",
                  {QString::fromUtf8("äöü € 中"), "@leading", "a,b", "@Invalid()"},
                  {"[Buttons]", "x=y;z", "'single'", "C:\\dir\\", "100%"}}),
-    [](const ::testing::TestParamInfo<DiskCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 }  // namespace
 }  // namespace vornic::testing

@@ -19,8 +19,9 @@ class WindowActions : public FormTest {
     load();
   }
   std::vector<bool> pollAndBoxStates() {
-    return {form->buttonPollTimer->isActive(), form->directionPollTimer->isActive(), form->leftThreshold->isEnabled(),
-            form->rightThreshold->isEnabled(), form->upThreshold->isEnabled(), form->downThreshold->isEnabled(),
+    return {form->buttonPollTimer->isActive(),    form->directionPollTimer->isActive(),
+            form->leftThreshold->isEnabled(),     form->rightThreshold->isEnabled(),
+            form->upThreshold->isEnabled(),       form->downThreshold->isEnabled(),
             form->joystickTestButton->isEnabled()};
   }
   // Clicks the upper or lower arrow of a scroll bar with the mouse.
