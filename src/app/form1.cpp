@@ -16,6 +16,7 @@
 
 #include "app/button_prompts.h"
 #include "app/dialogs.h"
+#include "app/documentation.h"
 #include "app/icon.h"
 #include "app/screen.h"
 #include "emulation/edge_warp.h"
@@ -26,8 +27,8 @@
 namespace vornic::app {
 
 const QString Form1::kContactText = QStringLiteral(
-    "Questions, ideas or trouble with Vornic? Ask the Vornic developers on the Vornic web "
-    "page: click here to open it.");
+    "Questions, ideas or trouble with Vornic? Click here for the guide: how to use Vornic and "
+    "how to report a problem.");
 const QString Form1::kCalibrationHelp = QStringLiteral(
     "After you start the test, move the joystick left and write the number you see in the left "
     "label up in the left text box. Do the same for right/up/down.");
@@ -465,7 +466,7 @@ void Form1::Command3_Click() { services_.dialogs.messageBox(kCalibrationHelp); }
 
 void Form1::Command4_Click() { services_.dialogs.messageBox(kButtonHelp); }
 
-void Form1::Label1_Click() { services_.dialogs.openUrl(QUrl(QStringLiteral(VORNIC_HOME_URL))); }
+void Form1::Label1_Click() { services_.dialogs.openUrl(contactPageUrl()); }
 
 void Form1::VScroll1_Change() { Label2->setText(QString::number(VScroll1->value())); }
 
