@@ -1,6 +1,6 @@
 # The README, the licence and the change log among the documentation, and a
 # Debian package of everything that `cmake --install` puts in place.
-set(VORNIC_PACKAGE_MAINTAINER "Vornic developers <dev@vornic.local>" CACHE STRING
+set(VORNIC_PACKAGE_MAINTAINER "Vornic developers <dev@vornic.example.org>" CACHE STRING
     "Maintainer of the Debian package: a name and an address")
 
 set(VORNIC_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/vornic)
