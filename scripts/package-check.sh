@@ -3,7 +3,8 @@
 # desktop-file-validate, appstreamcli, lintian (no errors, and every warning one
 # that the README names), then installs it with apt, runs the installed program
 # (--version with no display, and its window under an Xvfb of our own until the
-# window is mapped), removes it again and checks that nothing of it is left in /usr.
+# window is mapped; a click on the contact label opens the installed guide),
+# removes it again and checks that nothing of it is left in /usr.
 # Installing needs root (sudo when not root). Usage: scripts/package-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -94,7 +95,15 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do dis
 Xvfb ":$display" -noreset -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-(cd / && exec env -u QT_QPA_PLATFORM DISPLAY=":$display" /usr/bin/vornic >/dev/null 2>&1) &
+# A stand-in for the desktop's opener, to learn what the contact label opens.
+mkdir -p "$work/opener"
+cat >"$work/opener/xdg-open" <<OPENER
+#!/bin/sh
+echo "\$1" >>"$work/opened"
+OPENER
+chmod +x "$work/opener/xdg-open"
+(cd / && PATH="$work/opener:$PATH" exec env -u QT_QPA_PLATFORM DISPLAY=":$display" /usr/bin/vornic \
+  >/dev/null 2>&1) &
 vornic_pid=$!
 mapped=""
 for _ in $(seq 100); do
@@ -107,6 +116,16 @@ for _ in $(seq 100); do
 done
 [ -n "$mapped" ] || die "the installed vornic's window was not mapped within 10 s"
 echo "window \"Vornic v$version\" mapped on :$display"
+
+step "the contact label opens the installed guide"
+eval "$(DISPLAY=":$display" xdotool search --name "^Vornic v$version\$" getwindowgeometry --shell)"
+# The label's upper part, above the joystick test's frame.
+DISPLAY=":$display" xdotool mousemove $((X + 60)) $((Y + 70)) click 1
+for _ in $(seq 50); do [ -s "$work/opened" ] && break; sleep 0.1; done
+opened=$(cat "$work/opened" 2>/dev/null || true)
+[ "$opened" = "file:///usr/share/vornic/guide/index.html" ] || die "the contact label opened '$opened'"
+[ -f /usr/share/vornic/guide/index.html ] || die "the guide the contact label opens is not installed"
+echo "opened $opened"
 kill -TERM "$vornic_pid"
 status=0
 wait "$vornic_pid" || status=$?
