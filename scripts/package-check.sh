@@ -77,6 +77,9 @@ flock 9
 if dpkg-query -W -f='${Status}' vornic 2>/dev/null | grep -q "install ok installed"; then
   die "vornic is installed already; remove it first (apt-get purge vornic)"
 fi
+# Files from another install (cmake --install, say) would be taken for leftovers.
+before=$(find /usr -iname '*vornic*' 2>/dev/null)
+[ -z "$before" ] || die "files named vornic are in /usr already, not from the package: $before"
 step "apt-get install ./$(basename "$deb")"
 installed=1
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
