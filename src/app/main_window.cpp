@@ -15,14 +15,15 @@
 
 #include "app/button_prompts.h"
 #include "app/dialogs.h"
+#include "app/documentation.h"
 #include "app/icon.h"
 #include "app/screen.h"
 
 namespace vornic::app {
 
 const QString MainWindow::kContactText = QStringLiteral(
-    "Questions, ideas or trouble with Vornic? Ask the Vornic developers on the Vornic web "
-    "page: click here to open it.");
+    "Questions, ideas or trouble with Vornic? Click here for the guide: how to use Vornic and "
+    "how to report a problem.");
 const QString MainWindow::kCalibrationHelp = QStringLiteral(
     "After you start the test, move the joystick left and write the number you see in the left "
     "label up in the left text box. Do the same for right/up/down.");
@@ -169,7 +170,7 @@ void MainWindow::showCalibrationHelp() { services_.dialogs.messageBox(kCalibrati
 
 void MainWindow::showButtonHelp() { services_.dialogs.messageBox(kButtonHelp); }
 
-void MainWindow::openContactPage() { services_.dialogs.openUrl(QUrl(QStringLiteral(VORNIC_HOME_URL))); }
+void MainWindow::openContactPage() { services_.dialogs.openUrl(contactPageUrl()); }
 
 void MainWindow::showStepSize() { stepSize->setText(QString::number(stepSizeSpin->value())); }
 
