@@ -6,11 +6,13 @@ set -euo pipefail
 
 # help2man and rsvg-convert make the manual page and the icon's PNGs at build time.
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-                libsdl2-dev libx11-dev libxtst-dev fonts-dejavu-core fonts-liberation
-                help2man librsvg2-bin)
-# The last line is for scripts/package-check.sh: building the Debian package and checking it.
+                libsdl2-dev libx11-dev libxtst-dev libxkbcommon-dev fonts-dejavu-core
+                fonts-liberation help2man librsvg2-bin)
+# The second line is for scripts/package-check.sh: building the Debian package and checking it;
+# the third for the typing tests (layouts, a real terminal as the target).
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
-               dpkg-dev file lintian desktop-file-utils appstream xdotool)
+               dpkg-dev file lintian desktop-file-utils appstream xdotool
+               x11-xkb-utils xterm)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

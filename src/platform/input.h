@@ -36,6 +36,11 @@ class InputInjector {
   // False where this injector cannot reach the desktop; reason says why, for the user.
   virtual bool available() const { return true; }
   virtual std::string unavailableReason() const { return {}; }
+  // Why the last SendKeys failed, for the user; empty when it did not.
+  virtual std::string failureReason() const { return {}; }
+  // Something the user should know once emulation is switched on, though this
+  // injector works (empty: nothing).
+  virtual std::string notice() const { return {}; }
 };
 
 // Used where nothing can be injected on this display; every call fails.
