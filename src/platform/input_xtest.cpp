@@ -233,6 +233,7 @@ class XTestInjector final : public InputInjector {
     std::vector<std::size_t> stepOfRequest;
     bool shiftHeld = false;
     bool anyCharacter = false;
+    bool anyLockKey = false;
     std::optional<KeyAction> firstBorrowed;
     for (const auto& action : *actions) {
       Step step;
@@ -250,6 +251,7 @@ class XTestInjector final : public InputInjector {
           // beside Pause, reached with Ctrl.
           found = layout.findKeysym(keysym, group, true);
           step.togglesLock = togglesLock(action.key);
+          anyLockKey = anyLockKey || step.togglesLock;
         }
         if (found) {
           step.place = found->place;
@@ -282,8 +284,8 @@ class XTestInjector final : public InputInjector {
     // they were afterwards, toggled only by the string's own lock keys.
     const std::uint8_t savedLocks = keymap_.lockedMods();
     const int savedLockedGroup = keymap_.lockedGroup();
-    const bool clearLocks = anyCharacter && savedLocks != 0;
-    if (clearLocks) XkbLockModifiers(display_, XkbUseCoreKbd, savedLocks, 0);
+    const bool clearLocks = anyCharacter && (savedLocks != 0 || anyLockKey);
+    if (clearLocks && savedLocks != 0) XkbLockModifiers(display_, XkbUseCoreKbd, savedLocks, 0);
     std::uint8_t toggled = 0;
     int lockedGroupNow = savedLockedGroup;
     std::uint8_t heldMods = 0;  // held by the key string itself
