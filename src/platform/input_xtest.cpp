@@ -52,7 +52,8 @@ class ErrorTrap {
     active_ = this;
   }
   ~ErrorTrap() {
-    XSync(display_, False);
+    // A round trip only when a request may still be unanswered.
+    if (XNextRequest(display_) - 1 != LastKnownRequestProcessed(display_)) XSync(display_, False);
     XSetErrorHandler(previous_);
     active_ = outer_;
   }
@@ -277,8 +278,6 @@ class XTestInjector final : public InputInjector {
       return fail("the keyboard layout has no key for " + describe(*firstBorrowed) +
                   " and the X server has no spare keycode to lend it");
     }
-    if (!trap.sync()) return fail("the X server refused a request");
-
     // Locks would change what the keys type (Caps Lock gives upper case, Num
     // Lock keypad digits): they are off while characters are typed and as
     // they were afterwards, toggled only by the string's own lock keys.

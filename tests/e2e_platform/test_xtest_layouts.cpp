@@ -426,6 +426,31 @@ TEST(TypingToABusyTarget, StoppedTerminalGetsExactlyTheLettersTyped) {
   EXPECT_EQ(xterm.takeUpToMark(), letters);
 }
 
+// More distinct characters than spare slots: the slots are given new characters
+// in batches, each once the keys of the one before are old enough. (The target
+// is another process: one in this process could not read its keys while the
+// injector waits.)
+TEST(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
+  for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
+    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
+  }
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));
+  keyboard.lock(0, 0);
+  XtermTarget xterm;
+  ASSERT_TRUE(xterm.ready()) << "xterm did not start";
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  keyboard.focus(xterm.window());
+  // 90 characters the us layout lacks, then the first of them again.
+  const std::string text =
+      "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψωабв";
+  ASSERT_TRUE(injector->SendKeys(text + "{ENTER}")) << injector->failureReason();
+  EXPECT_EQ(xterm.takeUpToMark(), text);
+}
+
 TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
   std::string whyNot;
   auto injector = makeXTestInjector(whyNot);
