@@ -145,6 +145,11 @@ std::string describe(const KeyAction& action) {
   return std::string("the key ") + (name ? name : "?");
 }
 
+bool isKeypadKey(NamedKey key) {
+  return key == NamedKey::Add || key == NamedKey::Subtract || key == NamedKey::Multiply ||
+         key == NamedKey::Divide;
+}
+
 bool togglesLock(NamedKey key) {
   return key == NamedKey::CapsLock || key == NamedKey::NumLock || key == NamedKey::ScrollLock;
 }
@@ -235,6 +240,7 @@ class XTestInjector final : public InputInjector {
     bool shiftHeld = false;
     bool anyCharacter = false;
     bool anyLockKey = false;
+    bool anyKeypadKey = false;
     std::optional<KeyAction> firstBorrowed;
     for (const auto& action : *actions) {
       Step step;
@@ -253,6 +259,7 @@ class XTestInjector final : public InputInjector {
           found = layout.findKeysym(keysym, group, true);
           step.togglesLock = togglesLock(action.key);
           anyLockKey = anyLockKey || step.togglesLock;
+          anyKeypadKey = anyKeypadKey || isKeypadKey(action.key);
         }
         if (found) {
           step.place = found->place;
@@ -278,12 +285,14 @@ class XTestInjector final : public InputInjector {
       return fail("the keyboard layout has no key for " + describe(*firstBorrowed) +
                   " and the X server has no spare keycode to lend it");
     }
-    // Locks would change what the keys type (Caps Lock gives upper case, Num
-    // Lock keypad digits): they are off while characters are typed and as
-    // they were afterwards, toggled only by the string's own lock keys.
+    // Locks would change what the keys type (Caps Lock gives upper case, Shift
+    // Lock Shift+Tab, Num Lock keypad digits): they are off while such keys are
+    // typed and as they were afterwards, toggled only by the string's own lock
+    // keys. Caps Lock and Num Lock alone leave arrows and function keys be.
     const std::uint8_t savedLocks = keymap_.lockedMods();
     const int savedLockedGroup = keymap_.lockedGroup();
-    const bool clearLocks = anyCharacter && (savedLocks != 0 || anyLockKey);
+    const bool clearLocks = ((anyCharacter || anyKeypadKey) && (savedLocks != 0 || anyLockKey)) ||
+                            (savedLocks & kShiftMask) != 0;
     if (clearLocks && savedLocks != 0) XkbLockModifiers(display_, XkbUseCoreKbd, savedLocks, 0);
     std::uint8_t toggled = 0;
     int lockedGroupNow = savedLockedGroup;

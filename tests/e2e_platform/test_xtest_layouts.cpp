@@ -383,6 +383,8 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
       {1, 0, "{CAPSLOCK}aб", "aб", LockMask},
       {0, 0, "{CAPSLOCK}{CAPSLOCK}aб", "aб", 0},
       {0, keyboard.numLockMask(), "1{NUMLOCK}2", "12", 0},
+      {0, ShiftMask, "ab{LEFT}X", "aXb", ShiftMask},  // Shift Lock: Left, not Shift+Left
+      {0, LockMask, "ab{LEFT}X", "aXb", LockMask},
   };
   for (const auto& row : rows) {
     keyboard.lock(row.group, row.mods);
