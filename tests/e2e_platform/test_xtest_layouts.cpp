@@ -397,6 +397,13 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
     EXPECT_EQ(after.group, row.group) << row.keys;
     EXPECT_EQ(after.lockedMods, row.modsAfter) << row.keys;
   }
+  // A string of named keys alone, under Shift Lock: Left moves, it does not select.
+  keyboard.lock(0, ShiftMask);
+  edit.setText(QStringLiteral("ab"));
+  ASSERT_TRUE(injector->SendKeys("{LEFT}"));
+  ASSERT_TRUE(injector->SendKeys("X"));
+  waitUntil([&] { return edit.text().size() >= 2 && edit.text() != QStringLiteral("ab"); });
+  EXPECT_EQ(edit.text().toStdString(), "aXb");
   keyboard.lock(0, 0);
 }
 
