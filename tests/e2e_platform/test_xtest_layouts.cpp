@@ -280,6 +280,8 @@ const LayoutCase kCases[] = {
 
 enum class Target { Xterm, QtLineEdit };
 
+void PrintTo(Target t, std::ostream* os) { *os << (t == Target::Xterm ? "xterm" : "Qt line edit"); }
+
 class TypingUnderLayouts : public ::testing::TestWithParam<std::tuple<Target, LayoutCase>> {
  protected:
   static void SetUpTestSuite() {
