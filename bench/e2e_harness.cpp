@@ -610,7 +610,7 @@ class Director {
     std::string russian;
     const std::string pangram = "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
     for (int i = 0; i < 5; ++i) russian += pangram;
-    russian += "Пора домой, ";
+    russian += "Пора, да. ";
     std::string ascii;
     const std::string sentence = "The quick brown fox jumps over the lazy dog; 0123456789! ";
     while (ascii.size() < 300) ascii += sentence;
