@@ -462,6 +462,46 @@ TEST(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
   EXPECT_EQ(xterm.takeUpToMark(), text);
 }
 
+// One injector for a whole session: it reads the keyboard map once and follows
+// the user's layout and group changes from the server's notifications.
+TEST(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
+  for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
+    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
+  }
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));
+  keyboard.lock(0, 0);
+  XtermTarget xterm;
+  ASSERT_TRUE(xterm.ready()) << "xterm did not start";
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  keyboard.focus(xterm.window());
+  struct Row {
+    const char* layouts;  // nullptr: as before
+    int group;
+    const char* keys;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {nullptr, 0, "жa€", "жa€"},  // ж and € through lent keycodes
+      {"ru", 0, "жa€", "жa€"},     // a new keyboard: ж is on it now, a and € are lent
+      {"us", 0, "жa€", "жa€"},     // and the keycodes lent before are empty again
+      {"us,ru", 1, "aф", "aф"},
+      {nullptr, 0, "aф", "aф"},    // only the group changed
+      {nullptr, 1, "ф{CAPSLOCK}ф{CAPSLOCK}", "фф"},
+  };
+  for (const auto& row : rows) {
+    if (row.layouts) {
+      ASSERT_TRUE(keyboard.setLayouts(row.layouts));
+    }
+    keyboard.lock(row.group, 0);
+    ASSERT_TRUE(injector->SendKeys(std::string(row.keys) + "{ENTER}")) << injector->failureReason();
+    EXPECT_EQ(xterm.takeUpToMark(), row.expected) << (row.layouts ? row.layouts : "(same)") << " group " << row.group;
+  }
+}
+
 TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
   std::string whyNot;
   auto injector = makeXTestInjector(whyNot);
