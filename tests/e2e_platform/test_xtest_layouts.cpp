@@ -502,6 +502,52 @@ TEST(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
   }
 }
 
+// Every keycode taken (as on a server whose keymap uses them all): a character
+// the layout lacks cannot be typed, and nothing of its string is sent.
+TEST(TypingFailures, NoSpareKeycodeMeansTheStringFailsWholeWithTheReason) {
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));  // also what the destructor puts back
+  keyboard.lock(0, 0);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  int minKeycode = 0;
+  int maxKeycode = 0;
+  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+  int perKeycode = 0;
+  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
+                                     &perKeycode);
+  ASSERT_NE(syms, nullptr);
+  int filled = 0;
+  for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+    bool empty = true;
+    for (int i = 0; i < perKeycode; ++i) empty = empty && syms[(keycode - minKeycode) * perKeycode + i] == NoSymbol;
+    if (!empty) continue;
+    KeySym taken = XK_F35;
+    XChangeKeyboardMapping(display, keycode, 1, &taken, 1);
+    ++filled;
+  }
+  XFree(syms);
+  XSync(display, False);
+  ASSERT_GT(filled, 0);
+
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  QLineEdit edit;
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+  keyboard.focus(edit.winId());
+  ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
+  EXPECT_FALSE(injector->SendKeys("abcж"));
+  EXPECT_NE(injector->failureReason().find("ж"), std::string::npos) << injector->failureReason();
+  ASSERT_TRUE(injector->SendKeys("z"));
+  waitUntil([&] { return !edit.text().isEmpty(); });
+  EXPECT_EQ(edit.text().toStdString(), "z") << "nothing of the failed string may arrive";
+  injector.reset();
+  XCloseDisplay(display);
+}
+
 TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
   std::string whyNot;
   auto injector = makeXTestInjector(whyNot);
