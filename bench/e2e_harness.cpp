@@ -697,7 +697,7 @@ class Director {
     constexpr int kButton = 3;  // code 8: no mouse button or step change has it
     onWindow([this] {
       w_.form->keyList().replaceAll({persistence::KeyEntry{QStringLiteral("a"), 1 << kButton}});
-      w_.form->Check3->setChecked(true);
+      w_.form->activateKeyboard->setChecked(true);
     });
     std::vector<double> ms;
     std::uniform_int_distribution<int> held(5, 25);
@@ -718,7 +718,7 @@ class Director {
       pause(held);
     }
     onWindow([this] {
-      w_.form->Check3->setChecked(false);
+      w_.form->activateKeyboard->setChecked(false);
       w_.form->keyList().clear();
     });
     setLayouts(saved);

@@ -2,7 +2,7 @@
 // Wayland session) is shown once, when emulation is first switched on.
 #include <QtTest/QTest>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "platform/recording_injector.h"
 #include "support/form_fixture.h"
 
@@ -23,18 +23,18 @@ TEST(WindowWithInjectorNotice, SwitchingEmulationOnShowsTheNoticeOnce) {
     input.noticeText = row.notice;
     ScriptedDialogs dialogs;
     MemorySettings settings;
-    app::Form1 form({joystick, input, dialogs, settings});
-    form.Form1_Load();
-    form.Check2->click();  // the edge warp alone: also emulation
-    form.Check5->click();
-    form.Check5->click();
-    form.Check5->click();
-    form.Check2->click();
+    app::MainWindow form({joystick, input, dialogs, settings});
+    form.onLoad();
+    form.mouseWarp->click();  // the edge warp alone: also emulation
+    form.activateVornic->click();
+    form.activateVornic->click();
+    form.activateVornic->click();
+    form.mouseWarp->click();
     ASSERT_EQ(dialogs.messages.size(), row.messages) << row.notice;
     if (row.messages > 0) {
       EXPECT_EQ(dialogs.messages[0].toStdString(), row.notice);
     }
-    EXPECT_TRUE(form.Timer1->isActive());  // the notice stops nothing
+    EXPECT_TRUE(form.buttonPollTimer->isActive());  // the notice stops nothing
   }
 }
 
