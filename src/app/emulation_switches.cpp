@@ -12,14 +12,7 @@
 namespace vornic::app {
 
 void MainWindow::noticeIfInjectionImpossible(bool switchingOn) {
-  if (!switchingOn || injectionNoticeShown_) return;
-  if (services_.input.available()) {
-    const std::string notice = services_.input.notice();  // an XWayland session, say
-    if (notice.empty()) return;
-    injectionNoticeShown_ = true;
-    services_.dialogs.messageBox(QString::fromStdString(notice));
-    return;
-  }
+  if (!switchingOn || injectionNoticeShown_ || services_.input.available()) return;
   injectionNoticeShown_ = true;
   services_.dialogs.messageBox(
       QStringLiteral("Vornic cannot move the pointer, press mouse buttons or type keys on this "

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard_layout.h"
+#include "platform/key_positions.h"
 
 namespace vornic::platform {
 

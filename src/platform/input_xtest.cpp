@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/borrowed_keys.h"
-#include "platform/keyboard_layout.h"
+#include "platform/key_positions.h"
 #include "platform/keystring.h"
 #include "platform/xkb_keymap.h"
 
@@ -231,7 +231,7 @@ class XTestInjector final : public InputInjector {
 
     // Everything is resolved before the first press, so that a string this
     // keyboard cannot type sends nothing at all.
-    const KeyboardLayout& layout = keymap_.layout();
+    const KeyPositions& layout = keymap_.layout();
     const int group = keymap_.effectiveGroup();
     std::vector<Step> steps;
     steps.reserve(actions->size());
@@ -246,7 +246,7 @@ class XTestInjector final : public InputInjector {
       Step step;
       step.type = action.type;
       if (action.type == KeyAction::Type::Tap) {
-        std::optional<KeyboardLayout::Found> found;
+        std::optional<KeyPositions::Found> found;
         Keysym keysym = 0;
         if (action.key == NamedKey{}) {
           anyCharacter = true;
@@ -394,12 +394,12 @@ class XTestInjector final : public InputInjector {
     trap.sync();
   }
 
-  std::string failureReason() const override { return failure_; }
+  std::string keysFailure() const override { return failure_; }
 
-  std::string notice() const override {
+  std::string sessionNotice() const override {
     if (!xwayland_) return {};
-    return "This is a Wayland session: until Vornic has a Wayland backend, only X11 windows "
-           "receive its pointer moves, mouse buttons and keys; Wayland windows do not.";
+    return "Only X11 windows receive Vornic's pointer and keys in this session: the X server is "
+           "XWayland, and native Wayland windows do not get what Vornic sends through it.";
   }
 
  private:

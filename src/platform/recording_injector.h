@@ -24,9 +24,6 @@ class RecordingInjector final : public InputInjector {
   POINT pointer{};
   // When set, every SendKeys fails (as if the display refused the keys).
   bool failKeys = false;
-  // What notice() says (an XWayland session, say); empty: nothing.
-  std::string noticeText;
-  std::string notice() const override { return noticeText; }
 
  private:
   std::vector<std::string> calls_;

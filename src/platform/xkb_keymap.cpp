@@ -129,7 +129,7 @@ bool XkbKeymap::load() {
     return false;
   }
   reloaded_ = true;
-  layout_ = KeyboardLayout{};
+  layout_ = KeyPositions{};
   layout_.setKeycodeRange(xkb->min_key_code, xkb->max_key_code);
   layout_.setGroupCount(std::max<int>(1, xkb->ctrls->num_groups));
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard_layout.h"
+#include "platform/key_positions.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -35,7 +35,7 @@ class XkbKeymap {
   // our own and needs no new read of the map.
   void expectOwnChange(std::uint8_t keycode) { ownChange_[keycode] = true; }
 
-  const KeyboardLayout& layout() const { return layout_; }
+  const KeyPositions& layout() const { return layout_; }
   // Keycodes without a keysym, and lent keycodes that still hold ours.
   const std::vector<std::uint8_t>& spareKeycodes() const { return spare_; }
   // Lent keycodes that someone else has changed since.
@@ -67,7 +67,7 @@ class XkbKeymap {
   bool stale_ = false;
   bool reloaded_ = false;
   std::array<bool, 256> ownChange_{};
-  KeyboardLayout layout_;
+  KeyPositions layout_;
   std::vector<std::uint8_t> spare_;
   std::vector<std::uint8_t> lost_;
   int effectiveGroup_ = 0;

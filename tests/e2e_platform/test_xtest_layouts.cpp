@@ -327,7 +327,7 @@ TEST_P(TypingUnderLayouts, TextArrivesAsWrittenAndLocksStayAsTheyWere) {
   std::string arrived;
   if (target == Target::Xterm) {
     keyboard_.focus(xterm_->window());
-    ASSERT_TRUE(injector->SendKeys(c.keys)) << injector->failureReason();
+    ASSERT_TRUE(injector->SendKeys(c.keys)) << injector->keysFailure();
     // Typed under the plain keyboard, so that a fault above cannot hide it.
     keyboard_.lock(0, 0);
     ASSERT_TRUE(injector->SendKeys("{ENTER}"));
@@ -339,7 +339,7 @@ TEST_P(TypingUnderLayouts, TextArrivesAsWrittenAndLocksStayAsTheyWere) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
     keyboard_.focus(edit.winId());
     ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
-    ASSERT_TRUE(injector->SendKeys(c.keys)) << injector->failureReason();
+    ASSERT_TRUE(injector->SendKeys(c.keys)) << injector->keysFailure();
     const QString wanted = QString::fromUtf8(c.expected);
     waitUntil([&] { return edit.text() == wanted; });
     arrived = edit.text().toStdString();
@@ -391,7 +391,7 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
   for (const auto& row : rows) {
     keyboard.lock(row.group, row.mods);
     edit.clear();
-    ASSERT_TRUE(injector->SendKeys(row.keys)) << row.keys << ": " << injector->failureReason();
+    ASSERT_TRUE(injector->SendKeys(row.keys)) << row.keys << ": " << injector->keysFailure();
     const QString wanted = QString::fromUtf8(row.expected);
     waitUntil([&] { return edit.text() == wanted; });
     EXPECT_EQ(edit.text().toStdString(), row.expected) << row.keys;
@@ -433,7 +433,7 @@ TEST(TypingToABusyTarget, StoppedTerminalGetsExactlyTheLettersTyped) {
   const bool typed = injector->SendKeys(letters + "{ENTER}");
   std::this_thread::sleep_until(stopped + 1s);
   ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
-  ASSERT_TRUE(typed) << injector->failureReason();
+  ASSERT_TRUE(typed) << injector->keysFailure();
   EXPECT_EQ(xterm.takeUpToMark(), letters);
 }
 
@@ -458,7 +458,7 @@ TEST(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
   // 90 characters the us layout lacks, then the first of them again.
   const std::string text =
       "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψωабв";
-  ASSERT_TRUE(injector->SendKeys(text + "{ENTER}")) << injector->failureReason();
+  ASSERT_TRUE(injector->SendKeys(text + "{ENTER}")) << injector->keysFailure();
   EXPECT_EQ(xterm.takeUpToMark(), text);
 }
 
@@ -497,7 +497,7 @@ TEST(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
       ASSERT_TRUE(keyboard.setLayouts(row.layouts));
     }
     keyboard.lock(row.group, 0);
-    ASSERT_TRUE(injector->SendKeys(std::string(row.keys) + "{ENTER}")) << injector->failureReason();
+    ASSERT_TRUE(injector->SendKeys(std::string(row.keys) + "{ENTER}")) << injector->keysFailure();
     EXPECT_EQ(xterm.takeUpToMark(), row.expected) << (row.layouts ? row.layouts : "(same)") << " group " << row.group;
   }
 }
@@ -540,7 +540,7 @@ TEST(TypingFailures, NoSpareKeycodeMeansTheStringFailsWholeWithTheReason) {
   keyboard.focus(edit.winId());
   ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
   EXPECT_FALSE(injector->SendKeys("abcж"));
-  EXPECT_NE(injector->failureReason().find("ж"), std::string::npos) << injector->failureReason();
+  EXPECT_NE(injector->keysFailure().find("ж"), std::string::npos) << injector->keysFailure();
   ASSERT_TRUE(injector->SendKeys("z"));
   waitUntil([&] { return !edit.text().isEmpty(); });
   EXPECT_EQ(edit.text().toStdString(), "z") << "nothing of the failed string may arrive";
@@ -553,9 +553,9 @@ TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
   auto injector = makeXTestInjector(whyNot);
   ASSERT_TRUE(injector) << whyNot;
   EXPECT_FALSE(injector->SendKeys("ab{"));
-  EXPECT_FALSE(injector->failureReason().empty());
+  EXPECT_FALSE(injector->keysFailure().empty());
   ASSERT_TRUE(injector->SendKeys("a"));
-  EXPECT_TRUE(injector->failureReason().empty());
+  EXPECT_TRUE(injector->keysFailure().empty());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "platform/borrowed_keys.h"
-#include "platform/keyboard_layout.h"
+#include "platform/key_positions.h"
 
 namespace vornic::platform {
 namespace {
@@ -23,8 +23,8 @@ constexpr Keysym kZhe = 0x6d6, kZHE = 0x6f6, kBe = 0x6c2;  // Cyrillic_zhe, _ZHE
 
 // A keyboard like us,ru: the letter key has both groups, the space bar and the
 // digit one group, the keypad its own key.
-KeyboardLayout usRu() {
-  KeyboardLayout layout;
+KeyPositions usRu() {
+  KeyPositions layout;
   layout.setKeycodeRange(8, 20);
   layout.setGroupCount(2);
   layout.setKeyGroups(10, {1, GroupOverflow::Wrap, 0});
@@ -42,8 +42,8 @@ KeyboardLayout usRu() {
   return layout;
 }
 
-TEST(KeyboardLayout, FindsCharactersInTheActiveGroupFirstThenSwitchesGroupForTheRest) {
-  const KeyboardLayout layout = usRu();
+TEST(KeyPositions, FindsCharactersInTheActiveGroupFirstThenSwitchesGroupForTheRest) {
+  const KeyPositions layout = usRu();
   struct Row {
     char32_t c;
     int activeGroup;
@@ -68,16 +68,16 @@ TEST(KeyboardLayout, FindsCharactersInTheActiveGroupFirstThenSwitchesGroupForThe
   EXPECT_FALSE(layout.findCharacter(U'ж', 0)) << "not on this keyboard";
 }
 
-TEST(KeyboardLayout, KeypadKeysAreFoundByKeysymOnly) {
-  KeyboardLayout layout;
+TEST(KeyPositions, KeypadKeysAreFoundByKeysymOnly) {
+  KeyPositions layout;
   layout.setKeyGroups(13, {1, GroupOverflow::Wrap, 0});
   layout.add({13, 0, 0, 0}, XK_KP_1);
   EXPECT_FALSE(layout.findCharacter(U'1', 0)) << "terminals treat KP_1 as a keypad key";
   ASSERT_TRUE(layout.findKeysym(XK_KP_1, 0, true));
 }
 
-TEST(KeyboardLayout, PrefersFewerModifiersAndPlainOnlyForNamedKeys) {
-  KeyboardLayout layout;
+TEST(KeyPositions, PrefersFewerModifiersAndPlainOnlyForNamedKeys) {
+  KeyPositions layout;
   layout.setKeyGroups(24, {1, GroupOverflow::Wrap, 0});
   layout.setKeyGroups(11, {1, GroupOverflow::Wrap, 0});
   layout.setKeyGroups(30, {1, GroupOverflow::Wrap, 0});
@@ -89,8 +89,8 @@ TEST(KeyboardLayout, PrefersFewerModifiersAndPlainOnlyForNamedKeys) {
   EXPECT_TRUE(layout.findKeysym(XK_Left, 0, false));
 }
 
-TEST(KeyboardLayout, KeyGroupFollowsTheKeysOwnRuleBeyondItsGroups) {
-  KeyboardLayout layout;
+TEST(KeyPositions, KeyGroupFollowsTheKeysOwnRuleBeyondItsGroups) {
+  KeyPositions layout;
   layout.setKeyGroups(10, {2, GroupOverflow::Wrap, 0});
   layout.setKeyGroups(11, {2, GroupOverflow::Clamp, 0});
   layout.setKeyGroups(12, {2, GroupOverflow::Redirect, 0});
@@ -103,8 +103,8 @@ TEST(KeyboardLayout, KeyGroupFollowsTheKeysOwnRuleBeyondItsGroups) {
   EXPECT_EQ(layout.keyGroup(13, 2), 0);
 }
 
-TEST(KeyboardLayout, SpareKeycodesAreThoseWithoutAnyKeysym) {
-  KeyboardLayout layout = usRu();
+TEST(KeyPositions, SpareKeycodesAreThoseWithoutAnyKeysym) {
+  KeyPositions layout = usRu();
   layout.markUsed(15);
   EXPECT_EQ(layout.spareKeycodes(), (std::vector<std::uint8_t>{8, 9, 14, 16, 17, 18, 19, 20}));
 }

@@ -33,7 +33,7 @@ struct KeyGroups {
   std::uint8_t redirectTo = 0;
 };
 
-class KeyboardLayout {
+class KeyPositions {
  public:
   // Where a keysym was found; lockGroup >= 0 when the keyboard's group must be
   // switched to it for that key (and back afterwards).

@@ -1,4 +1,4 @@
-#include "platform/keyboard_layout.h"
+#include "platform/key_positions.h"
 
 #include <bit>
 #include <tuple>
@@ -19,18 +19,18 @@ Keysym keysymOfCharacter(char32_t c) { return xkb_utf32_to_keysym(c); }
 
 Keysym upperCaseKeysym(Keysym keysym) { return xkb_keysym_to_upper(keysym); }
 
-void KeyboardLayout::setKeycodeRange(int minKeycode, int maxKeycode) {
+void KeyPositions::setKeycodeRange(int minKeycode, int maxKeycode) {
   minKeycode_ = minKeycode;
   maxKeycode_ = maxKeycode;
 }
 
-void KeyboardLayout::setKeyGroups(std::uint8_t keycode, KeyGroups groups) {
+void KeyPositions::setKeyGroups(std::uint8_t keycode, KeyGroups groups) {
   keyGroups_[keycode] = groups;
 }
 
-void KeyboardLayout::markUsed(std::uint8_t keycode) { used_[keycode] = true; }
+void KeyPositions::markUsed(std::uint8_t keycode) { used_[keycode] = true; }
 
-void KeyboardLayout::add(const KeyPlace& place, Keysym keysym) {
+void KeyPositions::add(const KeyPlace& place, Keysym keysym) {
   if (keysym == 0) return;
   used_[place.keycode] = true;
   byKeysym_[keysym].push_back(place);
@@ -39,7 +39,7 @@ void KeyboardLayout::add(const KeyPlace& place, Keysym keysym) {
   if (c >= 0x20 && c != 0x7F) byCharacter_[c].push_back(place);
 }
 
-int KeyboardLayout::keyGroup(std::uint8_t keycode, int effectiveGroup) const {
+int KeyPositions::keyGroup(std::uint8_t keycode, int effectiveGroup) const {
   const KeyGroups& groups = keyGroups_[keycode];
   const int count = groups.count;
   if (count <= 0) return 0;
@@ -52,7 +52,7 @@ int KeyboardLayout::keyGroup(std::uint8_t keycode, int effectiveGroup) const {
   return effectiveGroup % count;
 }
 
-std::optional<KeyboardLayout::Found> KeyboardLayout::best(const std::vector<KeyPlace>& places,
+std::optional<KeyPositions::Found> KeyPositions::best(const std::vector<KeyPlace>& places,
                                                           int effectiveGroup,
                                                           bool plainOnly) const {
   // Cost: a group switch first, then how many modifiers, then the level.
@@ -76,21 +76,21 @@ std::optional<KeyboardLayout::Found> KeyboardLayout::best(const std::vector<KeyP
   return found;
 }
 
-std::optional<KeyboardLayout::Found> KeyboardLayout::findCharacter(char32_t c,
+std::optional<KeyPositions::Found> KeyPositions::findCharacter(char32_t c,
                                                                    int effectiveGroup) const {
   const auto it = byCharacter_.find(c);
   if (it == byCharacter_.end()) return std::nullopt;
   return best(it->second, effectiveGroup, false);
 }
 
-std::optional<KeyboardLayout::Found> KeyboardLayout::findKeysym(Keysym keysym, int effectiveGroup,
+std::optional<KeyPositions::Found> KeyPositions::findKeysym(Keysym keysym, int effectiveGroup,
                                                                 bool plainOnly) const {
   const auto it = byKeysym_.find(keysym);
   if (it == byKeysym_.end()) return std::nullopt;
   return best(it->second, effectiveGroup, plainOnly);
 }
 
-std::vector<std::uint8_t> KeyboardLayout::spareKeycodes() const {
+std::vector<std::uint8_t> KeyPositions::spareKeycodes() const {
   std::vector<std::uint8_t> spare;
   for (int keycode = minKeycode_; keycode <= maxKeycode_ && keycode < 256; ++keycode) {
     if (keycode >= 8 && !used_[keycode]) spare.push_back(static_cast<std::uint8_t>(keycode));
