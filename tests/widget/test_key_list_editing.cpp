@@ -101,20 +101,34 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"x", 1}, {"x", 1}, {"y", 2}}}),
     NamedByWhat{});
 
-class OutOfRange : public KeyListEditing, public ::testing::WithParamInterface<const char*> {};
+struct OutOfRangeCase {
+  const char* box;
+  const char* says;  // which way the code misses the range
+};
+
+class OutOfRange : public KeyListEditing, public ::testing::WithParamInterface<OutOfRangeCase> {};
 
 TEST_P(OutOfRange, AJoyCodeBeyond32BitsIsRefusedWithAMessage) {
   form->keyList().append("x", 1);
-  form->joyCode->setText(GetParam());
+  form->joyCode->setText(GetParam().box);
   add("z");
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].contains(GetParam())) << dialogs.messages[0].toStdString();
+  const QString& m = dialogs.messages[0];
+  EXPECT_TRUE(m.contains(QString("\"%1\" is %2:").arg(GetParam().box, GetParam().says)))
+      << m.toStdString();
   EXPECT_EQ(entries(), (Entries{{"x", 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, OutOfRange, ::testing::Values("1e12", "2147483648", "-2147483649", "1e999"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                           return vornic::testing::caseName(p.param);
+INSTANTIATE_TEST_SUITE_P(Codes, OutOfRange,
+                         ::testing::Values(OutOfRangeCase{"1e12", "too large"},
+                                           OutOfRangeCase{"2147483648", "too large"},
+                                           OutOfRangeCase{"1e999", "too large"},
+                                           OutOfRangeCase{"-2147483649", "too small"},
+                                           OutOfRangeCase{"-1e12", "too small"},
+                                           OutOfRangeCase{"-1e999", "too small"}),
+                         [](const ::testing::TestParamInfo<OutOfRangeCase>& p) {
+                           return (p.param.box[0] == '-' ? "minus_" : "") +
+                                  vornic::testing::caseName(p.param.box);
                          });
 
 TEST_F(KeyListEditing, AFullListRefusesAddBeforePrompting) {

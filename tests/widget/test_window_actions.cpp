@@ -5,6 +5,7 @@
 #include <QtTest/QTest>
 
 #include "app/main_window.h"
+#include "support/case_names.h"
 #include "support/form_fixture.h"
 
 namespace vornic::testing {
@@ -162,6 +163,50 @@ TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(form.buttonPollTimer->isActive());
 }
+
+// The notice is one clean paragraph whatever form the backend's reason takes: a
+// sentence of its own, a fragment, or nothing.
+struct NoticeCase {
+  const char* what;
+  const char* reason;
+  const char* notice;
+};
+
+class InjectionNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(InjectionNotice, ReadsAsWholeSentences) {
+  FakeJoystick joystick;
+  platform::NullInjector input(GetParam().reason);
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  app::MainWindow form({joystick, input, dialogs, settings});
+  form.onLoad();
+  form.mouseWarp->click();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], GetParam().notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, InjectionNotice,
+    ::testing::Values(
+        NoticeCase{"a full sentence that names the loss itself",
+                   "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer or "
+                   "type keys.",
+                   "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer or "
+                   "type keys. The joystick test still works."},
+        NoticeCase{"a fragment",
+                   "this display (wayland) offers no way to inject input",
+                   "Vornic cannot move the pointer, press mouse buttons or type keys: this display "
+                   "(wayland) offers no way to inject input. The joystick test still works."},
+        NoticeCase{"a sentence that does not say what is lost",
+                   "The X server on display \":5\" does not offer the XTEST extension.",
+                   "Vornic cannot move the pointer, press mouse buttons or type keys: the X server "
+                   "on display \":5\" does not offer the XTEST extension. The joystick test still "
+                   "works."},
+        NoticeCase{"no reason at all", "",
+                   "Vornic cannot move the pointer, press mouse buttons or type keys on this "
+                   "display. The joystick test still works."}),
+    NamedByWhat{});
 
 // ---- Joystick test display ----
 
