@@ -108,8 +108,11 @@ void MainWindow::wireEvents() {
   connect(loadButtonCodesButton, &QPushButton::clicked, this, [this] { loadButtonCodes(); });
   connect(addKeyButton, &QPushButton::clicked, this, [this] { addKey(); });
   connect(removeKeyButton, &QPushButton::clicked, this, [this] { removeSelectedKey(); });
+  // A click on the entry that is already selected changes no selection, but must
+  // still write its code: the user may have typed over the box since.
   connect(keyListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { showSelectedJoyCode(); });
+  connect(keyListView, &QAbstractItemView::clicked, this, [this] { showSelectedJoyCode(); });
   connect(saveKeyListButton, &QPushButton::clicked, this, [this] { saveKeyListFile(); });
   connect(loadKeyListButton, &QPushButton::clicked, this, [this] { loadKeyListFile(); });
 

@@ -187,6 +187,33 @@ TEST_F(KeyListEditing, AClickOnAnEntrySelectsIt) {
   EXPECT_EQ(form->joyCode->text(), "-20");
 }
 
+TEST_F(KeyListEditing, AClickOnTheSelectedEntryWritesItsCodeAgain) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->keyList().replaceAll({{"a", 1}, {"b", -20}, {"c", 3}});
+  const QRect r = form->keyListView->visualRect(form->keyList().index(1));
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_EQ(form->joyCode->text(), "-20");
+  // The user types a code for the next entry, then clicks the same entry again.
+  form->joyCode->setText("77");
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(selectedRow(), 1);
+  EXPECT_EQ(form->joyCode->text(), "-20");
+
+  // A click that removes the selection (Ctrl+click) leaves the box as it is.
+  form->joyCode->setText("78");
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
+  EXPECT_EQ(selectedRow(), -1);
+  EXPECT_EQ(form->joyCode->text(), "78");
+
+  // After Remove nothing is selected, and the box keeps what it showed.
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_EQ(form->joyCode->text(), "-20");
+  form->removeKeyButton->click();
+  EXPECT_EQ(selectedRow(), -1);
+  EXPECT_EQ(form->joyCode->text(), "-20");
+}
+
 TEST_F(KeyListEditing, RemoveWithNothingSelectedDoesNothing) {
   const Entries three = {{"a", 1}, {"b", 2}, {"c", 3}};
   form->keyList().replaceAll(three);
