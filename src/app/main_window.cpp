@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/button_prompts.h"
 #include "app/dialogs.h"
@@ -143,7 +145,9 @@ void MainWindow::requestStop() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   requestStop();
-  for (QTimer* t : {buttonPollTimer, directionPollTimer, joystickTestTimer, edgeWarpTimer}) t->stop();
+  for (QTimer* t : {buttonPollTimer, directionPollTimer, joystickTestTimer, edgeWarpTimer, deviceWatch_}) {
+    t->stop();
+  }
   event->accept();
 }
 
@@ -154,6 +158,7 @@ void MainWindow::onLoad() {
       controller::enumerateDevices(services_.joystick, deviceCaps_, [this] { yieldToWindow(); });
   for (const std::string& entry : entries) deviceList->addItem(QString::fromStdString(entry));
   if (deviceList->count() > 0) deviceList->setCurrentIndex(0);
+  deviceWatch_->start();
 
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -162,6 +167,38 @@ void MainWindow::onLoad() {
   const double perPixelY = kTwipsPerInch / screen->logicalDotsPerInchY();
   if (const auto w = measureScreenAxis(size.width() * perPixelX, perPixelX)) screenWidthPx_ = *w;
   if (const auto h = measureScreenAxis(size.height() * perPixelY, perPixelY)) screenHeightPx_ = *h;
+}
+
+// A controller plugged in later joins the end of the list under the next id, so
+// no entry and no id ever moves; one that comes back keeps the id it had (the
+// joystick service recognises it). The placeholder "0 " of a start without any
+// controller gets the name of the first one that arrives.
+void MainWindow::addNewControllers() {
+  constexpr int kLastId = 100;
+  const auto nameOf = [this](int id) -> std::optional<std::string> {
+    controller::DeviceCaps caps;
+    caps.szPname.fill(' ');
+    controller::DeviceCaps::Buffer buffer = caps.toBuffer();
+    if (services_.joystick.joyGetDevCapsA(static_cast<std::uint32_t>(id), buffer.data(),
+                                          platform::kDevCapsSize) != platform::JOYERR_NOERROR) {
+      return std::nullopt;
+    }
+    caps.fromBuffer(buffer);
+    if (caps.nameIsBlank()) return std::nullopt;
+    return caps.displayName();
+  };
+  const QString nameless = QStringLiteral("0 ");
+  if (deviceList->count() > 0 && deviceList->itemText(0) == nameless) {
+    if (const auto name = nameOf(0); name && !name->empty()) {
+      deviceList->setItemText(0, nameless + QString::fromStdString(*name));
+    }
+  }
+  for (int id = deviceList->count(); id <= kLastId; ++id) {
+    const auto name = nameOf(id);
+    if (!name) break;
+    deviceList->addItem(QString::fromStdString(std::to_string(id) + " " + *name));
+  }
+  if (deviceList->count() > kLastId && deviceList->itemText(0) != nameless) deviceWatch_->stop();
 }
 
 // ---- Window actions ----
