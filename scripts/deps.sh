@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 libsdl2-dev libx11-dev libxtst-dev fonts-dejavu-core fonts-liberation)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox xdotool)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

@@ -32,9 +32,11 @@ const QString MainWindow::kButtonHelp =
     QStringLiteral("Click the labels with the numbers to change value");
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    // An ordinary top-level window, so that desktops give it a taskbar entry and
+    // a way back after "Minimize"; fixed in size, so no maximise either.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       services_(services),
       link_(
           services.joystick, [this] { return deviceList ? deviceList->currentIndex() : -1; },

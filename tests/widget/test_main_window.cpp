@@ -176,13 +176,14 @@ TEST_F(WindowAtStart, TimersAreOffWithTheirDesignedIntervalsAndPrecise) {
   }
 }
 
-TEST_F(WindowAtStart, IsAFixedDialogTitledWithItsVersionAndIcon) {
+TEST_F(WindowAtStart, IsAFixedOrdinaryWindowTitledWithItsVersionAndIcon) {
   EXPECT_EQ(form->windowTitle(), "Vornic v4.0");
   EXPECT_EQ(form->size(), QSize(376, 482));
   EXPECT_EQ(form->minimumSize(), form->maximumSize());
   const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_FALSE(form->windowIcon().isNull());
   EXPECT_TRUE(form->windowIcon().availableSizes().contains(QSize(32, 32)));
