@@ -19,6 +19,7 @@
 #include "app/dialogs.h"
 #include "app/icon.h"
 #include "app/screen.h"
+#include "platform/screen_size.h"
 
 namespace vornic::app {
 
@@ -162,13 +163,23 @@ void MainWindow::onLoad() {
   if (deviceList->count() > 0) deviceList->setCurrentIndex(0);
   deviceWatch_->start();
 
+  // The edge warp compares with the pointer's position, which is in device
+  // pixels; on a scaled desktop Qt's geometry is in larger, logical ones.
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect size = screen->geometry();
-  const double perPixelX = kTwipsPerInch / screen->logicalDotsPerInchX();
-  const double perPixelY = kTwipsPerInch / screen->logicalDotsPerInchY();
-  if (const auto w = measureScreenAxis(size.width() * perPixelX, perPixelX)) screenWidthPx_ = *w;
-  if (const auto h = measureScreenAxis(size.height() * perPixelY, perPixelY)) screenHeightPx_ = *h;
+  const double ratio = screen->devicePixelRatio();
+  std::optional<PixelSize> server;
+  if (const auto s = platform::serverScreenSize(QGuiApplication::platformName().toStdString())) {
+    server = PixelSize{s->width, s->height};
+  }
+  const PixelSize device =
+      devicePixelSize({screen->geometry().width(), screen->geometry().height()}, ratio, server);
+  // The screen's size in twips and its twips per pixel, each a whole number, as
+  // the measurement has always been made.
+  const int perPixelX = twipsPerDevicePixel(screen->logicalDotsPerInchX(), ratio);
+  const int perPixelY = twipsPerDevicePixel(screen->logicalDotsPerInchY(), ratio);
+  if (const auto w = measureScreenAxis(double(device.width) * perPixelX, perPixelX)) screenWidthPx_ = *w;
+  if (const auto h = measureScreenAxis(double(device.height) * perPixelY, perPixelY)) screenHeightPx_ = *h;
 }
 
 // A controller plugged in later joins the end of the list under the next id, so
