@@ -16,15 +16,30 @@ namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 }  // namespace
 
-namespace {
-// Windows of other programs may vanish while we look at them: such a request
-// then fails instead of ending the test process.
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
-}  // namespace
+XObserver::XObserver() : display_(XOpenDisplay(nullptr)) {}
 
-XObserver::XObserver() : display_(XOpenDisplay(nullptr)) {
-  if (display_) XSetErrorHandler(ignoreXErrors);
-}
+namespace {
+// Windows of other programs may vanish while we look at them: a request about
+// one then fails quietly instead of ending the test process.
+class IgnoringXErrors {
+ public:
+  explicit IgnoringXErrors(void* display) : display_(static_cast<Display*>(display)) {
+    XSync(display_, False);
+    previous_ = XSetErrorHandler(&ignore);
+  }
+  ~IgnoringXErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  IgnoringXErrors(const IgnoringXErrors&) = delete;
+  IgnoringXErrors& operator=(const IgnoringXErrors&) = delete;
+
+ private:
+  static int ignore(Display*, XErrorEvent*) { return 0; }
+  Display* display_;
+  XErrorHandler previous_ = nullptr;
+};
+}  // namespace
 
 XObserver::~XObserver() {
   if (display_) XCloseDisplay(dpy(display_));
@@ -121,10 +136,12 @@ Window searchTree(Display* d, Window w, qint64 pid, const std::string& title) {
 }  // namespace
 
 XObserver::WindowId XObserver::findWindow(qint64 pid, const std::string& title) const {
+  const IgnoringXErrors trap(display_);
   return searchTree(dpy(display_), DefaultRootWindow(dpy(display_)), pid, title);
 }
 
 std::optional<std::vector<std::string>> XObserver::atoms(WindowId w, const char* property) const {
+  const IgnoringXErrors trap(display_);
   const auto p = readProperty(dpy(display_), w, property);
   if (!p) return std::nullopt;
   std::vector<std::string> names;
@@ -137,16 +154,19 @@ std::optional<std::vector<std::string>> XObserver::atoms(WindowId w, const char*
 }
 
 std::optional<std::vector<long>> XObserver::values(WindowId w, const char* property) const {
+  const IgnoringXErrors trap(display_);
   const auto p = readProperty(dpy(display_), w, property);
   if (!p) return std::nullopt;
   return p->items;
 }
 
 bool XObserver::hasProperty(WindowId w, const char* property) const {
+  const IgnoringXErrors trap(display_);
   return readProperty(dpy(display_), w, property).has_value();
 }
 
 bool XObserver::viewable(WindowId w) const {
+  const IgnoringXErrors trap(display_);
   XWindowAttributes attributes{};
   return XGetWindowAttributes(dpy(display_), w, &attributes) && attributes.map_state == IsViewable;
 }
@@ -154,6 +174,7 @@ bool XObserver::viewable(WindowId w) const {
 XObserver::WindowId XObserver::root() const { return DefaultRootWindow(dpy(display_)); }
 
 std::vector<std::string> XObserver::propertyNames(WindowId w) const {
+  const IgnoringXErrors trap(display_);
   int n = 0;
   Atom* list = XListProperties(dpy(display_), w, &n);
   std::vector<std::string> names;
@@ -172,6 +193,7 @@ void XObserver::deleteProperty(WindowId w, const std::string& property) {
 }
 
 QRect XObserver::clientGeometry(WindowId w) const {
+  const IgnoringXErrors trap(display_);
   Window root = 0, child = 0;
   int x = 0, y = 0, rx = 0, ry = 0;
   unsigned int width = 0, height = 0, border = 0, depth = 0;
@@ -181,6 +203,7 @@ QRect XObserver::clientGeometry(WindowId w) const {
 }
 
 std::pair<QSize, QSize> XObserver::sizeLimits(WindowId w) const {
+  const IgnoringXErrors trap(display_);
   XSizeHints hints{};
   long supplied = 0;
   if (!XGetWMNormalHints(dpy(display_), w, &hints, &supplied)) return {};
