@@ -20,7 +20,9 @@ QString injectionNotice(QString reason) {
   const QString lost = QStringLiteral("Vornic cannot move the pointer, press mouse buttons or type keys");
   const QString still = QStringLiteral(" The joystick test still works.");
   if (reason.isEmpty()) return lost + QStringLiteral(" on this display.") + still;
-  if (reason.contains(QStringLiteral("pointer"))) return reason.at(0).toUpper() + reason.mid(1) + u'.' + still;
+  if (reason.contains(QStringLiteral("pointer"))) {
+    return reason.at(0).toUpper() + reason.mid(1) + u'.' + still;
+  }
   // "The X server ..." reads on as "the X server ...", but "XTEST ..." stays.
   if (reason.size() > 1 && reason.at(1).isLower()) reason[0] = reason.at(0).toLower();
   return lost + QStringLiteral(": ") + reason + u'.' + still;

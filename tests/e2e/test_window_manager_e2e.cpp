@@ -17,7 +17,8 @@ TEST_F(RealProgram, UnderAWindowManagerItIsAnOrdinaryFixedWindowThatMinimisesAnd
             (std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"}));
   EXPECT_FALSE(x.hasProperty(window, "WM_TRANSIENT_FOR"));
   // Nothing keeps it off the taskbar or the pager.
-  const std::vector<std::string> state = x.atoms(window, "_NET_WM_STATE").value_or(std::vector<std::string>{});
+  const std::vector<std::string> state =
+      x.atoms(window, "_NET_WM_STATE").value_or(std::vector<std::string>{});
   EXPECT_FALSE(has(state, "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_FALSE(has(state, "_NET_WM_STATE_SKIP_PAGER"));
   EXPECT_EQ(x.sizeLimits(window), std::make_pair(QSize(376, 482), QSize(376, 482)));
