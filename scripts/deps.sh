@@ -9,8 +9,8 @@ build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
                 libsdl2-dev libx11-dev libxtst-dev fonts-dejavu-core fonts-liberation
                 help2man librsvg2-bin)
 # The last line is for scripts/package-check.sh: building the Debian package and checking it.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
-               dpkg-dev file lintian desktop-file-utils appstream xdotool)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox xdotool
+               dpkg-dev file lintian desktop-file-utils appstream)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

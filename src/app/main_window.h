@@ -97,6 +97,9 @@ class MainWindow final : public QWidget {
   void applyTabOrder();
   void wireEvents();
 
+  // Controllers plugged in after start-up (main_window.cpp).
+  void addNewControllers();
+
   // Window actions (main_window.cpp).
   void minimizeWindow();
   void showCalibrationHelp();
@@ -137,6 +140,7 @@ class MainWindow final : public QWidget {
   bool injectionNoticeShown_ = false;
   bool fileBusy_ = false;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
+  QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers once a second
 
   // Values the window holds beside its controls.
   controller::ControllerLink link_;
