@@ -1,5 +1,5 @@
 // Writing key-list files. Input: a key list, each entry a 32-bit joy code and a
-// key text given either as UTF-8 or as Windows-1252 bytes. Properties:
+// key text given either as UTF-8 or as Windows-1252 bytes (format below). Properties:
 //  - the writer takes exactly the lists whose key texts are Windows-1252 text
 //    without line breaks (checked against a table of its own);
 //  - for such a list, reading what is written gives the list back, entry for
@@ -9,7 +9,7 @@
 //    file already there stays as it was.
 #include <QFile>
 #include <QTemporaryDir>
-#include <fuzzer/FuzzedDataProvider.h>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -60,14 +60,19 @@ QByteArray readFile(const QString& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider input(data, size);
+  // Records of: joy code (4 bytes, little-endian), 1 when the text is UTF-8 else
+  // Windows-1252 (1 byte, low bit), text length (1 byte), text; a short tail is dropped.
   std::vector<KeyEntry> entries;
-  while (input.remaining_bytes() > 0 && entries.size() < 64) {
-    const auto code = input.ConsumeIntegral<std::int32_t>();
-    const bool asUtf8 = input.ConsumeBool();
-    const std::string bytes = input.ConsumeRandomLengthString(64);
-    const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  std::size_t pos = 0;
+  while (size - pos >= 6) {
+    std::uint32_t bits = 0;
+    for (int b = 3; b >= 0; --b) bits = bits << 8 | data[pos + static_cast<std::size_t>(b)];
+    const auto code = static_cast<std::int32_t>(bits);
+    const bool asUtf8 = (data[pos + 4] & 1) != 0;
+    const std::size_t length = std::min<std::size_t>(data[pos + 5], size - pos - 6);
+    const QByteArray raw(reinterpret_cast<const char*>(data + pos + 6), static_cast<qsizetype>(length));
     entries.push_back({asUtf8 ? QString::fromUtf8(raw) : fromWindows1252(raw), code});
+    pos += 6 + length;
   }
   const std::string list = "list " + shown(entries);
 
