@@ -6,7 +6,10 @@ set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 libsdl2-dev libx11-dev libxtst-dev fonts-dejavu-core fonts-liberation)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils)
+# clang-14 and its runtime (libFuzzer, sanitizers) build the fuzz targets; llvm-14
+# brings llvm-symbolizer for readable stacks when one fails.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+               clang-14 libclang-rt-14-dev llvm-14)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

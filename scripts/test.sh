@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vornic and runs every test: unit and widget tests (offscreen), end-to-end
 # tests under an Xvfb of its own, the unit and widget tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the benchmarks in short mode.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the benchmarks in short mode,
+# and the fuzz targets for 30 s each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -39,4 +40,7 @@ if [ -d build/test/bench ]; then
     echo "benchmark ran: $(basename "$bench")"
   done
 fi
+# The parsers under libFuzzer, every target for 30 s at once.
+scripts/fuzz.sh 30
+
 echo "all tests passed"
