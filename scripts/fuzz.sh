@@ -33,10 +33,10 @@ dictionary_of() {
 
 mkdir -p build/fuzz/artifacts build/fuzz/logs
 # The key-list targets save files; a RAM disk keeps that from costing disk syncs.
-scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/vornic-fuzz.XXXXXX")
+scratch=$(mktemp -d /dev/shm/vornic-fuzz.XXXXXX 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Leak checking is on and needs no suppressions: the targets leak nothing, Qt included.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 declare -A pids
@@ -57,8 +57,11 @@ for target in "${targets[@]}"; do
     echo "fuzz $target: ${runs:-?} runs in ${seconds} s, nothing found"
   else
     failed+=("$target")
-    echo "fuzz $target: FAILED; the end of build/fuzz/logs/$target.log:" >&2
-    tail -n 40 "build/fuzz/logs/$target.log" >&2
+    log="build/fuzz/logs/$target.log"
+    echo "fuzz $target: FAILED (whole log: $log)" >&2
+    grep -m 1 -A 3 -E "BROKEN PROPERTY|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error" "$log" >&2 || true
+    echo "..." >&2
+    tail -n 12 "$log" >&2
   fi
 done
 [ ${#failed[@]} -eq 0 ] || { echo "fuzz targets that failed: ${failed[*]}" >&2; exit 1; }
