@@ -8,6 +8,7 @@
 //    characters braced, keys by name), it parses to the very same actions.
 #include <QByteArray>
 #include <QString>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,9 @@ std::string describe(const std::vector<KeyAction>& actions) {
         if (const char* name = keyName(a.key)) {
           out += std::string("{") + name + "}";
         } else {
-          out += "U+" + std::to_string(static_cast<unsigned long>(a.character));
+          char code[16];
+          std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(a.character));
+          out += code;
         }
         break;
     }
