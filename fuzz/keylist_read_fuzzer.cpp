@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = "file " + shown(bytes);
 
   const std::vector<QByteArray> lines = splitLines(bytes);
-  std::vector<KeyEntry> expected;
+  std::vector<std::int32_t> expectedCodes;
   QByteArray expectedSaved;
   for (std::size_t k = 0; k < lines.size(); k += 2) {
     const QByteArray& keyLine = lines[k];
@@ -71,32 +71,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vornic::fuzz::expectedRounding(
             vornic::fuzz::expectedLeadingNumber(QString::fromLatin1(codeLine)))
             .value_or(0);
-    expected.push_back({fromWindows1252(keyLine), code});
+    expectedCodes.push_back(code);
     expectedSaved += keyLine + "\r\n" + writtenCode(code) + "\r\n";
   }
 
   const DecodedKeyList decoded = decodeKeyList(bytes);
   FUZZ_CHECK(decoded.leftOut == 0, file + " leaves out " + std::to_string(decoded.leftOut));
-  FUZZ_CHECK(decoded.entries.size() == expected.size(),
+  FUZZ_CHECK(decoded.entries.size() == expectedCodes.size(),
              file + " gives " + std::to_string(decoded.entries.size()) + " entries, expected " +
-                 std::to_string(expected.size()));
-  for (std::size_t k = 0; k < expected.size(); ++k) {
+                 std::to_string(expectedCodes.size()));
+  for (std::size_t k = 0; k < expectedCodes.size(); ++k) {
     const KeyEntry& got = decoded.entries[k];
     FUZZ_CHECK(toWindows1252(got.text) == lines[2 * k],
                file + ": entry " + std::to_string(k) + " has key text " + shown(got.text) +
                    ", its line is " + shown(lines[2 * k]));
-    FUZZ_CHECK(got.joyCode == expected[k].joyCode,
+    FUZZ_CHECK(got.joyCode == expectedCodes[k],
                file + ": entry " + std::to_string(k) + " has joy code " +
                    std::to_string(got.joyCode) + ", expected " +
-                   std::to_string(expected[k].joyCode));
+                   std::to_string(expectedCodes[k]));
   }
 
   const int cap = size > 0 ? data[0] % 4 : 0;
   const DecodedKeyList capped = decodeKeyList(bytes, cap);
-  const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(cap), expected.size());
+  const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(cap), expectedCodes.size());
   FUZZ_CHECK(capped.entries.size() == kept &&
                  std::equal(capped.entries.begin(), capped.entries.end(), decoded.entries.begin()) &&
-                 static_cast<std::size_t>(capped.leftOut) == expected.size() - kept,
+                 static_cast<std::size_t>(capped.leftOut) == expectedCodes.size() - kept,
              file + " read with at most " + std::to_string(cap) + " entries keeps " +
                  std::to_string(capped.entries.size()) + " and leaves out " +
                  std::to_string(capped.leftOut));
