@@ -7,6 +7,7 @@
 //    and the locale's writing of that whole number reads back as it;
 //  - the first eight text bytes, taken as a double, read back from the locale's
 //    writing of them as well (numbers no text in the corpus spells out);
+//  - a whole number in ASCII digits reads the same in every locale;
 //  - in American English, a plain ASCII text without group separators reads as
 //    LeadingNumber reads it (two scanners, one grammar).
 #include <QLocale>
@@ -26,13 +27,14 @@ using vornic::persistence::readWholeNumber;
 
 // Decimal comma, blank grouping (narrow no-break space), apostrophe grouping,
 // Arabic-Indic digits with a two-character minus and a word for the exponent,
-// Indian grouping, Extended Arabic-Indic digits with a multi-character exponent.
-const std::array<QLocale, 7>& locales() {
-  static const std::array<QLocale, 7> all = {
+// Indian grouping, Extended Arabic-Indic digits with a multi-character exponent,
+// and the C locale, which writes no group separators.
+const std::array<QLocale, 8>& locales() {
+  static const std::array<QLocale, 8> all = {
       QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
       QLocale(QLocale::French, QLocale::France),        QLocale(QLocale::German, QLocale::Switzerland),
       QLocale(QLocale::Arabic, QLocale::Egypt),         QLocale(QLocale::Hindi, QLocale::India),
-      QLocale(QLocale::Persian, QLocale::Iran),
+      QLocale(QLocale::Persian, QLocale::Iran),          QLocale::c(),
   };
   return all;
 }
@@ -89,6 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double raw = 0;
     std::memcpy(&raw, bytes, sizeof raw);
     checkWrittenFormsReadBack(locale, raw, QStringLiteral("(raw double)"));
+  }
+
+  // ASCII digits after at most a sign, blanks only around, read alike everywhere.
+  const QString core = text.trimmed();  // a text that reads has only blanks or tabs around
+  bool asciiInteger = value.has_value();
+  for (qsizetype i = 0; i < core.size(); ++i) {
+    const QChar c = core[i];
+    asciiInteger = asciiInteger && ((c >= u'0' && c <= u'9') || (i == 0 && (c == u'-' || c == u'+')));
+  }
+  if (asciiInteger) {
+    for (const QLocale& other : locales()) {
+      const std::optional<double> there = readNumber(text, other);
+      FUZZ_CHECK(there == value, where(locale, text) + " reads as " + shown(value) + " but in " +
+                                     other.name().toStdString() + " as " + shown(there));
+    }
   }
 
   if (locale.language() == QLocale::English && value) {
