@@ -4,7 +4,8 @@
 //    exactly, the joy code the next line's leading number rounded half to even
 //    (0 when it does not fit), a missing last joy-code line standing in by the
 //    key line itself;
-//  - a cap on the entry count keeps the first entries and counts the rest;
+//  - a cap on the entry count keeps the first entries and counts the rest; the
+//    window gets its yield once before each entry taken;
 //  - every list a file gives can be saved, and saving it writes each key line's
 //    bytes unchanged with the joy code in the writer's form: nothing is lost;
 //  - the same holds through the real files: load from disk, save to disk
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const int cap = size > 0 ? data[0] % 4 : 0;
-  const DecodedKeyList capped = decodeKeyList(bytes, cap);
+  std::size_t yields = 0;
+  const DecodedKeyList capped = decodeKeyList(bytes, cap, [&] { ++yields; });
   const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(cap), expectedCodes.size());
   FUZZ_CHECK(capped.entries.size() == kept &&
                  std::equal(capped.entries.begin(), capped.entries.end(), decoded.entries.begin()) &&
@@ -100,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              file + " read with at most " + std::to_string(cap) + " entries keeps " +
                  std::to_string(capped.entries.size()) + " and leaves out " +
                  std::to_string(capped.leftOut));
+  FUZZ_CHECK(yields == kept, file + " yields " + std::to_string(yields) + " times for " +
+                                 std::to_string(kept) + " entries");
 
   FUZZ_CHECK(unencodableEntries(decoded.entries).empty(), file + " gives a list that cannot be saved");
   QByteArray saved;

@@ -5,7 +5,7 @@
 //  - for such a list, reading what is written gives the list back, entry for
 //    entry, and each entry takes its key text's length plus the joy-code line;
 //  - through a real file (a fixed eighth of the inputs): such a list is saved as
-//    written and loads back; any other list is refused with a message and the
+//    written (yielding once before each entry) and loads back; any other list is refused with a message and the
 //    file already there stays as it was.
 #include <QFile>
 #include <QTemporaryDir>
@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       vornic::fuzz::fail("scratch file written", path.toStdString());
     }
   }
-  const FileResult saved = saveKeyListFile(path, entries);
+  std::size_t yields = 0;
+  const FileResult saved = saveKeyListFile(path, entries, [&] { ++yields; });
   const QByteArray onDisk = readFile(path);
   if (!accepted) {
     FUZZ_CHECK(!saved.ok && !saved.error.isEmpty(), list + " is saved although it cannot be stored");
@@ -116,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(saved.ok, list + " is not saved: " + saved.error.toStdString());
+  FUZZ_CHECK(yields == entries.size(), list + " yields " + std::to_string(yields) + " times");
   QByteArray encoded;
   for (const KeyEntry& e : entries) encoded += encodeEntry(e);
   FUZZ_CHECK(onDisk == encoded, list + " is saved as " + shown(onDisk) + ", written as " +
