@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Vornic and runs every test: unit and widget tests (offscreen), end-to-end
 # tests under an Xvfb of its own, the unit and widget tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the benchmarks in short mode, and
-# the Debian package: built, checked, installed, started and removed.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the benchmarks in short mode, the
+# fuzz targets for 30 s each (scripts/fuzz.sh), and the Debian package: built,
+# checked, installed, started and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -40,6 +41,8 @@ if [ -d build/test/bench ]; then
     echo "benchmark ran: $(basename "$bench")"
   done
 fi
+# The parsers under libFuzzer, every target for 30 s at once.
+scripts/fuzz.sh 30
 # Last, as it installs the package on this machine and removes it again.
 scripts/package-check.sh
 echo "all tests passed"
