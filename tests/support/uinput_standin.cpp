@@ -167,6 +167,10 @@ ssize_t UinputStandIn::State::take(const void* buffer, std::size_t size) {
     errno = writeError;
     return -1;
   }
+  if (writesBeforeFault >= 0 && writesBeforeFault-- == 0) {
+    errno = faultError;
+    return -1;
+  }
   if (!wasCreated || wasDestroyed || size % sizeof(input_event) != 0) {
     errno = EINVAL;
     return -1;
@@ -211,6 +215,12 @@ void UinputStandIn::failRequest(unsigned long request, int error) {
 void UinputStandIn::failWrites(int error) {
   std::lock_guard lock(state_->mutex);
   state_->writeError = error;
+}
+
+void UinputStandIn::failOneWrite(int after, int error) {
+  std::lock_guard lock(state_->mutex);
+  state_->writesBeforeFault = after;
+  state_->faultError = error;
 }
 
 bool UinputStandIn::created() const { return state_->wasCreated; }

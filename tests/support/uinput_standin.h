@@ -34,6 +34,8 @@ class UinputStandIn {
   void failRequest(unsigned long request, int error);
   // Every write fails with this errno from now on (as when the device went away).
   void failWrites(int error);
+  // Only the write after the next `after` ones fails (a passing fault).
+  void failOneWrite(int after, int error);
 
   // What the program made of the device.
   bool created() const;

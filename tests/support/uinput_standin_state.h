@@ -25,6 +25,8 @@ struct UinputStandIn::State {
   bool wasDestroyed = false;
   std::map<unsigned long, int> failures;
   int writeError = 0;
+  int writesBeforeFault = -1;  // for a single failing write
+  int faultError = 0;
   std::string text;
   bool afterSyn = false;
   std::FILE* log = nullptr;  // the preloaded variant writes the transcript here as it goes
