@@ -32,6 +32,9 @@ const QString Form1::kCalibrationHelp = QStringLiteral(
     "After you start the test, move the joystick left and write the number you see in the left "
     "label up in the left text box. Do the same for right/up/down.");
 const QString Form1::kButtonHelp = QStringLiteral("Click the labels with the numbers to change value");
+const QString Form1::kPointerPlacementNotice = QStringLiteral(
+    "\"Mouse warp\" cannot work in this session: Vornic moves the pointer here through a "
+    "virtual input device, which cannot learn or set where the pointer is.");
 
 namespace {
 const QString kSettingsSaved = QStringLiteral("Settings Saved!");
@@ -428,6 +431,11 @@ void Form1::Form1_Load() {
 // ---- Window actions ----
 
 void Form1::noticeIfInjectionImpossible(bool switchingOn) {
+  if (switchingOn && !sessionNoticeShown_ && services_.input.available() &&
+      !services_.input.sessionNotice().empty()) {
+    sessionNoticeShown_ = true;
+    services_.dialogs.messageBox(QString::fromStdString(services_.input.sessionNotice()));
+  }
   if (!switchingOn || injectionNoticeShown_ || services_.input.available()) return;
   injectionNoticeShown_ = true;
   services_.dialogs.messageBox(
@@ -457,6 +465,11 @@ void Form1::Check2_Click() {
     Timer4->start();
   }
   noticeIfInjectionImpossible(Timer4->isActive());
+  if (Timer4->isActive() && !pointerNoticeShown_ && services_.input.available() &&
+      !services_.input.canPlacePointer()) {
+    pointerNoticeShown_ = true;
+    services_.dialogs.messageBox(kPointerPlacementNotice);
+  }
 }
 
 void Form1::Command9_Click() { setWindowState(windowState() | Qt::WindowMinimized); }

@@ -109,6 +109,7 @@ class Form1 final : public QWidget {
   static const QString kContactText;
   static const QString kCalibrationHelp;
   static const QString kButtonHelp;
+  static const QString kPointerPlacementNotice;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -151,6 +152,8 @@ class Form1 final : public QWidget {
   std::function<void()> yieldHook_;
   bool stop_ = false;
   bool injectionNoticeShown_ = false;
+  bool sessionNoticeShown_ = false;
+  bool pointerNoticeShown_ = false;
   bool fileBusy_ = false;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
 

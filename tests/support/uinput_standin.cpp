@@ -98,6 +98,7 @@ void UinputStandIn::State::record(const input_event& event) {
   text += piece;
   afterSyn = item == "SYN";
   if (log) {
+    if (piece == item && std::ftell(log) > 0) std::fputs("; ", log);  // after a note
     std::fputs(piece.c_str(), log);
     if (afterSyn) std::fflush(log);
   }
@@ -105,7 +106,7 @@ void UinputStandIn::State::record(const input_event& event) {
 
 void UinputStandIn::State::note(const std::string& line) {
   if (!log) return;
-  std::fprintf(log, "%s[%s]", text.empty() ? "" : "; ", line.c_str());
+  std::fprintf(log, "%s[%s]", std::ftell(log) > 0 ? "; " : "", line.c_str());
   std::fflush(log);
 }
 
