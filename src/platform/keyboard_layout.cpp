@@ -40,8 +40,12 @@ struct ContextDeleter {
 using ContextPtr = std::unique_ptr<xkb_context, ContextDeleter>;
 
 // The environment's names are chosen by us, in our order, not by the library.
+// The library's own complaints about a layout it cannot compile stay off stderr: the
+// next source is tried instead.
 ContextPtr newContext() {
-  return ContextPtr(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+  ContextPtr context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+  if (context) xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
+  return context;
 }
 
 std::string describe(const LayoutNames& names) {
