@@ -5,8 +5,9 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-                libsdl2-dev libx11-dev libxtst-dev fonts-dejavu-core fonts-liberation)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils)
+                libsdl2-dev libx11-dev libxtst-dev libevdev-dev libxkbcommon-dev
+                libxkbcommon-x11-dev xkb-data fonts-dejavu-core fonts-liberation)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-xkb-utils)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

@@ -177,7 +177,10 @@ ssize_t UinputStandIn::State::take(const void* buffer, std::size_t size) {
     return -1;
   }
   const auto* events = static_cast<const input_event*>(buffer);
-  for (std::size_t i = 0; i < size / sizeof(input_event); ++i) record(events[i]);
+  eventCount += static_cast<long long>(size / sizeof(input_event));
+  if (keepText || log) {
+    for (std::size_t i = 0; i < size / sizeof(input_event); ++i) record(events[i]);
+  }
   return static_cast<ssize_t>(size);
 }
 
@@ -222,6 +225,16 @@ void UinputStandIn::failOneWrite(int after, int error) {
   std::lock_guard lock(state_->mutex);
   state_->writesBeforeFault = after;
   state_->faultError = error;
+}
+
+void UinputStandIn::keepTranscript(bool keep) {
+  std::lock_guard lock(state_->mutex);
+  state_->keepText = keep;
+}
+
+long long UinputStandIn::eventsWritten() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->eventCount;
 }
 
 bool UinputStandIn::created() const { return state_->wasCreated; }

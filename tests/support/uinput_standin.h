@@ -27,6 +27,10 @@ class UinputStandIn {
   // The events written since the last call.
   std::string transcript();
 
+  // Off: events are only counted, not decoded (for benchmarks).
+  void keepTranscript(bool keep);
+  long long eventsWritten() const;
+
   // As the compositor does when it lights or puts out a lock light.
   void light(std::uint16_t led, bool on);
 

@@ -28,6 +28,8 @@ struct UinputStandIn::State {
   int writesBeforeFault = -1;  // for a single failing write
   int faultError = 0;
   std::string text;
+  bool keepText = true;
+  long long eventCount = 0;
   bool afterSyn = false;
   std::FILE* log = nullptr;  // the preloaded variant writes the transcript here as it goes
 
