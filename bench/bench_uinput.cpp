@@ -1,6 +1,6 @@
 // The uinput injector's own cost: one move, and one 300-character string, written
 // into the stand-in for /dev/uinput (which counts the events and decodes nothing).
-// With the pacing the program uses (a 1 ms pause every 64 events, so that the
+// With the pacing the program uses (a pause after every 64 events, so that the
 // compositor's queue does not overflow), and without it, for the work alone.
 #include <benchmark/benchmark.h>
 

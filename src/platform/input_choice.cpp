@@ -38,7 +38,7 @@ std::string uinputProblem(const UinputAccess& access) {
       return path + " exists but you may not write to it: install the udev rule "
                     "70-vornic-uinput.rules that comes with Vornic into /etc/udev/rules.d (or "
                     "/usr/lib/udev/rules.d), run \"sudo udevadm control --reload\" and "
-                    "\"sudo udevadm trigger /dev/uinput\", then log out and in again.";
+                    "\"sudo udevadm trigger --sysname-match=uinput\", then log out and in again.";
     case UinputAccess::State::Failed:
       break;
   }

@@ -12,12 +12,14 @@ namespace vornic::platform {
 
 inline constexpr const char* kVirtualDeviceName = "Vornic virtual input";
 
-// The kernel keeps a short queue of events for each reader of a device; a long key
-// string sent at once would overflow the compositor's and lose keys. So events go
-// out in bursts with a pause between them.
+// The kernel keeps a short queue of events for each reader of a device (about 128
+// for this one); a long key string sent at once would overflow the compositor's
+// while it draws a frame, and keys would be lost. So a long string goes out in
+// bursts of half a queue, with a pause after each long enough for a compositor
+// that is busy for a whole frame to catch up. Short strings go out at once.
 struct UinputPacing {
   int eventsPerBurst = 64;
-  std::chrono::microseconds pause{1000};
+  std::chrono::microseconds pause{8000};
 };
 
 // Creates the device on deviceFd (an open /dev/uinput, read and write; the injector

@@ -19,6 +19,9 @@ namespace {
 using OpenFn = int (*)(const char*, int, ...);
 using OpenAtFn = int (*)(int, const char*, int, ...);
 
+// Stays reachable until the very end, when the program may still write to it.
+vornic::testing::UinputStandIn::State* standIn = nullptr;
+
 bool isUinput(const char* path) { return path && std::strcmp(path, "/dev/uinput") == 0; }
 
 // -1 with errno set, or the stand-in's file.
@@ -35,6 +38,7 @@ int openStandIn() {
   auto* state = vornic::testing::registerStandIn();
   if (!state) return -1;
   state->log = std::fopen(how, "w");
+  standIn = state;
   return state->deviceFd;
 }
 

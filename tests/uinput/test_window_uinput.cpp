@@ -110,6 +110,21 @@ TEST_F(UinputWindow, AKeyListEntryIsTypedWithTheLayoutsKeysAndAHeldButtonIsLetGo
   EXPECT_TRUE(device.destroyed());
 }
 
+TEST_F(UinputWindow, UnpluggingTheControllerWhileAButtonIsHeldLetsGoOfIt) {
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(pad.ok());
+  start("uinput");
+  form->Check1->setChecked(true);
+  form->Check5->click();
+
+  Scenario user;
+  user.then("the button pressed", user.after(20), [&] { pad.button(2, true); })  // code 4: right
+      .then("the right button down", [&] { return received("BTN_RIGHT 1, SYN"); }, [&] { pad.unplug(); })
+      .then("the right button up", [&] { return received("BTN_RIGHT 0, SYN"); });
+  user.run(*form);
+  EXPECT_EQ(events, "BTN_RIGHT 1, SYN; BTN_RIGHT 0, SYN");
+}
+
 TEST_F(UinputWindow, MouseWarpSaysOnceThatThePointerCannotBePlacedAndNothingElseBreaks) {
   start("uinput");
   form->Check2->click();
