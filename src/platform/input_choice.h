@@ -1,8 +1,13 @@
 #pragma once
 // Which way of injecting input suits the session the program runs in. Pure: the
 // facts are gathered by the caller, so every combination can be tried in a table.
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/input.h"
+#include "platform/keyboard_layout.h"
 
 namespace vornic::platform {
 
@@ -40,16 +45,7 @@ std::string uinputProblem(const UinputAccess& access);
 
 BackendChoice chooseInputBackend(const SessionFacts& session, const UinputAccess& uinput);
 
-}  // namespace vornic::platform
-
-// ---- Putting the choice into effect (src/platform/input.cpp) ----
-#include <functional>
-#include <memory>
-
-#include "platform/input.h"
-#include "platform/keyboard_layout.h"
-
-namespace vornic::platform {
+// ---- Putting the choice into effect (input.cpp) ----
 
 struct UinputOpen {
   int fd = -1;  // open for writing (and reading where allowed) when access is Writable
