@@ -152,10 +152,28 @@ class UinputInjector final : public InputInjector {
       return false;
     }
     readLights();
+    // Under Caps Lock, Shift and the lock would both change letters, and "+a" could
+    // not arrive as written: the lock is put off around the string and on again
+    // after it. A string that works the lock itself is typed under the lock as it is.
+    bool typesCharacters = false;
+    bool worksCapsLock = false;
+    for (const KeyAction& action : *actions) {
+      if (action.type != KeyAction::Type::Tap) continue;
+      typesCharacters = typesCharacters || action.key == NamedKey::None;
+      worksCapsLock = worksCapsLock || action.key == NamedKey::CapsLock;
+    }
+    const bool liftCapsLock = locks_.capsLock && typesCharacters && !worksCapsLock;
+    LockState typingLocks = locks_;
+    if (liftCapsLock) typingLocks.capsLock = false;
+
     // Planned whole before the first press, so that a string the layout cannot
     // type sends nothing at all.
     std::vector<KeyChange> plan;
-    plan.reserve(actions->size() * 4);
+    plan.reserve(actions->size() * 4 + 4);
+    if (liftCapsLock) {
+      plan.push_back({KEY_CAPSLOCK, true});
+      plan.push_back({KEY_CAPSLOCK, false});
+    }
     int shiftHeld = 0;
     for (const KeyAction& action : *actions) {
       switch (action.type) {
@@ -177,7 +195,7 @@ class UinputInjector final : public InputInjector {
             if (withControl) plan.push_back({KEY_LEFTCTRL, false});
             break;
           }
-          const auto strokes = keymap_->strokesFor(action.character, locks_);
+          const auto strokes = keymap_->strokesFor(action.character, typingLocks);
           if (strokes.empty()) {
             keysFailure_ = "the keyboard layout in use, from " + keymapSource_ +
                            ", has no key for " + describeCharacter(action.character);
@@ -194,6 +212,10 @@ class UinputInjector final : public InputInjector {
           }
           break;
       }
+    }
+    if (liftCapsLock) {
+      plan.push_back({KEY_CAPSLOCK, true});
+      plan.push_back({KEY_CAPSLOCK, false});
     }
 
     int sinceBurst = 0;

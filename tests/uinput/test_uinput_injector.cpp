@@ -187,15 +187,23 @@ TEST(UinputKeys, AStringWithACharacterTheLayoutLacksSendsNothingAndSaysWhich) {
   }
 }
 
-TEST(UinputKeys, CapsLockLitByTheCompositorDoesNotChangeWhatIsTyped) {
+TEST(UinputKeys, CapsLockLitByTheCompositorIsPutOffAroundTheStringAndOnAgain) {
   UinputRig rig;
   rig.device.light(LED_CAPSL, true);
-  EXPECT_TRUE(rig.input->SendKeys("aB1"));
-  // Under Caps Lock, Shift gives the small letter and no Shift the capital; digits
-  // are not letters and stay as they are.
+  EXPECT_TRUE(rig.input->SendKeys("a+b"));
+  EXPECT_EQ(rig.device.transcript(),
+            reports({"KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0", "KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 1",
+                     "KEY_B 1", "KEY_B 0", "KEY_LEFTSHIFT 0", "KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0"}));
+  // Named keys alone are the same under the lock: left as they are.
+  EXPECT_TRUE(rig.input->SendKeys("{LEFT}"));
+  EXPECT_EQ(rig.device.transcript(), reports({"KEY_LEFT 1", "KEY_LEFT 0"}));
+  // A string that works the lock itself is typed under the lock as it stands:
+  // Shift gives the small letter, and the key without Shift the capital.
+  EXPECT_TRUE(rig.input->SendKeys("aB{CAPSLOCK}"));
   EXPECT_EQ(rig.device.transcript(),
             reports({"KEY_LEFTSHIFT 1", "KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 0", "KEY_B 1",
-                     "KEY_B 0", "KEY_1 1", "KEY_1 0"}));
+                     "KEY_B 0", "KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0"}));
+  // Put out by the compositor: nothing around the string any more.
   rig.device.light(LED_CAPSL, false);
   EXPECT_TRUE(rig.input->SendKeys("aB"));
   EXPECT_EQ(rig.device.transcript(), reports({"KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 1", "KEY_B 1",
