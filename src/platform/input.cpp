@@ -112,7 +112,9 @@ SessionFacts sessionFactsFromEnvironment(std::string_view guiPlatform) {
 std::unique_ptr<InputInjector> makeInputInjectorFor(const SessionFacts& session,
                                                     const std::function<UinputOpen()>& openUinput,
                                                     const std::function<SessionKeymap()>& loadKeymap) {
-  UinputOpen device = openUinput();
+  UinputOpen device;
+  device.access.state = UinputAccess::State::Missing;
+  if (choiceNeedsUinput(session)) device = openUinput();
   BackendChoice choice = chooseInputBackend(session, device.access);
   if (choice.backend == InputBackend::Uinput) {
     SessionKeymap keymap = loadKeymap();

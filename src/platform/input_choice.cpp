@@ -45,6 +45,13 @@ std::string uinputProblem(const UinputAccess& access) {
   return path + " cannot be used" + (access.detail.empty() ? "" : ": " + access.detail) + ".";
 }
 
+bool choiceNeedsUinput(const SessionFacts& s) {
+  if (s.forced == "uinput") return true;
+  if (s.forced == "xtest") return false;
+  if (s.guiPlatform == "offscreen" || s.guiPlatform == "minimal") return false;
+  return isWaylandSession(s);
+}
+
 BackendChoice chooseInputBackend(const SessionFacts& session, const UinputAccess& uinput) {
   const bool uinputWritable = uinput.state == UinputAccess::State::Writable;
   BackendChoice choice;

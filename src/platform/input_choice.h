@@ -45,6 +45,11 @@ std::string uinputProblem(const UinputAccess& access);
 
 BackendChoice chooseInputBackend(const SessionFacts& session, const UinputAccess& uinput);
 
+// False where the choice is the same whatever the device's state (an X11 session, an
+// override for xtest, no desktop): there /dev/uinput is not even opened, which would
+// load the kernel module.
+bool choiceNeedsUinput(const SessionFacts& session);
+
 // ---- Putting the choice into effect (input.cpp) ----
 
 struct UinputOpen {

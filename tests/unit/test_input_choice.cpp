@@ -88,7 +88,26 @@ TEST(InputBackendChoice, EachSessionAndDeviceStateGetsItsBackendAndMessage) {
     if (c.backend != InputBackend::None) {
       EXPECT_EQ(choice.whyNone, "");
     }
+    // Where the device is not looked at, its state changes nothing.
+    if (!choiceNeedsUinput(c.session)) {
+      for (const UinputAccess& other : {kWritable, kMissing, kDenied, kBroken}) {
+        const BackendChoice alike = chooseInputBackend(c.session, other);
+        EXPECT_EQ(alike.backend, choice.backend);
+        EXPECT_EQ(alike.notice, choice.notice);
+        EXPECT_EQ(alike.whyNone, choice.whyNone);
+      }
+    }
   }
+}
+
+TEST(InputBackendChoice, TheDeviceIsLookedAtOnlyWhereTheChoiceDependsOnIt) {
+  EXPECT_FALSE(choiceNeedsUinput(x11()));
+  EXPECT_FALSE(choiceNeedsUinput({"offscreen", "wayland", true, false, ""}));
+  EXPECT_FALSE(choiceNeedsUinput(forced(wayland(true), "xtest")));
+  EXPECT_TRUE(choiceNeedsUinput(wayland(false)));
+  EXPECT_TRUE(choiceNeedsUinput({"xcb", "wayland", true, true, ""}));
+  EXPECT_TRUE(choiceNeedsUinput(forced(x11(), "uinput")));
+  EXPECT_TRUE(choiceNeedsUinput(forced(wayland(true), "evdev")));
 }
 
 }  // namespace
