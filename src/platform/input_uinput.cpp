@@ -227,7 +227,11 @@ class UinputInjector final : public InputInjector {
       }
       sinceBurst += 2;
       if (sinceBurst >= pacing_.eventsPerBurst && pacing_.pause.count() > 0) {
-        std::this_thread::sleep_for(pacing_.pause);
+        if (pacing_.wait) {
+          pacing_.wait(pacing_.pause);
+        } else {
+          std::this_thread::sleep_for(pacing_.pause);
+        }
         sinceBurst = 0;
       }
     }

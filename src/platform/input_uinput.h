@@ -2,6 +2,7 @@
 // Injection through a virtual input device of the kernel (uinput): the compositor
 // sees one more mouse and keyboard, so it works in X11 and Wayland sessions alike.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ inline constexpr const char* kVirtualDeviceName = "Vornic virtual input";
 struct UinputPacing {
   int eventsPerBurst = 64;
   std::chrono::microseconds pause{8000};
+  // How a pause is waited; empty: the thread sleeps.
+  std::function<void(std::chrono::microseconds)> wait;
 };
 
 // Creates the device on deviceFd (an open /dev/uinput, read and write; the injector

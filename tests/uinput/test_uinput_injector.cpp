@@ -5,6 +5,8 @@
 #include <libevdev/libevdev.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "uinput/uinput_rig.h"
 
@@ -208,6 +210,25 @@ TEST(UinputKeys, CapsLockLitByTheCompositorIsPutOffAroundTheStringAndOnAgain) {
   EXPECT_TRUE(rig.input->SendKeys("aB"));
   EXPECT_EQ(rig.device.transcript(), reports({"KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 1", "KEY_B 1",
                                               "KEY_B 0", "KEY_LEFTSHIFT 0"}));
+}
+
+TEST(UinputKeys, ALongStringGoesOutInBurstsWithAPauseAfterEachAndAShortOneAtOnce) {
+  std::vector<std::pair<long long, std::chrono::microseconds>> pauses;  // events before, length
+  UinputStandIn* device = nullptr;
+  platform::UinputPacing pacing;  // the program's own burst and pause
+  pacing.wait = [&](std::chrono::microseconds length) { pauses.emplace_back(device->eventsWritten(), length); };
+  UinputRig rig("us", pacing);
+  device = &rig.device;
+
+  EXPECT_TRUE(rig.input->SendKeys("abcdefghijklmno"));  // 15 taps: 60 events
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_EQ(rig.device.eventsWritten(), 60);
+
+  EXPECT_TRUE(rig.input->SendKeys(std::string(40, 'x')));  // 160 events
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(pauses[0], std::make_pair(60LL + 64, std::chrono::microseconds(8000)));
+  EXPECT_EQ(pauses[1].first, 60 + 128);
+  EXPECT_EQ(rig.device.eventsWritten(), 60 + 160);
 }
 
 TEST(UinputKeys, AWriteThatFailsMidStringLetsGoOfWhatIsHeldAndSaysWhy) {

@@ -21,12 +21,18 @@ inline std::unique_ptr<platform::EvdevKeymap> keymapFor(const char* layout, cons
   return std::make_unique<platform::EvdevKeymap>(std::move(keymap));
 }
 
+// No pauses, so that the tests do not wait.
+inline platform::UinputPacing unpaced() {
+  platform::UinputPacing pacing;
+  pacing.pause = std::chrono::microseconds(0);
+  return pacing;
+}
+
 struct UinputRig {
   UinputStandIn device;
   std::unique_ptr<platform::InputInjector> input;
 
-  explicit UinputRig(const char* layout = "us",
-                     platform::UinputPacing pacing = {64, std::chrono::microseconds(0)}) {
+  explicit UinputRig(const char* layout = "us", platform::UinputPacing pacing = unpaced()) {
     std::string whyNot;
     input = platform::makeUinputInjector(device.open().fd, keymapFor(layout),
                                          std::string("the test's layout ") + layout, whyNot, pacing);
