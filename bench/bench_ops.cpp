@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "bench_support.h"
 #include "persistence/keylist_file.h"
 #include "platform/fake_joystick.h"
@@ -47,18 +47,18 @@ struct Rig {
     } else {
       fake.plug(0, "Bench Pad");
     }
-    form = std::make_unique<app::Form1>(app::Form1Services{*service, input, dialogs, settings});
-    form->Form1_Load();
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{*service, input, dialogs, settings});
+    form->onLoad();
     // Calibrated thresholds, so every direction is compared; the stick rests.
-    form->Text1->setText(QStringLiteral("0"));
-    form->Text2->setText(QStringLiteral("65535"));
-    form->Text3->setText(QStringLiteral("0"));
-    form->Text4->setText(QStringLiteral("65535"));
-    form->Check1->setChecked(true);  // Activate Mouse
-    form->Check3->setChecked(true);  // Activate Keyboard
+    form->leftThreshold->setText(QStringLiteral("0"));
+    form->rightThreshold->setText(QStringLiteral("65535"));
+    form->upThreshold->setText(QStringLiteral("0"));
+    form->downThreshold->setText(QStringLiteral("65535"));
+    form->activateMouse->setChecked(true);  // Activate Mouse
+    form->activateKeyboard->setChecked(true);  // Activate Keyboard
     QCoreApplication::processEvents();
   }
-  bool sdlOk() const { return pad && pad->ok() && form->Combo1->itemText(0) != QStringLiteral("0 "); }
+  bool sdlOk() const { return pad && pad->ok() && form->deviceList->itemText(0) != QStringLiteral("0 "); }
 
   // Holds the unassigned button, or lets go of everything.
   void holdUnassigned(bool hold) {
@@ -75,7 +75,7 @@ struct Rig {
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
-  std::unique_ptr<app::Form1> form;
+  std::unique_ptr<app::MainWindow> form;
 };
 
 std::unique_ptr<Rig> g_fakeRig;
@@ -134,8 +134,8 @@ void BM_DirectionPollTick(benchmark::State& state, bool useSdl) {
   }
   r.holdUnassigned(false);
   auto& poll = r.form->directionPoll();
-  for (auto _ : state) poll.Timer2_Timer();
-  addLatencyCounters(state, [&] { poll.Timer2_Timer(); });
+  for (auto _ : state) poll.onTimer();
+  addLatencyCounters(state, [&] { poll.onTimer(); });
   if (!r.input.transcript().empty()) state.SkipWithError("the tick injected something");
 }
 
@@ -148,8 +148,8 @@ void BM_ButtonPollTick(benchmark::State& state, bool useSdl) {
   }
   r.holdUnassigned(state.range(0) != 0);
   auto& poll = r.form->buttonPoll();
-  for (auto _ : state) poll.Timer1_Timer();
-  addLatencyCounters(state, [&] { poll.Timer1_Timer(); });
+  for (auto _ : state) poll.onTimer();
+  addLatencyCounters(state, [&] { poll.onTimer(); });
   r.holdUnassigned(false);
   if (!r.input.transcript().empty()) state.SkipWithError("the tick injected something");
 }
@@ -163,24 +163,24 @@ void BM_ButtonPollTick_FullKeyList(benchmark::State& state, bool useSdl) {
   r.holdUnassigned(false);
   r.form->keyList().replaceAll(fullKeyList(1));  // no entry has the code 0 of a resting pad
   auto& poll = r.form->buttonPoll();
-  for (auto _ : state) poll.Timer1_Timer();
-  addLatencyCounters(state, [&] { poll.Timer1_Timer(); });
+  for (auto _ : state) poll.onTimer();
+  addLatencyCounters(state, [&] { poll.onTimer(); });
   r.form->keyList().clear();
   if (!r.input.transcript().empty()) state.SkipWithError("the tick injected something");
 }
 
 void BM_DoEvents_NothingPending(benchmark::State& state) {
   Rig& r = rig(false);
-  while (r.form->DoEvents()) {
+  while (r.form->yieldToWindow()) {
   }
-  for (auto _ : state) benchmark::DoNotOptimize(r.form->DoEvents());
-  addLatencyCounters(state, [&] { benchmark::DoNotOptimize(r.form->DoEvents()); });
+  for (auto _ : state) benchmark::DoNotOptimize(r.form->yieldToWindow());
+  addLatencyCounters(state, [&] { benchmark::DoNotOptimize(r.form->yieldToWindow()); });
 }
 
 // A closing yield after a pass found nothing: it does not look.
 void BM_DoEvents_Skipped(benchmark::State& state) {
   Rig& r = rig(false);
-  for (auto _ : state) benchmark::DoNotOptimize(r.form->DoEvents(false));
+  for (auto _ : state) benchmark::DoNotOptimize(r.form->yieldToWindow(false));
 }
 
 struct KeyListFiles {
@@ -194,7 +194,7 @@ void BM_SaveKeyList(benchmark::State& state) {
   const auto entries = fullKeyList();
   for (auto _ : state) {
     const auto result =
-        persistence::saveKeyListFile(files.path(), entries, [&] { r.form->DoEvents(); });
+        persistence::saveKeyListFile(files.path(), entries, [&] { r.form->yieldToWindow(); });
     if (!result.ok) state.SkipWithError(qPrintable(result.error));
   }
 }
@@ -204,7 +204,7 @@ void BM_LoadKeyList(benchmark::State& state) {
   KeyListFiles files;
   persistence::saveKeyListFile(files.path(), fullKeyList());
   for (auto _ : state) {
-    const auto result = persistence::loadKeyListFile(files.path(), [&] { r.form->DoEvents(); });
+    const auto result = persistence::loadKeyListFile(files.path(), [&] { r.form->yieldToWindow(); });
     if (!result.ok || result.list.entries.size() != persistence::KeyListModel::kMaxEntries) {
       state.SkipWithError("the key list did not load whole");
     }
@@ -219,7 +219,7 @@ void BM_SaveKeyList_Button(benchmark::State& state) {
   r.form->keyList().replaceAll(fullKeyList());
   for (auto _ : state) {
     r.dialogs.fileNames.push_back(files.path());
-    r.form->Command12->click();
+    r.form->saveKeyListButton->click();
   }
   r.form->keyList().clear();
   if (!r.dialogs.messages.empty()) state.SkipWithError(qPrintable(r.dialogs.messages.back()));
@@ -231,7 +231,7 @@ void BM_LoadKeyList_Button(benchmark::State& state) {
   persistence::saveKeyListFile(files.path(), fullKeyList());
   for (auto _ : state) {
     r.dialogs.fileNames.push_back(files.path());
-    r.form->Command13->click();
+    r.form->loadKeyListButton->click();
     state.PauseTiming();
     if (r.form->keyList().count() != persistence::KeyListModel::kMaxEntries) {
       state.SkipWithError("the key list did not load whole");
@@ -244,8 +244,10 @@ void BM_LoadKeyList_Button(benchmark::State& state) {
 
 void perOperation(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond)
-      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+      ->ComputeStatistics(
+          "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics(
+          "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 void wholeFile(benchmark::internal::Benchmark* b) {

@@ -43,7 +43,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "bench_support.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
@@ -120,7 +120,9 @@ void printTable(const Options& options) {
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return secs(usage.ru_utime) + secs(usage.ru_stime);
 }
 
@@ -161,7 +163,8 @@ class OwnXServer {
     };
     while (taken(number)) ++number;
     const std::string name = ":" + std::to_string(number);
-    std::vector<std::string> argStrings = {"Xvfb", name, "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+    std::vector<std::string> argStrings = {"Xvfb", name,      "-noreset", "-nolisten",
+                                           "tcp",  "-screen", "0",        "1024x768x24"};
     std::vector<char*> args;
     for (auto& a : argStrings) args.push_back(a.data());
     args.push_back(nullptr);
@@ -246,8 +249,9 @@ void measureStartUp(const Options& options, const Durations& d) {
   if (ms.empty()) return;
   const double median = percentile(ms, 0.5);
   report("startup_first_ms", "start-up to window mapped, first launch", ms.front(), "ms");
-  report("startup_median_ms", "start-up to window mapped, median of " + std::to_string(ms.size()) + " launches",
-         median, "ms", "<= 300", median <= 300);
+  report("startup_median_ms",
+         "start-up to window mapped, median of " + std::to_string(ms.size()) + " launches", median, "ms",
+         "<= 300", median <= 300);
   report("startup_max_ms", "start-up to window mapped, slowest launch", percentile(ms, 1.0), "ms");
 }
 
@@ -258,9 +262,9 @@ void measureStartUp(const Options& options, const Durations& d) {
 // every repaint of the window.
 class Recorder final : public QObject {
  public:
-  explicit Recorder(app::Form1& form) : form_(form) {
-    form.Timer1->installEventFilter(this);
-    form.Timer2->installEventFilter(this);
+  explicit Recorder(app::MainWindow& form) : form_(form) {
+    form.buttonPollTimer->installEventFilter(this);
+    form.directionPollTimer->installEventFilter(this);
     form.installEventFilter(this);
   }
   void start() {
@@ -277,8 +281,9 @@ class Recorder final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!recording_) return false;
     if (event->type() == QEvent::Timer) {
-      if (watched == form_.Timer1 && !form_.buttonPoll().running()) button.push_back(Clock::now());
-      if (watched == form_.Timer2 && !form_.directionPoll().running()) direction.push_back(Clock::now());
+      if (watched == form_.buttonPollTimer && !form_.buttonPoll().running()) button.push_back(Clock::now());
+      if (watched == form_.directionPollTimer && !form_.directionPoll().running())
+        direction.push_back(Clock::now());
     } else if (event->type() == QEvent::Paint && watched == &form_) {
       paints.push_back(Clock::now());
     }
@@ -286,7 +291,7 @@ class Recorder final : public QObject {
   }
 
  private:
-  app::Form1& form_;
+  app::MainWindow& form_;
   bool recording_ = false;
 };
 
@@ -297,7 +302,7 @@ struct Window {
       platform::makeInputInjector(QGuiApplication::platformName().toStdString());
   ScriptedDialogs dialogs;
   MemorySettings settings;
-  std::unique_ptr<app::Form1> form;
+  std::unique_ptr<app::MainWindow> form;
   std::unique_ptr<Recorder> recorder;
 };
 
@@ -365,7 +370,7 @@ class Director {
       return;
     }
     x_.warp(100, 100);  // away from the window
-    onWindow([this] { w_.form->Check5->click(); });  // both polls on
+    onWindow([this] { w_.form->activateVornic->click(); });  // both polls on
     std::this_thread::sleep_for(d_.warmUp);
     if (wants("memory")) memory();
     if (wants("rest")) rest();
@@ -374,14 +379,16 @@ class Director {
     if (wants("stick")) stick();
     if (wants("keylist")) keyList();
     onWindow([this] {
-      if (w_.form->Timer1->isActive()) w_.form->Check5->click();
+      if (w_.form->buttonPollTimer->isActive()) w_.form->activateVornic->click();
     });
   }
 
  private:
   bool wants(const char* phase) const { return o_.phases.count(phase) > 0; }
 
-  void pause(std::uniform_int_distribution<int>& ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms(random_))); }
+  void pause(std::uniform_int_distribution<int>& ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms(random_)));
+  }
 
   void memory() {
     std::vector<double> samples;
@@ -395,11 +402,13 @@ class Director {
       highest = std::max(highest, residentMiB());
     }
     const double last = residentMiB();
-    const std::string after = d_.memoryFirst >= 60s ? "one minute" : std::to_string(d_.memoryFirst.count()) + " ms";
-    const std::string over = d_.memoryGrowth >= 60s ? std::to_string(d_.memoryGrowth.count() / 60000) + " minutes"
-                                                    : std::to_string(d_.memoryGrowth.count()) + " ms";
-    report("rss_first_mib", "resident memory after " + after + ", both polls running", first, "MiB", "<= 60",
-           first <= 60);
+    const std::string after =
+        d_.memoryFirst >= 60s ? "one minute" : std::to_string(d_.memoryFirst.count()) + " ms";
+    const std::string over = d_.memoryGrowth >= 60s
+                                 ? std::to_string(d_.memoryGrowth.count() / 60000) + " minutes"
+                                 : std::to_string(d_.memoryGrowth.count()) + " ms";
+    report("rss_first_mib", "resident memory after " + after + ", both polls running", first, "MiB",
+           "<= 60", first <= 60);
     report("rss_growth_mib", "resident memory growth over the next " + over, last - first, "MiB", "<= 1",
            last - first <= 1);
     report("rss_highest_mib", "resident memory, highest sample", highest, "MiB");
@@ -426,15 +435,18 @@ class Director {
     const std::string over = " over " + seconds(d_.rest);
     const TickFigures b = tickFigures(button, from, to);
     const TickFigures dir = tickFigures(direction, from, to);
-    report("button_ticks_per_s", "button poll ticks a second" + over, b.perSecond, "1/s", ">= 900", b.perSecond >= 900);
-    report("button_gap_p99_ms", "button poll, p99 gap between ticks", b.p99GapMs, "ms", "<= 2", b.p99GapMs <= 2);
+    report("button_ticks_per_s", "button poll ticks a second" + over, b.perSecond, "1/s", ">= 900",
+           b.perSecond >= 900);
+    report("button_gap_p99_ms", "button poll, p99 gap between ticks", b.p99GapMs, "ms", "<= 2",
+           b.p99GapMs <= 2);
     report("button_gap_max_ms", "button poll, longest gap between ticks", b.maxGapMs, "ms");
     report("direction_ticks_per_s", "direction poll ticks a second" + over, dir.perSecond, "1/s", ">= 900",
            dir.perSecond >= 900);
     report("direction_gap_p99_ms", "direction poll, p99 gap between ticks", dir.p99GapMs, "ms", "<= 2",
            dir.p99GapMs <= 2);
     report("direction_gap_max_ms", "direction poll, longest gap between ticks", dir.maxGapMs, "ms");
-    report("cpu_rest_pct", "CPU, both polls running, controller at rest", percent, "%core", "<= 3", percent <= 3);
+    report("cpu_rest_pct", "CPU, both polls running, controller at rest", percent, "%core", "<= 3",
+           percent <= 3);
   }
 
   void hold() {
@@ -458,11 +470,14 @@ class Director {
     const auto t0 = Clock::now();
     w_.pad.button(0, false);
     const auto up = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) == 0; });
-    report("cpu_hold_pct", "CPU, left button held (a release wait) for " + seconds(d_.hold), percent, "%core",
-           "<= 5", percent <= 5);
+    report("cpu_hold_pct", "CPU, left button held (a release wait) for " + seconds(d_.hold), percent,
+           "%core", "<= 5", percent <= 5);
     const TickFigures dir = tickFigures(direction, from, to);
-    report("hold_direction_ticks_per_s", "direction poll ticks a second during that wait", dir.perSecond, "1/s");
-    if (up) report("hold_release_ms", "release after that hold, seen by another X client", msBetween(t0, *up), "ms");
+    report("hold_direction_ticks_per_s", "direction poll ticks a second during that wait", dir.perSecond,
+           "1/s");
+    if (up)
+      report("hold_release_ms", "release after that hold, seen by another X client", msBetween(t0, *up),
+             "ms");
     std::this_thread::sleep_for(20ms);
   }
 
@@ -485,10 +500,12 @@ class Director {
     }
     const std::string n = " (" + std::to_string(release.size()) + " presses)";
     const double p99 = percentile(release, 0.99);
-    report("release_p50_ms", "controller button released -> X button up, p50" + n, percentile(release, 0.5), "ms");
+    report("release_p50_ms", "controller button released -> X button up, p50" + n,
+           percentile(release, 0.5), "ms");
     report("release_p99_ms", "controller button released -> X button up, p99", p99, "ms", "<= 2", p99 <= 2);
     report("press_p50_ms", "controller button pressed -> X button down, p50", percentile(press, 0.5), "ms");
-    report("press_p99_ms", "controller button pressed -> X button down, p99", percentile(press, 0.99), "ms");
+    report("press_p99_ms", "controller button pressed -> X button down, p99", percentile(press, 0.99),
+           "ms");
   }
 
   void stick() {
@@ -531,7 +548,7 @@ class Director {
         double ms = 0, longestGap = 0, paints = 0;
         bool whole = true;
         fromWindowLoop([&] {
-          app::Form1& form = *w_.form;
+          app::MainWindow& form = *w_.form;
           if (!saving) form.keyList().clear();
           w_.dialogs.fileNames.push_back(path);
           QTimer repaint;
@@ -539,16 +556,18 @@ class Director {
           repaint.start(16);
           w_.recorder->start();
           const auto t0 = Clock::now();
-          (saving ? form.Command12 : form.Command13)->click();
+          (saving ? form.saveKeyListButton : form.loadKeyListButton)->click();
           const auto t1 = Clock::now();
           w_.recorder->stop();
           ms = msBetween(t0, t1);
           std::vector<Clock::time_point> marks{t0};
           marks.insert(marks.end(), w_.recorder->paints.begin(), w_.recorder->paints.end());
           marks.push_back(t1);
-          for (std::size_t i = 1; i < marks.size(); ++i) longestGap = std::max(longestGap, msBetween(marks[i - 1], marks[i]));
+          for (std::size_t i = 1; i < marks.size(); ++i)
+            longestGap = std::max(longestGap, msBetween(marks[i - 1], marks[i]));
           paints = static_cast<double>(w_.recorder->paints.size());
-          whole = form.keyList().count() == persistence::KeyListModel::kMaxEntries && w_.dialogs.messages.empty();
+          whole = form.keyList().count() == persistence::KeyListModel::kMaxEntries &&
+                  w_.dialogs.messages.empty();
         });
         if (!whole) {
           std::fprintf(stderr, "the key list did not %s whole\n", saving ? "save" : "load");
@@ -562,12 +581,16 @@ class Director {
     }
     const double save = percentile(saves, 0.5);
     const double load = percentile(loads, 0.5);
-    report("save_ms", "save a key list of 32,767 entries (window's button)", save, "ms", "<= 1000", save <= 1000);
+    report("save_ms", "save a key list of 32,767 entries (window's button)", save, "ms", "<= 1000",
+           save <= 1000);
     report("save_paints", "  repaints of the window during the save", percentile(savePaints, 0.5), "count");
-    report("save_paint_gap_ms", "  longest time without a repaint during the save", percentile(saveGaps, 0.5), "ms");
-    report("load_ms", "load a key list of 32,767 entries (window's button)", load, "ms", "<= 1000", load <= 1000);
+    report("save_paint_gap_ms", "  longest time without a repaint during the save",
+           percentile(saveGaps, 0.5), "ms");
+    report("load_ms", "load a key list of 32,767 entries (window's button)", load, "ms", "<= 1000",
+           load <= 1000);
     report("load_paints", "  repaints of the window during the load", percentile(loadPaints, 0.5), "count");
-    report("load_paint_gap_ms", "  longest time without a repaint during the load", percentile(loadGaps, 0.5), "ms");
+    report("load_paint_gap_ms", "  longest time without a repaint during the load",
+           percentile(loadGaps, 0.5), "ms");
   }
 
   static std::string seconds(std::chrono::milliseconds ms) {
@@ -673,10 +696,11 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", w->input->unavailableReason().c_str());
       return 1;
     }
-    w->form = std::make_unique<app::Form1>(app::Form1Services{*w->joystick, *w->input, w->dialogs, w->settings});
-    app::Form1& form = *w->form;
-    form.Form1_Load();
-    if (form.Combo1->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {
+    w->form = std::make_unique<app::MainWindow>(
+        app::MainWindowServices{*w->joystick, *w->input, w->dialogs, w->settings});
+    app::MainWindow& form = *w->form;
+    form.onLoad();
+    if (form.deviceList->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {
       std::fprintf(stderr, "the window does not list the virtual controller first\n");
       return 1;
     }
@@ -687,11 +711,11 @@ int run(int argc, char** argv) {
       return 1;
     }
     // Calibrated thresholds (every direction compared), pointer motion on, one click on.
-    form.Text1->setText(QStringLiteral("0"));
-    form.Text2->setText(QStringLiteral("65535"));
-    form.Text3->setText(QStringLiteral("0"));
-    form.Text4->setText(QStringLiteral("65535"));
-    form.Check1->setChecked(true);
+    form.leftThreshold->setText(QStringLiteral("0"));
+    form.rightThreshold->setText(QStringLiteral("65535"));
+    form.upThreshold->setText(QStringLiteral("0"));
+    form.downThreshold->setText(QStringLiteral("65535"));
+    form.activateMouse->setChecked(true);
     w->recorder = std::make_unique<Recorder>(form);
 
     Director director(*w, *options, d);

@@ -4,10 +4,14 @@
 #   scripts/deps.sh test    # also what the tests need (Xvfb, GoogleTest, ...)
 set -euo pipefail
 
+# help2man and rsvg-convert make the manual page and the icon's PNGs at build time.
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 libsdl2-dev libx11-dev libxtst-dev libevdev-dev libxkbcommon-dev
-                libxkbcommon-x11-dev xkb-data fonts-dejavu-core fonts-liberation)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-xkb-utils)
+                libxkbcommon-x11-dev xkb-data fonts-dejavu-core fonts-liberation
+                help2man librsvg2-bin)
+# The last line is for scripts/package-check.sh: building the Debian package and checking it.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-xkb-utils
+               dpkg-dev file lintian desktop-file-utils appstream xdotool)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

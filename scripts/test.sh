@@ -2,7 +2,8 @@
 # Builds Vornic and runs every test: unit, widget and uinput tests (offscreen, the
 # last against a stand-in for /dev/uinput), end-to-end tests under an Xvfb of its
 # own, the unit, widget and uinput tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the benchmarks in short mode.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the benchmarks in short mode, and
+# the Debian package: built, checked, installed, started and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -40,4 +41,6 @@ if [ -d build/test/bench ]; then
     echo "benchmark ran: $(basename "$bench")"
   done
 fi
+# Last, as it installs the package on this machine and removes it again.
+scripts/package-check.sh
 echo "all tests passed"

@@ -2,34 +2,68 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/dialogs.h"
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "persistence/settings.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "platform/termination.h"
 
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  return arguments;
+}
+
+void print(std::FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+  // Before anything of the window system, so that --help and --version answer
+  // on a console too.
+  const vornic::app::CommandLine commandLine = vornic::app::parseCommandLine(argumentsOf(argc, argv));
+  switch (commandLine.action) {
+    case vornic::app::CommandLine::Action::PrintAndExit:
+      print(stdout, commandLine.text);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case vornic::app::CommandLine::Action::RejectAndExit:
+      print(stderr, commandLine.text + QLatin1Char('\n'));
+      return vornic::app::kUsageErrorStatus;
+    case vornic::app::CommandLine::Action::RunWindow:
+      break;
+  }
+  if (!commandLine.platformGiven && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+      !std::getenv("QT_QPA_PLATFORM")) {
     std::fprintf(stderr,
                  "Vornic needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
     return 1;
   }
-  // First of all, so that a stop request during start-up is not lost either.
+  // Before the window system starts, so that a stop request during start-up is
+  // not lost either.
   const int stopFd = vornic::platform::terminationRequestFd();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornic"));
-  QApplication::setApplicationVersion(QStringLiteral("4.0"));
+  QApplication::setApplicationVersion(QStringLiteral(VORNIC_VERSION));
+  // Lets a Wayland compositor or a desktop shell match the window to its menu entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VORNIC_APP_ID));
 
   auto joystick = vornic::platform::makeJoystickService();
   auto input = vornic::platform::makeInputInjector(QGuiApplication::platformName().toStdString());
   vornic::persistence::QSettingsStore settings;
   vornic::app::QtDialogs dialogs;
 
-  vornic::app::Form1 form({*joystick, *input, dialogs, settings});
+  vornic::app::MainWindow form({*joystick, *input, dialogs, settings});
   dialogs.setParent(&form);
 
   // Ctrl+C or a logout: end the waits, close the window, release what is held.
@@ -44,7 +78,7 @@ int main(int argc, char** argv) {
     });
   }
 
-  form.Form1_Load();
+  form.onLoad();
   // Centred on the screen, as a dialog is.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -74,7 +74,7 @@ std::uint32_t ControllerLink::selectedId() const {
 }
 
 std::uint32_t ControllerLink::readSelected() {
-  return service_.joyGetPos(selectedId(), ControllerSnapshot);
+  return service_.joyGetPos(selectedId(), snapshot);
 }
 
 namespace {
@@ -85,11 +85,11 @@ bool isGone(std::uint32_t status) {
 
 template <typename AtRest>
 WaitEnd waitUntil(ControllerLink& link, AtRest atRest) {
-  while (!atRest(link.ControllerSnapshot)) {
+  while (!atRest(link.snapshot)) {
     if (link.closing) return WaitEnd::Closing;
     // A yield that found nothing to do would spin a core until the controller
     // changes; sleep until the next window event or millisecond instead.
-    if (!link.DoEvents()) link.Idle();
+    if (!link.yieldToWindow()) link.idleUntilNextEvent();
     if (link.closing) return WaitEnd::Closing;
     if (isGone(link.readSelected())) return WaitEnd::Unplugged;
   }

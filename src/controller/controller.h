@@ -41,7 +41,7 @@ class ControllerLink {
                  std::function<void()> doEvents);
 
   // The one JOYINFO record every handler reads into.
-  JOYINFO ControllerSnapshot{};
+  JOYINFO snapshot{};
 
   // Reads the controller selected in the device list into the snapshot.
   std::uint32_t readSelected();
@@ -49,13 +49,13 @@ class ControllerLink {
   std::uint32_t selectedId() const;
   // Yields to the window; with processPending false the yield is known to find
   // nothing (a pass just found nothing) and does not look. True when it ran events.
-  bool DoEvents(bool processPending = true) {
+  bool yieldToWindow(bool processPending = true) {
     // Such a yield does nothing unless something watches each yield; runs of
     // them (the button poll's closing yields) then cost nothing.
     if (!processPending && !yieldsWatched) return false;
     return doEvents_(processPending);
   }
-  void Idle() {
+  void idleUntilNextEvent() {
     if (idle_) idle_();
   }
   platform::JoystickService& service() { return service_; }

@@ -8,13 +8,13 @@
 
 namespace vornic::controller {
 
-void Command2_Click(const JoystickTestControls& c) {
-  if (c.Command2->text() == kActivateTestCaption) {
-    c.Command2->setText(kDeactivateTestCaption);
-    c.Timer3->start();
+void toggleJoystickTest(const JoystickTestControls& c) {
+  if (c.joystickTestButton->text() == kActivateTestCaption) {
+    c.joystickTestButton->setText(kDeactivateTestCaption);
+    c.joystickTestTimer->start();
   } else {
-    c.Command2->setText(kActivateTestCaption);
-    c.Timer3->stop();
+    c.joystickTestButton->setText(kActivateTestCaption);
+    c.joystickTestTimer->stop();
   }
 }
 
@@ -26,11 +26,11 @@ void show(QLabel* label, std::uint32_t field) {
 }
 }  // namespace
 
-void Timer3_Timer(ControllerLink& link, const JoystickTestControls& c) {
+void showJoystickState(ControllerLink& link, const JoystickTestControls& c) {
   link.readSelected();
-  show(c.Label9, link.ControllerSnapshot.wXpos);
-  show(c.Label10, link.ControllerSnapshot.wYpos);
-  show(c.Label18, link.ControllerSnapshot.wButtons);
+  show(c.joystickX, link.snapshot.wXpos);
+  show(c.joystickY, link.snapshot.wYpos);
+  show(c.joystickButtons, link.snapshot.wButtons);
 }
 
 }  // namespace vornic::controller

@@ -1,5 +1,5 @@
 #pragma once
-// The joystick test: Command2 switches Timer3 on and off; each tick shows the
+// The joystick test: joystickTestButton switches joystickTestTimer on and off; each tick shows the
 // selected controller's x, y and button code.
 #include <QString>
 
@@ -15,14 +15,14 @@ inline const QString kActivateTestCaption = QStringLiteral("Activate Joystick Te
 inline const QString kDeactivateTestCaption = QStringLiteral("Deactivate Joystick Test");
 
 struct JoystickTestControls {
-  QAbstractButton* Command2 = nullptr;
-  QTimer* Timer3 = nullptr;
-  QLabel* Label9 = nullptr;
-  QLabel* Label10 = nullptr;
-  QLabel* Label18 = nullptr;
+  QAbstractButton* joystickTestButton = nullptr;
+  QTimer* joystickTestTimer = nullptr;
+  QLabel* joystickX = nullptr;
+  QLabel* joystickY = nullptr;
+  QLabel* joystickButtons = nullptr;
 };
 
-void Command2_Click(const JoystickTestControls& c);
-void Timer3_Timer(ControllerLink& link, const JoystickTestControls& c);
+void toggleJoystickTest(const JoystickTestControls& c);
+void showJoystickState(ControllerLink& link, const JoystickTestControls& c);
 
 }  // namespace vornic::controller

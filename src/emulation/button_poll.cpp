@@ -23,18 +23,18 @@ struct CodeCaption {
 
 // In the order they are compared; the first that equals the code acts.
 constexpr CodeCaption kCaptions[] = {
-    {&ButtonControls::Label13, Action::MouseButton, platform::MOUSEEVENTF_LEFTDOWN,
+    {&ButtonControls::leftButtonCode, Action::MouseButton, platform::MOUSEEVENTF_LEFTDOWN,
      platform::MOUSEEVENTF_LEFTUP},
-    {&ButtonControls::Label15, Action::MouseButton, platform::MOUSEEVENTF_MIDDLEDOWN,
+    {&ButtonControls::middleButtonCode, Action::MouseButton, platform::MOUSEEVENTF_MIDDLEDOWN,
      platform::MOUSEEVENTF_MIDDLEUP},
-    {&ButtonControls::Label17, Action::MouseButton, platform::MOUSEEVENTF_RIGHTDOWN,
+    {&ButtonControls::rightButtonCode, Action::MouseButton, platform::MOUSEEVENTF_RIGHTDOWN,
      platform::MOUSEEVENTF_RIGHTUP},
-    {&ButtonControls::Label21, Action::IncreaseStep, 0, 0},
-    {&ButtonControls::Label23, Action::DecreaseStep, 0, 0},
+    {&ButtonControls::increaseStepCode, Action::IncreaseStep, 0, 0},
+    {&ButtonControls::decreaseStepCode, Action::DecreaseStep, 0, 0},
 };
 }  // namespace
 
-void ButtonPoll::Timer1_Timer() {
+void ButtonPoll::onTimer() {
   if (running_) return;
   running_ = true;
   lastFailure_.clear();
@@ -43,7 +43,7 @@ void ButtonPoll::Timer1_Timer() {
     // either (what arrives meanwhile runs right after the tick), so they skip the
     // look that costs a microsecond or two each.
     bool pending = true;
-    for (int i = 0; i < kClosingYields && !link_.closing; ++i) pending = link_.DoEvents(pending);
+    for (int i = 0; i < kClosingYields && !link_.closing; ++i) pending = link_.yieldToWindow(pending);
   }
   running_ = false;
 }
@@ -53,19 +53,20 @@ bool ButtonPoll::tick() {
   bool acted = false;
   link_.readSelected();
 
-  const std::uint32_t code = link_.ControllerSnapshot.wButtons;
-  if (c_.Check1->isChecked() && code != 0) {
+  const std::uint32_t code = link_.snapshot.wButtons;
+  if (c_.activateMouse->isChecked() && code != 0) {
     const QLocale locale;
     for (const CodeCaption& caption : kCaptions) {
       QLabel* label = c_.*caption.label;
       const std::optional<std::int32_t> value = persistence::readWholeNumber(label->text(), locale);
       if (!value) {
-        lastFailure_ = QStringLiteral("The button code \"%1\" is not a whole number.").arg(label->text());
+        lastFailure_ =
+            QStringLiteral("The button code \"%1\" is not a whole number.").arg(label->text());
         return false;
       }
       if (static_cast<std::uint32_t>(*value) != code) continue;
 
-      QScrollBar* steps = c_.VScroll1;
+      QScrollBar* steps = c_.stepSizeSpin;
       switch (caption.action) {
         case Action::MouseButton:
           input_.mouse_event(caption.down, 0, 0);
@@ -88,19 +89,20 @@ bool ButtonPoll::tick() {
     }
   }
 
-  if (c_.Check3->isChecked()) {
-    const auto wanted = static_cast<std::int32_t>(link_.ControllerSnapshot.wButtons);
-    const int row = c_.List1->findJoyCode(wanted);
+  if (c_.activateKeyboard->isChecked()) {
+    const auto wanted = static_cast<std::int32_t>(link_.snapshot.wButtons);
+    const int row = c_.keyList->findJoyCode(wanted);
     if (row >= 0) {
       acted = true;
-      if (!input_.SendKeys(c_.List1->text(row).toStdString())) {
-        lastFailure_ = QStringLiteral("The key list entry \"%1\" cannot be typed.").arg(c_.List1->text(row));
+      if (!input_.SendKeys(c_.keyList->text(row).toStdString())) {
+        lastFailure_ =
+            QStringLiteral("The key list entry \"%1\" cannot be typed.").arg(c_.keyList->text(row));
         return false;
       }
     }
   }
 
-  if (!c_.Check6->isChecked()) acted = false;
+  if (!c_.oneClick->isChecked()) acted = false;
   if (acted) controller::WaitForRelease(link_);
   return true;
 }

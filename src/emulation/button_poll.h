@@ -1,5 +1,5 @@
 #pragma once
-// The button poll (Timer1): the controller's button code presses and holds mouse
+// The button poll (buttonPollTimer): the controller's button code presses and holds mouse
 // buttons, changes the step size and types key-list entries.
 #include <QString>
 
@@ -7,35 +7,40 @@ class QCheckBox;
 class QLabel;
 class QScrollBar;
 
-namespace vornic::platform { class InputInjector; }
-namespace vornic::controller { class ControllerLink; }
-namespace vornic::persistence { class KeyListModel; }
+namespace vornic::platform {
+class InputInjector;
+}
+namespace vornic::controller {
+class ControllerLink;
+}
+namespace vornic::persistence {
+class KeyListModel;
+}
 
 namespace vornic::emulation {
 
 struct ButtonControls {
-  QCheckBox* Check1 = nullptr;  // Activate Mouse
-  QCheckBox* Check3 = nullptr;  // Activate Keyboard
-  QCheckBox* Check6 = nullptr;  // One click
-  QLabel* Label13 = nullptr;    // left button code
-  QLabel* Label15 = nullptr;    // middle
-  QLabel* Label17 = nullptr;    // right
-  QLabel* Label21 = nullptr;    // increase steps
-  QLabel* Label23 = nullptr;    // decrease steps
-  QScrollBar* VScroll1 = nullptr;  // step size
-  persistence::KeyListModel* List1 = nullptr;
+  QCheckBox* activateMouse = nullptr;
+  QCheckBox* activateKeyboard = nullptr;
+  QCheckBox* oneClick = nullptr;
+  QLabel* leftButtonCode = nullptr;
+  QLabel* middleButtonCode = nullptr;
+  QLabel* rightButtonCode = nullptr;
+  QLabel* increaseStepCode = nullptr;
+  QLabel* decreaseStepCode = nullptr;
+  QScrollBar* stepSizeSpin = nullptr;  // its change event mirrors the value in the step-size label
+  persistence::KeyListModel* keyList = nullptr;
 };
 
 class ButtonPoll {
  public:
   static constexpr int kClosingYields = 1000;
 
-  ButtonPoll(controller::ControllerLink& link, platform::InputInjector& input,
-             ButtonControls controls)
+  ButtonPoll(controller::ControllerLink& link, platform::InputInjector& input, ButtonControls controls)
       : link_(link), input_(input), c_(controls) {}
 
   // One tick; skipped while an earlier tick is still running.
-  void Timer1_Timer();
+  void onTimer();
   bool running() const { return running_; }
   // Why the last tick ended early ("" when it ran to its end); never shown in a box.
   const QString& lastFailure() const { return lastFailure_; }

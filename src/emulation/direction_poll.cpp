@@ -20,10 +20,10 @@ struct Direction {
 
 // In the order they are tested: Down, Up, Right, Left.
 constexpr Direction kDirections[] = {
-    {&DirectionControls::Text4, true, 0, +1, "{DOWN}"},
-    {&DirectionControls::Text3, true, 0, -1, "{UP}"},
-    {&DirectionControls::Text2, false, +1, 0, "{RIGHT}"},
-    {&DirectionControls::Text1, false, -1, 0, "{LEFT}"},
+    {&DirectionControls::downThreshold, true, 0, +1, "{DOWN}"},
+    {&DirectionControls::upThreshold, true, 0, -1, "{UP}"},
+    {&DirectionControls::rightThreshold, false, +1, 0, "{RIGHT}"},
+    {&DirectionControls::leftThreshold, false, -1, 0, "{LEFT}"},
 };
 
 struct RunningFlag {
@@ -33,14 +33,14 @@ struct RunningFlag {
 };
 }  // namespace
 
-void DirectionPoll::Timer2_Timer() {
+void DirectionPoll::onTimer() {
   if (running_) return;
   RunningFlag guard(running_);
   const QLocale locale;  // the user's, for thresholds as they typed them
 
   bool acted = false;
   link_.readSelected();
-  const controller::JOYINFO& snapshot = link_.ControllerSnapshot;
+  const controller::JOYINFO& snapshot = link_.snapshot;
 
   for (const Direction& d : kDirections) {
     const QString threshold = (c_.*d.box)->text();
@@ -52,16 +52,16 @@ void DirectionPoll::Timer2_Timer() {
     const auto axis = static_cast<std::int32_t>(d.vertical ? snapshot.wYpos : snapshot.wXpos);
     if (*value != static_cast<double>(axis)) continue;
 
-    if (c_.Check1->isChecked()) {
-      if (const auto step = persistence::readWholeNumber(c_.Label2->text(), locale)) {
+    if (c_.activateMouse->isChecked()) {
+      if (const auto step = persistence::readWholeNumber(c_.stepSize->text(), locale)) {
         input_.mouse_event(platform::MOUSEEVENTF_MOVE, d.dx * *step, d.dy * *step);
       }
     }
-    if (c_.Check4->isChecked()) input_.SendKeys(d.keys);
+    if (c_.assignToKeyboard->isChecked()) input_.SendKeys(d.keys);
     acted = true;
   }
 
-  if (!c_.Check6->isChecked()) acted = false;
+  if (!c_.oneClick->isChecked()) acted = false;
   if (acted) controller::WaitForCentre(link_);
 }
 

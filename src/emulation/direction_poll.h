@@ -1,5 +1,5 @@
 #pragma once
-// The direction poll (Timer2): a stick position equal to a threshold moves the
+// The direction poll (directionPollTimer): a stick position equal to a threshold moves the
 // pointer by the step size and/or types the arrow key.
 #include <QLocale>
 
@@ -7,20 +7,24 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-namespace vornic::platform { class InputInjector; }
-namespace vornic::controller { class ControllerLink; }
+namespace vornic::platform {
+class InputInjector;
+}
+namespace vornic::controller {
+class ControllerLink;
+}
 
 namespace vornic::emulation {
 
 struct DirectionControls {
-  QLineEdit* Text1 = nullptr;  // Left
-  QLineEdit* Text2 = nullptr;  // Right
-  QLineEdit* Text3 = nullptr;  // Up
-  QLineEdit* Text4 = nullptr;  // Down
-  QLabel* Label2 = nullptr;    // step size
-  QCheckBox* Check1 = nullptr;  // Activate Mouse
-  QCheckBox* Check4 = nullptr;  // Assign to keyboard
-  QCheckBox* Check6 = nullptr;  // One click
+  QLineEdit* leftThreshold = nullptr;
+  QLineEdit* rightThreshold = nullptr;
+  QLineEdit* upThreshold = nullptr;
+  QLineEdit* downThreshold = nullptr;
+  QLabel* stepSize = nullptr;
+  QCheckBox* activateMouse = nullptr;
+  QCheckBox* assignToKeyboard = nullptr;
+  QCheckBox* oneClick = nullptr;
 };
 
 class DirectionPoll {
@@ -31,7 +35,7 @@ class DirectionPoll {
 
   // One tick. A tick that comes while an earlier one is still waiting is skipped,
   // so that "One click" holds.
-  void Timer2_Timer();
+  void onTimer();
   bool running() const { return running_; }
 
  private:

@@ -2,8 +2,8 @@
 
 namespace vornic::emulation {
 
-void Timer4_Timer(platform::InputInjector& input, std::int16_t ScreenWidthPx,
-                  std::int16_t ScreenHeightPx, platform::POINT& CursorPoint) {
+void warpPointerAtEdge(platform::InputInjector& input, std::int16_t ScreenWidthPx,
+                       std::int16_t ScreenHeightPx, platform::POINT& CursorPoint) {
   input.GetCursorPos(CursorPoint);
   const std::int32_t x = CursorPoint.x;
   const std::int32_t y = CursorPoint.y;

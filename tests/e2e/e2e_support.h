@@ -10,7 +10,7 @@
 #include <vector>
 #include <memory>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "support/form_fixture.h"
@@ -63,7 +63,7 @@ class Scenario {
   std::string waitingFor() const { return done() ? "nothing" : steps_[next_].what; }
 
   // Runs the scenario to its end, or fails naming the step that never came.
-  void run(app::Form1& form, int timeoutMs = 8000) {
+  void run(app::MainWindow& form, int timeoutMs = 8000) {
     form.setYieldHook([this] { poll(); });
     const bool finished = QTest::qWaitFor(
         [this] {
@@ -92,7 +92,7 @@ class RealForm : public ::testing::Test {
   std::unique_ptr<platform::InputInjector> input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
-  std::unique_ptr<app::Form1> form;
+  std::unique_ptr<app::MainWindow> form;
   XObserver x;
 
   // Plug virtual pads before this: the device list is built here.
@@ -101,9 +101,9 @@ class RealForm : public ::testing::Test {
     joystick = platform::makeJoystickService();
     input = platform::makeInputInjector(QGuiApplication::platformName().toStdString());
     ASSERT_TRUE(input->available()) << input->unavailableReason();
-    form = std::make_unique<app::Form1>(app::Form1Services{*joystick, *input, dialogs, settings});
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{*joystick, *input, dialogs, settings});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
-    form->Form1_Load();
+    form->onLoad();
     form->move(600, 250);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

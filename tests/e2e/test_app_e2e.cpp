@@ -16,32 +16,32 @@ TEST_F(Desktop, TheDeviceListNamesTheControllerAndTheTestShowsItsValues) {
   VirtualPad pad("Vornic Test Pad");
   ASSERT_TRUE(pad.ok()) << SDL_GetError();
   start();
-  ASSERT_GE(form->Combo1->count(), 1);
-  EXPECT_EQ(form->Combo1->itemText(0), "0 Vornic Test Pad");
-  EXPECT_EQ(form->Combo1->currentIndex(), 0);
+  ASSERT_GE(form->deviceList->count(), 1);
+  EXPECT_EQ(form->deviceList->itemText(0), "0 Vornic Test Pad");
+  EXPECT_EQ(form->deviceList->currentIndex(), 0);
 
-  form->Command2->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Label9->text() == "32767"; }, kWaitMs));
-  EXPECT_EQ(form->Label10->text(), "32767");
-  EXPECT_EQ(form->Label18->text(), "0");
+  form->joystickTestButton->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->joystickX->text() == "32767"; }, kWaitMs));
+  EXPECT_EQ(form->joystickY->text(), "32767");
+  EXPECT_EQ(form->joystickButtons->text(), "0");
   pad.axis(0, -32768);
   pad.axis(1, 32767);
   pad.button(0, true);
   pad.button(2, true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Label18->text() == "5"; }, kWaitMs));
-  EXPECT_EQ(form->Label9->text(), "0");
-  EXPECT_EQ(form->Label10->text(), "65535");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->joystickButtons->text() == "5"; }, kWaitMs));
+  EXPECT_EQ(form->joystickX->text(), "0");
+  EXPECT_EQ(form->joystickY->text(), "65535");
 }
 
 TEST_F(Desktop, TheStickAtAThresholdMovesThePointerByTheStepOncePerDeflection) {
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start();
-  form->Text2->setText("65535");  // right
-  form->Check1->setChecked(true);
-  form->VScroll1->setValue(7);
+  form->rightThreshold->setText("65535");  // right
+  form->activateMouse->setChecked(true);
+  form->stepSizeSpin->setValue(7);
   x.warp(300, 300);
-  form->Check5->click();
+  form->activateVornic->click();
 
   QPoint held, afterRelease;
   Scenario user;
@@ -62,12 +62,12 @@ TEST_F(Desktop, AHeldControllerButtonHoldsMouseButtonOneWhileTheStickMovesThePoi
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start();
-  form->Check1->setChecked(true);
-  form->Check6->setChecked(false);
-  form->Text4->setText("65535");  // down
+  form->activateMouse->setChecked(true);
+  form->oneClick->setChecked(false);
+  form->downThreshold->setText("65535");  // down
   // Hold the button over an empty part of the screen, away from our window.
   x.warp(100, 100);
-  form->Check5->click();
+  form->activateVornic->click();
 
   unsigned buttonsWhileMoving = 0;
   Scenario user;
@@ -89,9 +89,9 @@ TEST_F(Desktop, UnpluggingTheControllerWhileAButtonIsHeldReleasesTheMouseButton)
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start();
-  form->Check1->setChecked(true);
+  form->activateMouse->setChecked(true);
   x.warp(120, 120);
-  form->Check5->click();
+  form->activateVornic->click();
 
   Scenario user;
   user.then("the button pressed", user.after(20), [&] { pad.button(0, true); })
@@ -116,8 +116,8 @@ TEST_F(Desktop, KeyListEntriesArriveInTheFocusedTextBox) {
 
   form->keyList().append("ab{LEFT}X", 1);  // button 0
   form->keyList().append("+a", 2);         // button 1
-  form->Check3->setChecked(true);
-  form->Check5->click();
+  form->activateKeyboard->setChecked(true);
+  form->activateVornic->click();
 
   QString first, second;
   Scenario user;
@@ -143,9 +143,9 @@ TEST_F(Desktop, KeyListEntriesArriveInTheFocusedTextBox) {
 
 TEST_F(Desktop, MouseWarpWrapsThePointerAroundTheScreen) {
   start();
-  EXPECT_EQ(form->ScreenWidthPx(), 1024);
-  EXPECT_EQ(form->ScreenHeightPx(), 768);
-  form->Check2->click();
+  EXPECT_EQ(form->screenWidthPx(), 1024);
+  EXPECT_EQ(form->screenHeightPx(), 768);
+  form->mouseWarp->click();
   x.warp(1023, 400);
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.pointer() == QPoint(1, 400); }, kWaitMs));
   x.warp(500, 0);
@@ -157,11 +157,11 @@ TEST_F(Desktop, MouseWarpWrapsThePointerAroundTheScreen) {
 
 TEST_F(Desktop, StartsWithoutAnyControllerAndScreenshotsTheWindow) {
   start();
-  EXPECT_EQ(form->Combo1->count(), 1);
-  EXPECT_EQ(form->Combo1->itemText(0), "0 ");
-  form->Command2->click();
+  EXPECT_EQ(form->deviceList->count(), 1);
+  EXPECT_EQ(form->deviceList->itemText(0), "0 ");
+  form->joystickTestButton->click();
   QTest::qWait(30);
-  EXPECT_EQ(form->Label9->text(), "0");
+  EXPECT_EQ(form->joystickX->text(), "0");
   if (const char* dir = std::getenv("VORNIC_SCREENSHOT_DIR")) {
     const QPixmap shot = form->screen()->grabWindow(0, form->x(), form->y(), form->width(), form->height());
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/vornic-window.png"));

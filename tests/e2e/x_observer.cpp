@@ -30,7 +30,8 @@ unsigned XObserver::buttons() const {
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned int mask = 0;
   XQueryPointer(dpy(display_), DefaultRootWindow(dpy(display_)), &root, &child, &rx, &ry, &wx, &wy, &mask);
-  return ((mask & Button1Mask) ? 1u : 0u) | ((mask & Button2Mask) ? 2u : 0u) | ((mask & Button3Mask) ? 4u : 0u);
+  return ((mask & Button1Mask) ? 1u : 0u) | ((mask & Button2Mask) ? 2u : 0u) |
+         ((mask & Button3Mask) ? 4u : 0u);
 }
 
 void XObserver::warp(int x, int y) {

@@ -16,7 +16,7 @@
 #include <map>
 #include <memory>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "support/doubles.h"
 #include "platform/fake_joystick.h"
 #include "platform/recording_injector.h"
@@ -29,16 +29,16 @@ class FormTest : public ::testing::Test {
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
-  std::unique_ptr<app::Form1> form;
+  std::unique_ptr<app::MainWindow> form;
 
   // Creates the window and runs its Load event; plug controllers first.
-  app::Form1& load() {
-    form = std::make_unique<app::Form1>(app::Form1Services{joystick, input, dialogs, settings});
+  app::MainWindow& load() {
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, dialogs, settings});
     dialogs.outOfAnswers = [this] {
       ADD_FAILURE() << "no scripted answer for: " << dialogs.unanswered.back().toStdString();
       form->requestStop();
     };
-    form->Form1_Load();
+    form->onLoad();
     return *form;
   }
 

@@ -4,7 +4,7 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "e2e/e2e_support.h"
 #include "platform/input_choice.h"
 #include "platform/joystick.h"
@@ -22,7 +22,7 @@ class UinputWindow : public ::testing::Test {
   std::unique_ptr<platform::InputInjector> input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
-  std::unique_ptr<app::Form1> form;
+  std::unique_ptr<app::MainWindow> form;
   std::string events;  // everything the device received so far
 
   // The session as the environment describes it, with VORNIC_INPUT as given.
@@ -39,9 +39,9 @@ class UinputWindow : public ::testing::Test {
                                          "a test layout (de)"};
         });
     ASSERT_TRUE(input->available()) << input->unavailableReason();
-    form = std::make_unique<app::Form1>(app::Form1Services{*joystick, *input, dialogs, settings});
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{*joystick, *input, dialogs, settings});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
-    form->Form1_Load();
+    form->onLoad();
   }
 
   // Takes in what arrived and says whether it ends with these events.
@@ -63,11 +63,11 @@ TEST_F(UinputWindow, TheStickMovesThePointerAndAButtonHoldsAMouseButtonThroughTh
   ASSERT_TRUE(pad.ok()) << SDL_GetError();
   start("uinput");
   ASSERT_TRUE(device.created());
-  form->Text2->setText("65535");  // right
-  form->Text3->setText("0");      // up
-  form->Check1->setChecked(true);
-  form->VScroll1->setValue(7);
-  form->Check5->click();
+  form->rightThreshold->setText("65535");  // right
+  form->upThreshold->setText("0");      // up
+  form->activateMouse->setChecked(true);
+  form->stepSizeSpin->setValue(7);
+  form->activateVornic->click();
   EXPECT_TRUE(dialogs.messages.empty());
 
   Scenario user;
@@ -89,9 +89,9 @@ TEST_F(UinputWindow, AKeyListEntryIsTypedWithTheLayoutsKeysAndAHeldButtonIsLetGo
   ASSERT_TRUE(pad.ok());
   start("uinput");
   form->keyList().append("z@", 8);  // button 3; under de: the y key, AltGr+Q
-  form->Check3->setChecked(true);
-  form->Check1->setChecked(true);
-  form->Check5->click();
+  form->activateKeyboard->setChecked(true);
+  form->activateMouse->setChecked(true);
+  form->activateVornic->click();
 
   Scenario user;
   user.then("button 3 pressed", user.after(20), [&] { pad.button(3, true); })
@@ -114,8 +114,8 @@ TEST_F(UinputWindow, UnpluggingTheControllerWhileAButtonIsHeldLetsGoOfIt) {
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start("uinput");
-  form->Check1->setChecked(true);
-  form->Check5->click();
+  form->activateMouse->setChecked(true);
+  form->activateVornic->click();
 
   Scenario user;
   user.then("the button pressed", user.after(20), [&] { pad.button(2, true); })  // code 4: right
@@ -127,12 +127,12 @@ TEST_F(UinputWindow, UnpluggingTheControllerWhileAButtonIsHeldLetsGoOfIt) {
 
 TEST_F(UinputWindow, MouseWarpSaysOnceThatThePointerCannotBePlacedAndNothingElseBreaks) {
   start("uinput");
-  form->Check2->click();
+  form->mouseWarp->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0], app::Form1::kPointerPlacementNotice);
+  EXPECT_EQ(dialogs.messages[0], app::MainWindow::kPointerPlacementNotice);
   QTest::qWait(120);  // two ticks of the warp find no pointer and do nothing
-  form->Check2->click();
-  form->Check2->click();
+  form->mouseWarp->click();
+  form->mouseWarp->click();
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(received(""));
   EXPECT_EQ(events, "");
@@ -142,9 +142,9 @@ TEST_F(UinputWindow, AnOverrideNotUnderstoodIsSaidOnceWhenEmulationIsSwitchedOn)
   start("evdev", "wayland");
   EXPECT_TRUE(device.created());  // a Wayland session with the device at hand: uinput
   EXPECT_TRUE(dialogs.messages.empty());
-  form->Check5->click();
-  form->Check5->click();
-  form->Check5->click();
+  form->activateVornic->click();
+  form->activateVornic->click();
+  form->activateVornic->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].startsWith(
       "VORNIC_INPUT=evdev is not understood (it takes xtest or uinput); Vornic chose by itself."))

@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "platform/axis_mapping.h"
+#include "support/case_names.h"
 
 namespace vornic::platform::axis {
 namespace {
+using vornic::testing::NamedByWhat;
 
 constexpr std::uint32_t C = kAxisCentre;
-
-// Test names from each case's description: "just past the zone" → just_past_the_zone.
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string name;
-  for (const char* p = info.param.what; *p != '\0'; ++p) {
-    const unsigned char ch = static_cast<unsigned char>(*p);
-    name += std::isalnum(ch) != 0 ? static_cast<char>(ch) : '_';
-  }
-  return name;
-}
 
 // ---- one axis -------------------------------------------------------------
 
@@ -70,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         AxisCase{"a worn stick at its end stop, other side", -31800, kAxisMin, kAxisMin},
         AxisCase{"highest SDL value", kSdlAxisHighest, kAxisMax, kAxisMax},
         AxisCase{"lowest SDL value", kSdlAxisLowest, kAxisMin, kAxisMin}),
-    caseName<AxisCase>);
+    NamedByWhat{});
 
 // Every input, in rising order: the reading never goes back, never jumps by more
 // than the scale ratio allows, and the live band between the dead zones never
@@ -144,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         HatCase{"left and right together cancel",
                 withHat(sticks(2, -20000, 0), kHatLeft | kHatRight), mapAxis(-20000), C},
         HatCase{"hat on a pad without sticks", withHat(sticks(0, 0, 0), kHatRight), kAxisMax, C}),
-    caseName<HatCase>);
+    NamedByWhat{});
 
 struct AxesCase {
   const char* what;
@@ -178,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         AxesCase{"no axes: all at rest", sticks(0, 32767, 32767, 32767), JOYINFO{C, C, C, 0}},
         AxesCase{"buttons pass through whole", withButtons(sticks(2, 0, 0), 0x80000005u),
                  JOYINFO{C, C, C, 0x80000005u}}),
-    caseName<AxesCase>);
+    NamedByWhat{});
 
 TEST(SdlButtonMapping, ButtonIndexIsItsBitAndButtonsPast31HaveNone) {
   struct Case {
@@ -225,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"four-byte character, one byte over", std::string(28, 'a') + "\xF0\x9F\x8E\xAE", 28},
         NameCase{"four-byte character just after the cut", std::string(31, 'a') + "\xF0\x9F\x8E\xAE", 31},
         NameCase{"not UTF-8: a run of continuation bytes", std::string(40, '\x80'), 31}),
-    caseName<NameCase>);
+    NamedByWhat{});
 
 }  // namespace
 }  // namespace vornic::platform::axis

@@ -4,9 +4,11 @@
 
 #include "controller/controller.h"
 #include "platform/fake_joystick.h"
+#include "support/case_names.h"
 
 namespace vornic::controller {
 namespace {
+using vornic::testing::NamedByWhat;
 
 using platform::FakeJoystick;
 
@@ -36,16 +38,18 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceListCase{"ids 0 and 1", {{0, "Pad A"}, {1, "Pad B"}}, {"0 Pad A", "1 Pad B"}},
         DeviceListCase{"id 1 only", {{1, "Pad B"}}, {"0 ", "1 Pad B"}},
         DeviceListCase{"ids 0 and 2: the gap ends the list", {{0, "Pad A"}, {2, "Pad C"}}, {"0 Pad A"}},
-        DeviceListCase{"a name that begins with NUL", {{0, std::string("\0x", 2)}, {1, "B"}}, {"0 ", "1 B"}},
+        DeviceListCase{
+            "a name that begins with NUL", {{0, std::string("\0x", 2)}, {1, "B"}}, {"0 ", "1 B"}},
         DeviceListCase{"32 blanks end the list like a failure",
                        {{0, "A"}, {1, std::string(32, ' ')}, {2, "C"}},
                        {"0 A"}},
         DeviceListCase{"a full 32-byte name has no NUL and is shown whole",
                        {{0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ 12345"}},
                        {"0 ABCDEFGHIJKLMNOPQRSTUVWXYZ 12345"}},
-        DeviceListCase{"trailing blanks of a full name stay", {{0, "Pad" + std::string(29, ' ')}},
+        DeviceListCase{"trailing blanks of a full name stay",
+                       {{0, "Pad" + std::string(29, ' ')}},
                        {"0 Pad" + std::string(29, ' ')}}),
-    [](const ::testing::TestParamInfo<DeviceListCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST(DeviceListLimits, StopsAfterIdOneHundred) {
   FakeJoystick service;

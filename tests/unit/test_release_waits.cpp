@@ -23,53 +23,53 @@ class ReleaseWait : public ::testing::Test {
 };
 
 TEST_F(ReleaseWait, ReturnsAtOnceWithoutYieldingOrReadingWhenAlreadyAtRest) {
-  link.ControllerSnapshot = FakeJoystick::at(0, 0, 0);  // deflected, no button
+  link.snapshot = FakeJoystick::at(0, 0, 0);  // deflected, no button
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
-  link.ControllerSnapshot = FakeJoystick::rest(5);  // centred, buttons held
+  link.snapshot = FakeJoystick::rest(5);  // centred, buttons held
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Rest);
   EXPECT_EQ(yields, 0);
   EXPECT_EQ(joystick.posReads, 0);
 }
 
 TEST_F(ReleaseWait, TwoButtonsReleasedOneByOneEndTheWaitOnlyWhenBothAreUp) {
-  link.ControllerSnapshot = FakeJoystick::rest(1 | 2);
+  link.snapshot = FakeJoystick::rest(1 | 2);
   joystick.script(0, {FakeJoystick::rest(1 | 2), FakeJoystick::rest(2), FakeJoystick::rest(2),
                       FakeJoystick::rest(0)});
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
   EXPECT_EQ(joystick.posReads, 4);
   EXPECT_EQ(yields, 4);  // one yield before every read
-  EXPECT_EQ(link.ControllerSnapshot.wButtons, 0u);
+  EXPECT_EQ(link.snapshot.wButtons, 0u);
 }
 
 TEST_F(ReleaseWait, AStickThatJumpsBetweenThresholdsKeepsWaitingUntilExactlyCentred) {
-  link.ControllerSnapshot = FakeJoystick::at(0, 32767);
+  link.snapshot = FakeJoystick::at(0, 32767);
   joystick.script(0, {FakeJoystick::at(65535, 32767), FakeJoystick::at(32767, 32768),
                       FakeJoystick::at(32766, 32767), FakeJoystick::at(32767, 32767, 9)});
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Rest);
   EXPECT_EQ(joystick.posReads, 4);
-  EXPECT_EQ(link.ControllerSnapshot.wButtons, 9u);  // buttons are not looked at
+  EXPECT_EQ(link.snapshot.wButtons, 9u);  // buttons are not looked at
 }
 
 TEST_F(ReleaseWait, AFailedReadKeepsTheOldValuesAndTheWaitGoesOn) {
-  link.ControllerSnapshot = FakeJoystick::rest(4);
+  link.snapshot = FakeJoystick::rest(4);
   joystick.script(0, {std::uint32_t{1}, FakeJoystick::rest(0)});
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
   EXPECT_EQ(joystick.posReads, 2);
 }
 
 TEST_F(ReleaseWait, EachTestSeesTheWaitsOwnReadNotWhatANestedHandlerLeft) {
-  link.ControllerSnapshot = FakeJoystick::rest(1);
+  link.snapshot = FakeJoystick::rest(1);
   joystick.script(0, {FakeJoystick::rest(1), FakeJoystick::rest(0)});
   // A nested handler writes "released" into the snapshot during the first yield.
   onYield = [this](int n) {
-    if (n == 1) link.ControllerSnapshot.wButtons = 0;
+    if (n == 1) link.snapshot.wButtons = 0;
   };
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
   EXPECT_EQ(yields, 2);
 }
 
 TEST_F(ReleaseWait, EndsWhenTheWindowClosesDuringAYield) {
-  link.ControllerSnapshot = FakeJoystick::rest(1);
+  link.snapshot = FakeJoystick::rest(1);
   joystick.set(0, FakeJoystick::rest(1));
   onYield = [this](int n) {
     if (n == 3) link.closing = true;
@@ -80,16 +80,16 @@ TEST_F(ReleaseWait, EndsWhenTheWindowClosesDuringAYield) {
 }
 
 TEST_F(ReleaseWait, EndsWhenTheSelectedControllerIsUnplugged) {
-  link.ControllerSnapshot = FakeJoystick::at(0, 0);
+  link.snapshot = FakeJoystick::at(0, 0);
   joystick.script(0, {FakeJoystick::at(0, 0), JOYERR_UNPLUGGED});
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Unplugged);
-  EXPECT_EQ(link.ControllerSnapshot, FakeJoystick::at(0, 0));
+  EXPECT_EQ(link.snapshot, FakeJoystick::at(0, 0));
 }
 
 TEST_F(ReleaseWait, ReadsTheControllerSelectedAtTheMomentOfEachRead) {
   joystick.plug(1, "Other", FakeJoystick::rest(0));
   joystick.set(0, FakeJoystick::rest(1));
-  link.ControllerSnapshot = FakeJoystick::rest(1);
+  link.snapshot = FakeJoystick::rest(1);
   onYield = [this](int n) {
     if (n == 2) selected = 1;
   };

@@ -1,6 +1,7 @@
 // The button poll as transcripts: scripted controller reads and yields in, the
 // recording injector's calls and the window's state out.
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -16,7 +17,7 @@ class ButtonPoll : public FormTest {
   void SetUp() override {
     joystick.plug(0, "Pad");
     load();
-    form->Check1->setChecked(true);
+    form->activateMouse->setChecked(true);
     onYield([this](int n) {
       yields = n;
       script(n);
@@ -29,7 +30,7 @@ class ButtonPoll : public FormTest {
     for (int i = 0; i <= heldReads; ++i) joystick.script(0, {FakeJoystick::rest(buttons)});
     joystick.script(0, {FakeJoystick::rest(0)});
   }
-  void tick() { form->buttonPoll().Timer1_Timer(); }
+  void tick() { form->buttonPoll().onTimer(); }
 };
 
 struct CodeCase {
@@ -54,31 +55,31 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"right", 4, "rightdown rightup"},
                       CodeCase{"two buttons give the sum of their bits", 1 | 2, ""},
                       CodeCase{"an unassigned button", 16, ""}),
-    [](const ::testing::TestParamInfo<CodeCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(ButtonPoll, TheFirstCaptionThatEqualsTheCodeActs) {
-  form->Label17->setText("1");
-  form->Label21->setText("1");
+  form->rightButtonCode->setText("1");
+  form->increaseStepCode->setText("1");
   pressFor(1, 0);
   tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
-  EXPECT_EQ(form->VScroll1->value(), 4);
+  EXPECT_EQ(form->stepSizeSpin->value(), 4);
 }
 
 TEST_F(ButtonPoll, CaptionsAreReadAsRoundedNumbers) {
-  form->Label13->setText(" 2.5 ");  // half to even: 2
-  form->Label15->setText("7");
+  form->leftButtonCode->setText(" 2.5 ");  // half to even: 2
+  form->middleButtonCode->setText("7");
   pressFor(2, 0);
   tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
 }
 
 TEST_F(ButtonPoll, TheDirectionPollMovesThePointerWhileAButtonIsHeld) {
-  form->Text1->setText("0");
-  form->Check6->setChecked(false);
+  form->leftThreshold->setText("0");
+  form->oneClick->setChecked(false);
   joystick.set(0, FakeJoystick::at(0, 32767, 1));
   script = [this](int n) {
-    form->directionPoll().Timer2_Timer();
+    form->directionPoll().onTimer();
     if (n == 2) joystick.set(0, FakeJoystick::at(0, 32767, 0));
   };
   tick();
@@ -114,22 +115,22 @@ TEST_F(ButtonPoll, ATickThatComesWhileOneIsRunningIsSkipped) {
 }
 
 TEST_F(ButtonPoll, StepButtonsChangeTheStepSizeAndItsLabelAtOnce) {
-  form->Check6->setChecked(false);
+  form->oneClick->setChecked(false);
   press(128);
   tick();
   tick();
-  EXPECT_EQ(form->VScroll1->value(), 6);
-  EXPECT_EQ(form->Label2->text(), "6");
+  EXPECT_EQ(form->stepSizeSpin->value(), 6);
+  EXPECT_EQ(form->stepSize->text(), "6");
   press(64);
   tick();
-  EXPECT_EQ(form->Label2->text(), "5");
+  EXPECT_EQ(form->stepSize->text(), "5");
   EXPECT_EQ(input.transcript(), "");
 }
 
 TEST_F(ButtonPoll, WithOneClickAStepChangeWaitsForTheRelease) {
   pressFor(128, 3);
   tick();
-  EXPECT_EQ(form->VScroll1->value(), 5);
+  EXPECT_EQ(form->stepSizeSpin->value(), 5);
   EXPECT_EQ(joystick.posReads, 5);
   EXPECT_EQ(yields, 4 + 1000);
 }
@@ -143,23 +144,24 @@ struct BoundCase {
 class StepBounds : public ButtonPoll, public ::testing::WithParamInterface<BoundCase> {};
 
 TEST_P(StepBounds, AtItsBoundTheTickEndsAtOnce) {
-  form->Check3->setChecked(true);
+  form->activateKeyboard->setChecked(true);
   form->keyList().append("k", static_cast<std::int32_t>(GetParam().buttons));
-  form->VScroll1->setValue(GetParam().value);
+  form->stepSizeSpin->setValue(GetParam().value);
   press(GetParam().buttons);
   tick();
-  EXPECT_EQ(form->VScroll1->value(), GetParam().value);
+  EXPECT_EQ(form->stepSizeSpin->value(), GetParam().value);
   EXPECT_EQ(input.transcript(), "");  // the key list is skipped
   EXPECT_EQ(yields, 0);               // and so are the closing yields
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, StepBounds,
                          ::testing::Values(BoundCase{"increase at the top", 128, 32676},
-                                           BoundCase{"decrease at the bottom", 64, 1}));
+                                           BoundCase{"decrease at the bottom", 64, 1}),
+                         NamedByWhat{});
 
 TEST_F(ButtonPoll, WithoutActivateMouseOnlyTheKeyListActs) {
-  form->Check1->setChecked(false);
-  form->Check3->setChecked(true);
+  form->activateMouse->setChecked(false);
+  form->activateKeyboard->setChecked(true);
   form->keyList().append("a", 1);
   form->keyList().append("b", 128);
   pressFor(1, 0);
@@ -167,11 +169,11 @@ TEST_F(ButtonPoll, WithoutActivateMouseOnlyTheKeyListActs) {
   pressFor(128, 0);
   tick();
   EXPECT_EQ(input.transcript(), "key(a) key(b)");
-  EXPECT_EQ(form->VScroll1->value(), 4);
+  EXPECT_EQ(form->stepSizeSpin->value(), 4);
 }
 
 TEST_F(ButtonPoll, AnEntryWithTheLeftCodeIsHiddenByTheClickAndCodeZeroFollowsIt) {
-  form->Check3->setChecked(true);
+  form->activateKeyboard->setChecked(true);
   form->keyList().append("hidden", 1);
   form->keyList().append("zero", 0);
   pressFor(1, 1);
@@ -180,8 +182,8 @@ TEST_F(ButtonPoll, AnEntryWithTheLeftCodeIsHiddenByTheClickAndCodeZeroFollowsIt)
 }
 
 TEST_F(ButtonPoll, AnEntryWithCodeZeroIsTypedOnEveryTickWithoutAButton) {
-  form->Check3->setChecked(true);
-  form->Check6->setChecked(false);
+  form->activateKeyboard->setChecked(true);
+  form->oneClick->setChecked(false);
   form->keyList().append("z", 0);
   press(0);
   tick();
@@ -190,16 +192,16 @@ TEST_F(ButtonPoll, AnEntryWithCodeZeroIsTypedOnEveryTickWithoutAButton) {
 }
 
 TEST_F(ButtonPoll, AnEntryWithTheIncreaseCodeIsTypedInTheSameTick) {
-  form->Check3->setChecked(true);
+  form->activateKeyboard->setChecked(true);
   form->keyList().append("up", 128);
   pressFor(128, 0);
   tick();
-  EXPECT_EQ(form->VScroll1->value(), 5);
+  EXPECT_EQ(form->stepSizeSpin->value(), 5);
   EXPECT_EQ(input.transcript(), "key(up)");
 }
 
 TEST_F(ButtonPoll, OnlyTheFirstOfTwoEntriesWithTheSameCodeIsTyped) {
-  form->Check3->setChecked(true);
+  form->activateKeyboard->setChecked(true);
   form->keyList().append("first", 9);
   form->keyList().append("second", 9);
   pressFor(9, 0);
@@ -208,8 +210,9 @@ TEST_F(ButtonPoll, OnlyTheFirstOfTwoEntriesWithTheSameCodeIsTyped) {
 }
 
 TEST_F(ButtonPoll, TheKeyListFindsAnEntryAtTheEndOfAFullList) {
-  form->Check3->setChecked(true);
-  for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i) form->keyList().append("e", i + 1000);
+  form->activateKeyboard->setChecked(true);
+  for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i)
+    form->keyList().append("e", i + 1000);
   form->keyList().append("last", 7);
   pressFor(7, 0);
   tick();
@@ -227,8 +230,8 @@ struct FailureCase {
 class FailingSteps : public ButtonPoll, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailingSteps, EndTheTickWithoutAMessageBox) {
-  form->Label13->setText(GetParam().leftCaption);
-  form->Check3->setChecked(true);
+  form->leftButtonCode->setText(GetParam().leftCaption);
+  form->activateKeyboard->setChecked(true);
   form->keyList().append(GetParam().keyText, static_cast<std::int32_t>(GetParam().buttons));
   pressFor(GetParam().buttons, 0);
   tick();
@@ -236,7 +239,7 @@ TEST_P(FailingSteps, EndTheTickWithoutAMessageBox) {
   EXPECT_FALSE(form->buttonPoll().lastFailure().isEmpty());
   EXPECT_EQ(yields, 0);  // no release wait and no closing yields
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_EQ(form->VScroll1->value(), 4);
+  EXPECT_EQ(form->stepSizeSpin->value(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,10 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"an empty caption", "", "k", 2, ""},
                       FailureCase{"a caption beyond 32 bits", "4294967296", "k", 64, ""},
                       FailureCase{"an entry that cannot be typed", "1", "{NOPE}", 5, "rejected({NOPE})"}),
-    [](const ::testing::TestParamInfo<FailureCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(ButtonPoll, ACaptionIsConvertedOnlyWhenItsTurnComes) {
-  form->Label15->setText("not a number");
+  form->middleButtonCode->setText("not a number");
   pressFor(1, 0);  // the left caption matches first
   tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
@@ -256,7 +259,7 @@ TEST_F(ButtonPoll, ACaptionIsConvertedOnlyWhenItsTurnComes) {
 }
 
 TEST_F(ButtonPoll, HighButtonBitsCompareAsSigned32BitCodes) {
-  form->Label13->setText("-2147483648");
+  form->leftButtonCode->setText("-2147483648");
   pressFor(0x80000000u, 0);
   tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");

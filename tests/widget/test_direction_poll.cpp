@@ -2,6 +2,7 @@
 // injector's calls out.
 #include <QLocale>
 
+#include "support/case_names.h"
 #include "support/form_fixture.h"
 
 namespace vornic::testing {
@@ -29,15 +30,15 @@ TEST_P(DirectionPollCases, Transcript) {
   const DirectionCase& c = GetParam();
   joystick.plug(0, "Pad");
   load();
-  form->Text1->setText(c.left);
-  form->Text2->setText(c.right);
-  form->Text3->setText(c.up);
-  form->Text4->setText(c.down);
-  form->Check1->setChecked(c.mouse);
-  form->Check4->setChecked(c.keys);
-  form->Check6->setChecked(c.oneClick);
+  form->leftThreshold->setText(c.left);
+  form->rightThreshold->setText(c.right);
+  form->upThreshold->setText(c.up);
+  form->downThreshold->setText(c.down);
+  form->activateMouse->setChecked(c.mouse);
+  form->assignToKeyboard->setChecked(c.keys);
+  form->oneClick->setChecked(c.oneClick);
   for (const auto& step : c.reads) joystick.script(0, {step});
-  for (int i = 0; i < c.ticks; ++i) form->directionPoll().Timer2_Timer();
+  for (int i = 0; i < c.ticks; ++i) form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), c.transcript);
   EXPECT_EQ(joystick.posReads, c.expectedReads);
 }
@@ -75,63 +76,63 @@ INSTANTIATE_TEST_SUITE_P(
                       true, false, true, {kRest}, 3, "move(-4,0) move(-4,0) move(-4,0)", 3},
         DirectionCase{"a failed read acts on the last good values", "0", "", "", "", true, false, false,
                       {kLeft, std::uint32_t{167}}, 2, "move(-4,0) move(-4,0)", 2}),
-    [](const ::testing::TestParamInfo<DirectionCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 class DirectionPoll : public FormTest {
  protected:
   void SetUp() override {
     joystick.plug(0, "Pad");
     load();
-    form->Check1->setChecked(true);
+    form->activateMouse->setChecked(true);
   }
 };
 
 TEST_F(DirectionPoll, ReadsTheStepSizeFromItsLabelAtEveryMove) {
-  form->Check6->setChecked(false);
-  form->Text2->setText("65535");
+  form->oneClick->setChecked(false);
+  form->rightThreshold->setText("65535");
   joystick.set(0, FakeJoystick::at(65535, 32767));
-  form->directionPoll().Timer2_Timer();
-  form->VScroll1->setValue(10);  // as the button poll does between two ticks
-  form->directionPoll().Timer2_Timer();
-  form->Label2->setText("x");  // a step that is no number skips the move, not the key
-  form->Check4->setChecked(true);
-  form->directionPoll().Timer2_Timer();
+  form->directionPoll().onTimer();
+  form->stepSizeSpin->setValue(10);  // as the button poll does between two ticks
+  form->directionPoll().onTimer();
+  form->stepSize->setText("x");  // a step that is no number skips the move, not the key
+  form->assignToKeyboard->setChecked(true);
+  form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), "move(4,0) move(10,0) key({RIGHT})");
 }
 
 TEST_F(DirectionPoll, ThresholdsAreReadUnderTheUsersLocale) {
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  form->Check6->setChecked(false);
-  form->Text1->setText("32767,0");
-  form->Text2->setText("1.000");  // German grouping: one thousand
+  form->oneClick->setChecked(false);
+  form->leftThreshold->setText("32767,0");
+  form->rightThreshold->setText("1.000");  // German grouping: one thousand
   joystick.set(0, FakeJoystick::at(32767, 32767));
-  form->directionPoll().Timer2_Timer();
+  form->directionPoll().onTimer();
   joystick.set(0, FakeJoystick::at(1000, 32767));
-  form->directionPoll().Timer2_Timer();
+  form->directionPoll().onTimer();
   QLocale::setDefault(before);
   EXPECT_EQ(input.transcript(), "move(-4,0) move(4,0)");
 }
 
 TEST_F(DirectionPoll, ATickThatComesDuringTheWaitIsSkippedSoOneClickHolds) {
-  form->Text1->setText("0");
+  form->leftThreshold->setText("0");
   joystick.set(0, FakeJoystick::at(0, 32767));
   onYield([this](int n) {
-    if (n <= 3) form->directionPoll().Timer2_Timer();  // the timer firing again
+    if (n <= 3) form->directionPoll().onTimer();  // the timer firing again
     if (n == 3) joystick.set(0, FakeJoystick::rest());
   });
-  form->directionPoll().Timer2_Timer();
+  form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), "move(-4,0)");
   EXPECT_FALSE(form->directionPoll().running());
 }
 
 TEST_F(DirectionPoll, ClosingTheWindowEndsAWaitForTheCentre) {
-  form->Text1->setText("0");
+  form->leftThreshold->setText("0");
   joystick.set(0, FakeJoystick::at(0, 32767));  // the stick stays deflected
   onYield([this](int n) {
     if (n == 5) form->close();
   });
-  form->directionPoll().Timer2_Timer();
+  form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), "move(-4,0)");
   EXPECT_FALSE(form->directionPoll().running());
 }
@@ -140,12 +141,12 @@ TEST_F(DirectionPoll, SelectingTheSecondControllerReadsItFromTheNextTick) {
   form.reset();
   joystick.plug(1, "Second", FakeJoystick::at(0, 32767));
   load();
-  form->Check1->setChecked(true);
-  form->Check6->setChecked(false);
-  form->Text1->setText("0");
-  form->directionPoll().Timer2_Timer();
-  form->Combo1->setCurrentIndex(1);
-  form->directionPoll().Timer2_Timer();
+  form->activateMouse->setChecked(true);
+  form->oneClick->setChecked(false);
+  form->leftThreshold->setText("0");
+  form->directionPoll().onTimer();
+  form->deviceList->setCurrentIndex(1);
+  form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), "move(-4,0)");
 }
 

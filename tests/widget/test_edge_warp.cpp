@@ -6,6 +6,7 @@
 
 #include "emulation/edge_warp.h"
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -26,7 +27,7 @@ class EdgeWarp : public ::testing::TestWithParam<WarpCase> {
 TEST_P(EdgeWarp, OneTick) {
   const WarpCase& c = GetParam();
   input.pointer = {c.x, c.y};
-  emulation::Timer4_Timer(input, c.width, c.height, point);
+  emulation::warpPointerAtEdge(input, c.width, c.height, point);
   EXPECT_EQ(input.transcript(), c.transcript);
   // The window's record holds the position read at the start of the tick.
   EXPECT_EQ(point.x, c.x);
@@ -54,25 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
         WarpCase{"top-left corner", 1024, 768, 0, 0, "getpos setpos(1022,0) setpos(0,766)"},
         WarpCase{"bottom-right corner", 1024, 768, 1023, 767, "getpos setpos(1,767) setpos(1023,1)"},
         // Sizes minus one and two are worked out in 16 bits: -32768 - 1 wraps to 32767.
-        WarpCase{"width -32768: the right edge wraps to 32767", -32768, 768, 32767, 300, "getpos setpos(1,300)"},
-        WarpCase{"width -32768: the left edge lands at 32766", -32768, 768, 0, 300, "getpos setpos(32766,300)"},
+        WarpCase{"width -32768: the right edge wraps to 32767", -32768, 768, 32767, 300,
+                 "getpos setpos(1,300)"},
+        WarpCase{"width -32768: the left edge lands at 32766", -32768, 768, 0, 300,
+                 "getpos setpos(32766,300)"},
         WarpCase{"width -32768: no 32-bit edge at -32769", -32768, 768, -32769, 300, "getpos"},
         WarpCase{"height -32768 wraps the same way", 1024, -32768, 500, 32767, "getpos setpos(500,1)"},
-        WarpCase{"a width of 0 puts the edge at -1, widened with its sign", 0, 768, -1, 300, "getpos setpos(1,300)"},
+        WarpCase{"a width of 0 puts the edge at -1, widened with its sign", 0, 768, -1, 300,
+                 "getpos setpos(1,300)"},
         WarpCase{"a width of 1: x 0 is the right edge first", 1, 768, 0, 300, "getpos setpos(1,300)"}),
-    [](const ::testing::TestParamInfo<WarpCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST(EdgeWarpCorner, WrapsDiagonallyOverTwoTicks) {
   platform::RecordingInjector input;
   platform::POINT point{};
   input.pointer = {1023, 0};
-  emulation::Timer4_Timer(input, 1024, 768, point);
+  emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos setpos(1,0) setpos(1023,766)");
   input.clear();
-  emulation::Timer4_Timer(input, 1024, 768, point);
+  emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos setpos(1,766)");
   input.clear();
-  emulation::Timer4_Timer(input, 1024, 768, point);
+  emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos");
 }
 
@@ -101,8 +105,8 @@ class WindowWarp : public FormTest {
 TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
-  const std::int32_t w = form->ScreenWidthPx();
-  const std::int32_t h = form->ScreenHeightPx();
+  const std::int32_t w = form->screenWidthPx();
+  const std::int32_t h = form->screenHeightPx();
   ASSERT_GT(w, 2);
   ASSERT_GT(h, 2);
   // At the offscreen platform's 96 dots per inch, 15 twips make a pixel and the
@@ -112,9 +116,9 @@ TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad)
   EXPECT_EQ(w, screen->geometry().width());
   EXPECT_EQ(h, screen->geometry().height());
 
-  form->Check2->click();
-  ASSERT_TRUE(form->Timer4->isActive());
-  EXPECT_EQ(form->Timer4->interval(), 50);
+  form->mouseWarp->click();
+  ASSERT_TRUE(form->edgeWarpTimer->isActive());
+  EXPECT_EQ(form->edgeWarpTimer->interval(), 50);
 
   struct Step {
     platform::POINT at;
@@ -134,8 +138,8 @@ TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad)
     EXPECT_EQ(firstTick(), s.transcript);
   }
 
-  form->Check2->click();
-  EXPECT_FALSE(form->Timer4->isActive());
+  form->mouseWarp->click();
+  EXPECT_FALSE(form->edgeWarpTimer->isActive());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "persistence/keylist_file.h"
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -19,7 +20,9 @@ const QString kFilter = "Vornic files (*.vrn)|*.vrn";
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
-QString fixture(const char* name) { return QStringLiteral(VORNIC_FIXTURES "/") + QString::fromLatin1(name); }
+QString fixture(const char* name) {
+  return QStringLiteral(VORNIC_FIXTURES "/") + QString::fromLatin1(name);
+}
 
 QByteArray readAll(const QString& path) {
   QFile f(path);
@@ -43,11 +46,11 @@ class KeyListFiles : public FormTest {
   Entries entries() const { return form->keyList().entries(); }
   void save(const QString& path) {
     dialogs.fileNames.push_back(path);
-    form->Command12->click();
+    form->saveKeyListButton->click();
   }
   void open(const QString& path) {
     dialogs.fileNames.push_back(path);
-    form->Command13->click();
+    form->loadKeyListButton->click();
   }
   QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
@@ -59,7 +62,7 @@ TEST_F(KeyListFiles, BothDialogsGetTheFilterAndACancelChangesNothing) {
   EXPECT_EQ(dialogs.filters, (std::vector<QString>{kFilter, kFilter}));
   EXPECT_EQ(entries(), kBefore);
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_TRUE(form->Command12->isEnabled());
+  EXPECT_TRUE(form->saveKeyListButton->isEnabled());
   EXPECT_FALSE(form->fileOperationRunning());
 }
 
@@ -118,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a", 7}, {"b", 8}, {"c", 2}, {"d", -4}, {"e", 0}}, false},
         FileCase{"codes beyond 32 bits read as 0", "beyond_32_bits.vrn",
                  {{"a", 0}, {"b", 0}, {"c", 0}, {"d", kMax32}}, false}),
-    [](const ::testing::TestParamInfo<FileCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(KeyListFiles, SavedBytesFollowTheFormat) {
   form->keyList().replaceAll({{"a", 1}, {"{LEFT}", 12}, {"5", 5}, {"", 0}, {"m", -3}});
@@ -159,7 +162,7 @@ TEST_F(KeyListFiles, LoadingAMissingFileSaysSoAndKeepsTheList) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("missing.vrn")) << dialogs.messages[0].toStdString();
   EXPECT_EQ(entries(), kBefore);
-  EXPECT_TRUE(form->Command13->isEnabled());
+  EXPECT_TRUE(form->loadKeyListButton->isEnabled());
   EXPECT_FALSE(form->fileOperationRunning());
 }
 
@@ -169,7 +172,7 @@ TEST_F(KeyListFiles, SavingIntoAMissingFolderSaysSo) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("keys.vrn")) << dialogs.messages[0].toStdString();
   EXPECT_TRUE(files().isEmpty());
-  EXPECT_TRUE(form->Command12->isEnabled());
+  EXPECT_TRUE(form->saveKeyListButton->isEnabled());
   EXPECT_EQ(entries(), kBefore);
 }
 
@@ -183,7 +186,8 @@ TEST_F(KeyListFiles, AKeyWindows1252CannotHoldIsNamedAndNothingIsWritten) {
   save(existing);
   save(dir.filePath("fresh.vrn"));
   ASSERT_EQ(dialogs.messages.size(), 2u);
-  for (const QString& m : dialogs.messages) EXPECT_TRUE(m.contains(QString::fromUtf8("ж"))) << m.toStdString();
+  for (const QString& m : dialogs.messages)
+    EXPECT_TRUE(m.contains(QString::fromUtf8("ж"))) << m.toStdString();
   EXPECT_EQ(readAll(existing), old);
   EXPECT_EQ(files(), QStringList{"existing.vrn"});
   EXPECT_EQ(yields, 0);
@@ -223,8 +227,9 @@ class DuringFileOperation : public KeyListFiles, public ::testing::WithParamInte
   bool saving() const { return GetParam(); }
   void start(const QString& path) { saving() ? save(path) : open(path); }
   std::vector<bool> editable() const {
-    return {form->Command10->isEnabled(), form->Command11->isEnabled(), form->Command12->isEnabled(),
-            form->Command13->isEnabled(), form->List1->isEnabled()};
+    return {form->addKeyButton->isEnabled(), form->removeKeyButton->isEnabled(),
+            form->saveKeyListButton->isEnabled(), form->loadKeyListButton->isEnabled(),
+            form->keyListView->isEnabled()};
   }
 };
 
@@ -235,7 +240,7 @@ TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
   if (!saving()) {
     ASSERT_TRUE(writeFile(path, "x\r\n 7 \r\ny\r\n 8 \r\n"));
   }
-  form->List1->setCurrentIndex(form->keyList().index(0));
+  form->keyListView->setCurrentIndex(form->keyList().index(0));
 
   std::vector<std::vector<bool>> seen;
   std::vector<bool> running;
@@ -247,12 +252,12 @@ TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
     // second operation either.
     dialogs.fileNames = {dir.filePath("second.vrn"), dir.filePath("second.vrn")};
     dialogs.answers = {"new"};
-    form->Command12->click();
-    form->Command13->click();
-    emit form->Command12->clicked();
-    emit form->Command13->clicked();
-    form->Command10->click();
-    form->Command11->click();
+    form->saveKeyListButton->click();
+    form->loadKeyListButton->click();
+    emit form->saveKeyListButton->clicked();
+    emit form->loadKeyListButton->clicked();
+    form->addKeyButton->click();
+    form->removeKeyButton->click();
   });
   start(path);
   form->setYieldHook({});
@@ -275,7 +280,9 @@ TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveAndLoad, DuringFileOperation, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return "case" + std::to_string(p.index); });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "saving" : "loading";
+                         });
 
 }  // namespace
 }  // namespace vornic::testing

@@ -5,11 +5,14 @@
 #include <optional>
 
 #include "app/screen.h"
+#include "support/case_names.h"
 
 namespace vornic::app {
 namespace {
+using vornic::testing::NamedByWhat;
 
 struct MeasureCase {
+  const char* what;
   double twips;
   double twipsPerPixel;
   std::optional<std::int16_t> pixels;
@@ -23,20 +26,21 @@ TEST_P(ScreenAxis, MeasuresAsWholeNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenAxis,
-    ::testing::Values(MeasureCase{1024 * 15.0, 15.0, 1024},   // 1024 x 768 at 96 dpi
-                      MeasureCase{768 * 15.0, 15.0, 768},
-                      MeasureCase{1920 * 12.0, 12.0, 1920},   // 120 dpi
-                      MeasureCase{15359.0, 15.0, 1023},       // the remainder is dropped
-                      MeasureCase{30.0, 14.5, 2},             // 14.5 rounds to 14: 30 / 14
-                      MeasureCase{45.0, 15.5, 2},             // 15.5 rounds to 16: 45 / 16
-                      MeasureCase{15.5, 1.0, 16},             // 15.5 twips round to 16
-                      MeasureCase{14.5, 1.0, 14},             // 14.5 twips round to 14
-                      MeasureCase{32767 * 15.0, 15.0, 32767},  // the largest that fits
-                      MeasureCase{32768 * 15.0, 15.0, std::nullopt},
-                      MeasureCase{-32768 * 15.0, 15.0, -32768},
-                      MeasureCase{-32769 * 15.0, 15.0, std::nullopt},
-                      MeasureCase{1024 * 15.0, 0.4, std::nullopt},  // rounds to no twips per pixel
-                      MeasureCase{1e300, 15.0, std::nullopt}));
+    ::testing::Values(MeasureCase{"1024 wide at 96 dpi", 1024 * 15.0, 15.0, 1024},
+                      MeasureCase{"768 high at 96 dpi", 768 * 15.0, 15.0, 768},
+                      MeasureCase{"1920 wide at 120 dpi", 1920 * 12.0, 12.0, 1920},
+                      MeasureCase{"the remainder is dropped", 15359.0, 15.0, 1023},
+                      MeasureCase{"14.5 twips per pixel round to 14", 30.0, 14.5, 2},
+                      MeasureCase{"15.5 twips per pixel round to 16", 45.0, 15.5, 2},
+                      MeasureCase{"15.5 twips round to 16", 15.5, 1.0, 16},
+                      MeasureCase{"14.5 twips round to 14", 14.5, 1.0, 14},
+                      MeasureCase{"the largest that fits", 32767 * 15.0, 15.0, 32767},
+                      MeasureCase{"one more does not fit", 32768 * 15.0, 15.0, std::nullopt},
+                      MeasureCase{"the most negative that fits", -32768 * 15.0, 15.0, -32768},
+                      MeasureCase{"one less does not fit", -32769 * 15.0, 15.0, std::nullopt},
+                      MeasureCase{"rounds to no twips per pixel", 1024 * 15.0, 0.4, std::nullopt},
+                      MeasureCase{"far too large", 1e300, 15.0, std::nullopt}),
+    NamedByWhat{});
 
 }  // namespace
 }  // namespace vornic::app

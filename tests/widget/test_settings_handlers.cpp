@@ -5,12 +5,13 @@
 #include <QTemporaryDir>
 
 #include "support/form_fixture.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
 
-using ButtonOf = QPushButton* app::Form1::*;
-using F = app::Form1;
+using ButtonOf = QPushButton* app::MainWindow::*;
+using F = app::MainWindow;
 
 const QString kSaved = "Settings Saved!";
 
@@ -47,33 +48,34 @@ class SettingsHandlers : public ::testing::Test {
   ScriptedDialogs dialogs;
   MemorySettings memory;
   LoggedStore store{memory};
-  std::unique_ptr<app::Form1> form;
+  std::unique_ptr<app::MainWindow> form;
 
   void SetUp() override {
-    form = std::make_unique<app::Form1>(app::Form1Services{joystick, input, dialogs, store});
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, dialogs, store});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
-    form->Form1_Load();
+    form->onLoad();
   }
   void press(ButtonOf button) { ((*form).*button)->click(); }
   void setTexts(const std::vector<QString>& v) {
-    form->Text1->setText(v[0]);
-    form->Text2->setText(v[1]);
-    form->Text3->setText(v[2]);
-    form->Text4->setText(v[3]);
+    form->leftThreshold->setText(v[0]);
+    form->rightThreshold->setText(v[1]);
+    form->upThreshold->setText(v[2]);
+    form->downThreshold->setText(v[3]);
   }
   std::vector<QString> texts() const {
-    return {form->Text1->text(), form->Text2->text(), form->Text3->text(), form->Text4->text()};
+    return {form->leftThreshold->text(), form->rightThreshold->text(), form->upThreshold->text(),
+            form->downThreshold->text()};
   }
   void setCodes(const std::vector<QString>& v) {
-    form->Label13->setText(v[0]);
-    form->Label15->setText(v[1]);
-    form->Label17->setText(v[2]);
-    form->Label21->setText(v[3]);
-    form->Label23->setText(v[4]);
+    form->leftButtonCode->setText(v[0]);
+    form->middleButtonCode->setText(v[1]);
+    form->rightButtonCode->setText(v[2]);
+    form->increaseStepCode->setText(v[3]);
+    form->decreaseStepCode->setText(v[4]);
   }
   std::vector<QString> codes() const {
-    return {form->Label13->text(), form->Label15->text(), form->Label17->text(), form->Label21->text(),
-            form->Label23->text()};
+    return {form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text(),
+            form->increaseStepCode->text(), form->decreaseStepCode->text()};
   }
 };
 
@@ -97,87 +99,90 @@ TEST_P(StoreCalls, KeysAndOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Buttons, StoreCalls,
     ::testing::Values(
-        CallCase{"Save writes the thresholds as typed, then says so", &F::Command5,
+        CallCase{"Save writes the thresholds as typed, then says so", &F::saveThresholdsButton,
                  {"write Directions/Left=0", "write Directions/Right= 65535", "write Directions/Up=",
                   "write Directions/Down=-1 ", "commit"},
                  {kSaved}},
-        CallCase{"Load reads them with an empty default", &F::Command6,
+        CallCase{"Load reads them with an empty default", &F::loadThresholdsButton,
                  {"readProblem", "read Directions/Left default=", "read Directions/Right default=",
                   "read Directions/Up default=", "read Directions/Down default="},
                  {}},
-        CallCase{"S writes the five codes as shown", &F::Command7,
+        CallCase{"S writes the five codes as shown", &F::saveButtonCodesButton,
                  {"write Buttons/Left=1", "write Buttons/Middle=", "write Buttons/Right=x",
                   "write Buttons/ISteps=128", "write Buttons/DSteps=64", "commit"},
                  {kSaved}},
-        CallCase{"L reads the step codes with their own captions as default", &F::Command8,
+        CallCase{"L reads the step codes with their own captions as default", &F::loadButtonCodesButton,
                  {"readProblem", "read Buttons/Left default=", "read Buttons/Middle default=",
                   "read Buttons/Right default=", "read Buttons/ISteps default=128",
                   "read Buttons/DSteps default=64"},
                  {}}),
-    [](const ::testing::TestParamInfo<CallCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 TEST_F(SettingsHandlers, SaveThenLoadRestoresTheThresholdsExactly) {
   const std::vector<QString> typed{"  0", "65535  ", "", " 1 2 "};
   setTexts(typed);
-  press(&F::Command5);
+  press(&F::saveThresholdsButton);
   setTexts({"a", "b", "c", "d"});
-  press(&F::Command6);
+  press(&F::loadThresholdsButton);
   EXPECT_EQ(texts(), typed);
   EXPECT_EQ(dialogs.messages, std::vector<QString>{kSaved});
 }
 
 TEST_F(SettingsHandlers, LoadBeforeAnySaveEmptiesTheThresholds) {
   setTexts({"1", "2", "3", "4"});
-  press(&F::Command6);
+  press(&F::loadThresholdsButton);
   EXPECT_EQ(texts(), (std::vector<QString>{"", "", "", ""}));
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(SettingsHandlers, LBeforeAnySaveEmptiesTheMouseCodesAndKeepsTheStepCodes) {
-  press(&F::Command8);
+  press(&F::loadButtonCodesButton);
   EXPECT_EQ(codes(), (std::vector<QString>{"", "", "", "128", "64"}));
   // The step codes keep whatever they show now, not their design-time values.
   setCodes({"1", "2", "4", "9", "10"});
-  press(&F::Command8);
+  press(&F::loadButtonCodesButton);
   EXPECT_EQ(codes(), (std::vector<QString>{"", "", "", "9", "10"}));
 }
 
 TEST_F(SettingsHandlers, ASavedEmptyStepCodeLoadsAsEmpty) {
   setCodes({"1", "2", "4", "", ""});
-  press(&F::Command7);
+  press(&F::saveButtonCodesButton);
   setCodes({"1", "2", "4", "55", "66"});
-  press(&F::Command8);
+  press(&F::loadButtonCodesButton);
   EXPECT_EQ(codes(), (std::vector<QString>{"1", "2", "4", "", ""}));
 }
 
 TEST_F(SettingsHandlers, LRestoresACodeChangedByItsPromptAfterS) {
-  press(&F::Command7);
+  press(&F::saveButtonCodesButton);
   dialogs.answers = {"8"};
-  emit form->Label13->clicked();
-  ASSERT_EQ(form->Label13->text(), "8");
-  press(&F::Command8);
+  emit form->leftButtonCode->clicked();
+  ASSERT_EQ(form->leftButtonCode->text(), "8");
+  press(&F::loadButtonCodesButton);
   EXPECT_EQ(codes(), (std::vector<QString>{"1", "2", "4", "128", "64"}));
 }
 
 TEST_F(SettingsHandlers, LoadedCodesBypassThePromptTests) {
-  memory.values = {{{"Buttons", "Left"}, "7"},      {{"Buttons", "Middle"}, "7"}, {{"Buttons", "Right"}, "abc"},
-                   {{"Buttons", "ISteps"}, "3"},    {{"Buttons", "DSteps"}, "3"}};
-  press(&F::Command8);
+  memory.values = {{{"Buttons", "Left"}, "7"},
+                   {{"Buttons", "Middle"}, "7"},
+                   {{"Buttons", "Right"}, "abc"},
+                   {{"Buttons", "ISteps"}, "3"},
+                   {{"Buttons", "DSteps"}, "3"}};
+  press(&F::loadButtonCodesButton);
   EXPECT_EQ(codes(), (std::vector<QString>{"7", "7", "abc", "3", "3"}));
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(SettingsHandlers, LeftInBothSectionsAreDistinctSettings) {
-  form->Text1->setText("100");
-  form->Label13->setText("1");
-  press(&F::Command5);
-  press(&F::Command7);
-  form->Text1->setText("");
-  form->Label13->setText("");
-  press(&F::Command6);
-  press(&F::Command8);
-  EXPECT_EQ(form->Text1->text(), "100");
-  EXPECT_EQ(form->Label13->text(), "1");
+  form->leftThreshold->setText("100");
+  form->leftButtonCode->setText("1");
+  press(&F::saveThresholdsButton);
+  press(&F::saveButtonCodesButton);
+  form->leftThreshold->setText("");
+  form->leftButtonCode->setText("");
+  press(&F::loadThresholdsButton);
+  press(&F::loadButtonCodesButton);
+  EXPECT_EQ(form->leftThreshold->text(), "100");
+  EXPECT_EQ(form->leftButtonCode->text(), "1");
 }
 
 class CommitFails : public SettingsHandlers, public ::testing::WithParamInterface<ButtonOf> {};
@@ -192,8 +197,11 @@ TEST_P(CommitFails, TheMessageSaysNothingWasSavedAndWhy) {
   EXPECT_TRUE(m.contains("disk full")) << m.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveButtons, CommitFails, ::testing::Values(&F::Command5, &F::Command7),
-                         [](const ::testing::TestParamInfo<ButtonOf>& p) { return "case" + std::to_string(p.index); });
+INSTANTIATE_TEST_SUITE_P(SaveButtons, CommitFails,
+                         ::testing::Values(&F::saveThresholdsButton, &F::saveButtonCodesButton),
+                         [](const ::testing::TestParamInfo<ButtonOf>& p) {
+                           return p.param == &F::saveThresholdsButton ? "thresholds" : "button_codes";
+                         });
 
 class ReadFails : public SettingsHandlers, public ::testing::WithParamInterface<ButtonOf> {};
 
@@ -208,15 +216,18 @@ TEST_P(ReadFails, AMessageAndNoControlChanges) {
   EXPECT_EQ(codes(), (std::vector<QString>{"1", "2", "4", "128", "64"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadButtons, ReadFails, ::testing::Values(&F::Command6, &F::Command8),
-                         [](const ::testing::TestParamInfo<ButtonOf>& p) { return "case" + std::to_string(p.index); });
+INSTANTIATE_TEST_SUITE_P(LoadButtons, ReadFails,
+                         ::testing::Values(&F::loadThresholdsButton, &F::loadButtonCodesButton),
+                         [](const ::testing::TestParamInfo<ButtonOf>& p) {
+                           return p.param == &F::loadThresholdsButton ? "thresholds" : "button_codes";
+                         });
 
 // ---- Through the real store on disk ----
 
 struct DiskCase {
   const char* what;
-  std::vector<QString> texts;  // Text1..Text4
-  std::vector<QString> codes;  // Label13, 15, 17, 21, 23
+  std::vector<QString> texts;  // leftThreshold..downThreshold
+  std::vector<QString> codes;  // leftButtonCode, 15, 17, 21, 23
 };
 
 class RealStore : public ::testing::Test {
@@ -225,9 +236,9 @@ class RealStore : public ::testing::Test {
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
 
-  std::unique_ptr<app::Form1> window(persistence::SettingsStore& store) {
-    auto f = std::make_unique<app::Form1>(app::Form1Services{joystick, input, dialogs, store});
-    f->Form1_Load();
+  std::unique_ptr<app::MainWindow> window(persistence::SettingsStore& store) {
+    auto f = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, dialogs, store});
+    f->onLoad();
     return f;
   }
 };
@@ -242,30 +253,31 @@ TEST_P(DiskRoundTrip, ValuesComeBackInAFreshRunExactly) {
   {
     persistence::QSettingsStore store(ini);
     auto form = window(store);
-    form->Text1->setText(c.texts[0]);
-    form->Text2->setText(c.texts[1]);
-    form->Text3->setText(c.texts[2]);
-    form->Text4->setText(c.texts[3]);
-    form->Label13->setText(c.codes[0]);
-    form->Label15->setText(c.codes[1]);
-    form->Label17->setText(c.codes[2]);
-    form->Label21->setText(c.codes[3]);
-    form->Label23->setText(c.codes[4]);
-    form->Command5->click();
-    form->Command7->click();
+    form->leftThreshold->setText(c.texts[0]);
+    form->rightThreshold->setText(c.texts[1]);
+    form->upThreshold->setText(c.texts[2]);
+    form->downThreshold->setText(c.texts[3]);
+    form->leftButtonCode->setText(c.codes[0]);
+    form->middleButtonCode->setText(c.codes[1]);
+    form->rightButtonCode->setText(c.codes[2]);
+    form->increaseStepCode->setText(c.codes[3]);
+    form->decreaseStepCode->setText(c.codes[4]);
+    form->saveThresholdsButton->click();
+    form->saveButtonCodesButton->click();
   }
   EXPECT_EQ(dialogs.messages, (std::vector<QString>{kSaved, kSaved}));
 
   // A new store object reads the file afresh, as the next run would.
   persistence::QSettingsStore store(ini);
   auto form = window(store);
-  form->Command6->click();
-  form->Command8->click();
-  EXPECT_EQ((std::vector<QString>{form->Text1->text(), form->Text2->text(), form->Text3->text(),
-                                  form->Text4->text()}),
+  form->loadThresholdsButton->click();
+  form->loadButtonCodesButton->click();
+  EXPECT_EQ((std::vector<QString>{form->leftThreshold->text(), form->rightThreshold->text(),
+                                  form->upThreshold->text(), form->downThreshold->text()}),
             c.texts);
-  EXPECT_EQ((std::vector<QString>{form->Label13->text(), form->Label15->text(), form->Label17->text(),
-                                  form->Label21->text(), form->Label23->text()}),
+  EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(),
+                                  form->rightButtonCode->text(), form->increaseStepCode->text(),
+                                  form->decreaseStepCode->text()}),
             c.codes);
   EXPECT_EQ(dialogs.messages.size(), 2u);
 }
@@ -282,8 +294,8 @@ TEST_F(RealStore, AStoreThatCannotBeWrittenOrReadIsReportedAndLeavesTheControls)
   }
   persistence::QSettingsStore unwritable(blocker + "/Kalmero.conf");
   auto form = window(unwritable);
-  form->Command5->click();
-  form->Command7->click();
+  form->saveThresholdsButton->click();
+  form->saveButtonCodesButton->click();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   for (const QString& m : dialogs.messages) {
     EXPECT_NE(m, kSaved);
@@ -293,12 +305,13 @@ TEST_F(RealStore, AStoreThatCannotBeWrittenOrReadIsReportedAndLeavesTheControls)
   dialogs.messages.clear();
   persistence::QSettingsStore unreadable(dir.path());
   form = window(unreadable);
-  form->Text1->setText("0");
-  form->Command6->click();
-  form->Command8->click();
+  form->leftThreshold->setText("0");
+  form->loadThresholdsButton->click();
+  form->loadButtonCodesButton->click();
   EXPECT_EQ(dialogs.messages.size(), 2u);
-  EXPECT_EQ(form->Text1->text(), "0");
-  EXPECT_EQ((std::vector<QString>{form->Label13->text(), form->Label15->text(), form->Label17->text()}),
+  EXPECT_EQ(form->leftThreshold->text(), "0");
+  EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(),
+                                  form->rightButtonCode->text()}),
             (std::vector<QString>{"1", "2", "4"}));
 }
 
@@ -311,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiskCase{"non-ASCII, Qt's type prefix, lists and sections",
                  {QString::fromUtf8("äöü € 中"), "@leading", "a,b", "@Invalid()"},
                  {"[Buttons]", "x=y;z", "'single'", "C:\\dir\\", "100%"}}),
-    [](const ::testing::TestParamInfo<DiskCase>& p) { return "case" + std::to_string(p.index); });
+    NamedByWhat{});
 
 }  // namespace
 }  // namespace vornic::testing

@@ -4,7 +4,7 @@
 #include <QStyleOptionSlider>
 #include <QtTest/QTest>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "support/form_fixture.h"
 
 namespace vornic::testing {
@@ -19,9 +19,10 @@ class WindowActions : public FormTest {
     load();
   }
   std::vector<bool> pollAndBoxStates() {
-    return {form->Timer1->isActive(), form->Timer2->isActive(), form->Text1->isEnabled(),
-            form->Text2->isEnabled(), form->Text3->isEnabled(), form->Text4->isEnabled(),
-            form->Command2->isEnabled()};
+    return {form->buttonPollTimer->isActive(),    form->directionPollTimer->isActive(),
+            form->leftThreshold->isEnabled(),     form->rightThreshold->isEnabled(),
+            form->upThreshold->isEnabled(),       form->downThreshold->isEnabled(),
+            form->joystickTestButton->isEnabled()};
   }
   // Clicks the upper or lower arrow of a scroll bar with the mouse.
   static void clickArrow(QScrollBar* bar, bool upper) {
@@ -44,91 +45,91 @@ class WindowActions : public FormTest {
 TEST_F(WindowActions, ActivationBoxInvertsBothPollsTheThresholdBoxesAndTheTestButton) {
   const std::vector<bool> off{false, false, true, true, true, true, true};
   const std::vector<bool> on{true, true, false, false, false, false, false};
-  form->Check5->click();
-  EXPECT_TRUE(form->Check5->isChecked());
+  form->activateVornic->click();
+  EXPECT_TRUE(form->activateVornic->isChecked());
   EXPECT_EQ(pollAndBoxStates(), on);
-  form->Check5->click();
-  EXPECT_FALSE(form->Check5->isChecked());
+  form->activateVornic->click();
+  EXPECT_FALSE(form->activateVornic->isChecked());
   EXPECT_EQ(pollAndBoxStates(), off);
-  EXPECT_FALSE(form->Timer3->isActive());
+  EXPECT_FALSE(form->joystickTestTimer->isActive());
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(WindowActions, ChangingTheTimerDelayStartsBothPollsAndTheBoxThenStopsThem) {
-  form->VScroll3->triggerAction(QAbstractSlider::SliderSingleStepSub);  // upper arrow
-  EXPECT_EQ(form->Label28->text(), "51");
-  EXPECT_TRUE(form->Timer1->isActive());
-  EXPECT_TRUE(form->Timer2->isActive());
-  EXPECT_EQ(form->Timer1->interval(), 51);
-  EXPECT_EQ(form->Timer2->interval(), 51);
-  form->Check5->click();  // ticks the box, and so switches the running polls off
-  EXPECT_TRUE(form->Check5->isChecked());
+  form->timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub);  // upper arrow
+  EXPECT_EQ(form->timerDelay->text(), "51");
+  EXPECT_TRUE(form->buttonPollTimer->isActive());
+  EXPECT_TRUE(form->directionPollTimer->isActive());
+  EXPECT_EQ(form->buttonPollTimer->interval(), 51);
+  EXPECT_EQ(form->directionPollTimer->interval(), 51);
+  form->activateVornic->click();  // ticks the box, and so switches the running polls off
+  EXPECT_TRUE(form->activateVornic->isChecked());
   EXPECT_EQ(pollAndBoxStates(), (std::vector<bool>{false, false, false, false, false, false, false}));
-  form->Check5->click();
+  form->activateVornic->click();
   EXPECT_EQ(pollAndBoxStates(), (std::vector<bool>{true, true, true, true, true, true, true}));
 }
 
 TEST_F(WindowActions, TimerDelayArrowsStepByFiftyWithinOneAndAThousand) {
-  std::vector<int> up{form->VScroll3->value()};
+  std::vector<int> up{form->timerDelaySpin->value()};
   for (int i = 0; i < 25; ++i) {
-    form->VScroll3->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    up.push_back(form->VScroll3->value());
+    form->timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    up.push_back(form->timerDelaySpin->value());
   }
   EXPECT_EQ(up[1], 51);
   EXPECT_EQ(up[2], 101);
   EXPECT_EQ(up[19], 951);
   EXPECT_EQ(up[20], 1000);
   EXPECT_EQ(up.back(), 1000);
-  EXPECT_EQ(form->Label28->text(), "1000");
+  EXPECT_EQ(form->timerDelay->text(), "1000");
   std::vector<int> down;
   for (int i = 0; i < 25; ++i) {
-    form->VScroll3->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    down.push_back(form->VScroll3->value());
+    form->timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    down.push_back(form->timerDelaySpin->value());
   }
   EXPECT_EQ(down[0], 950);
   EXPECT_EQ(down[18], 50);
   EXPECT_EQ(down[19], 1);
   EXPECT_EQ(down.back(), 1);
-  EXPECT_EQ(form->Label28->text(), "1");
-  EXPECT_EQ(form->Timer1->interval(), 1);
+  EXPECT_EQ(form->timerDelay->text(), "1");
+  EXPECT_EQ(form->buttonPollTimer->interval(), 1);
 }
 
 TEST_F(WindowActions, TheUpperArrowRaisesTheValueWhenClickedWithTheMouse) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  clickArrow(form->VScroll1, true);
-  EXPECT_EQ(form->VScroll1->value(), 5);
-  EXPECT_EQ(form->Label2->text(), "5");
-  clickArrow(form->VScroll1, false);
-  clickArrow(form->VScroll1, false);
-  EXPECT_EQ(form->Label2->text(), "3");
-  clickArrow(form->VScroll2, true);
-  EXPECT_EQ(form->Label26->text(), "1100");
-  EXPECT_FALSE(form->Timer1->isActive());  // only the timer delay touches the polls
+  clickArrow(form->stepSizeSpin, true);
+  EXPECT_EQ(form->stepSizeSpin->value(), 5);
+  EXPECT_EQ(form->stepSize->text(), "5");
+  clickArrow(form->stepSizeSpin, false);
+  clickArrow(form->stepSizeSpin, false);
+  EXPECT_EQ(form->stepSize->text(), "3");
+  clickArrow(form->timeToWaitSpin, true);
+  EXPECT_EQ(form->timeToWait->text(), "1100");
+  EXPECT_FALSE(form->buttonPollTimer->isActive());  // only the timer delay touches the polls
 }
 
 TEST_F(WindowActions, StepSizeArrowsStopAtTheirBounds) {
-  form->VScroll1->setValue(app::kStepMax);
-  form->VScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  EXPECT_EQ(form->VScroll1->value(), 32676);
-  EXPECT_EQ(form->Label2->text(), "32676");
-  form->VScroll1->setValue(1);
-  form->VScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(form->VScroll1->value(), 1);
-  EXPECT_EQ(form->Label2->text(), "1");
+  form->stepSizeSpin->setValue(app::kStepMax);
+  form->stepSizeSpin->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(form->stepSizeSpin->value(), 32676);
+  EXPECT_EQ(form->stepSize->text(), "32676");
+  form->stepSizeSpin->setValue(1);
+  form->stepSizeSpin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(form->stepSizeSpin->value(), 1);
+  EXPECT_EQ(form->stepSize->text(), "1");
 }
 
 TEST_F(WindowActions, MouseWarpBoxInvertsTheWarpTimerOnly) {
-  form->Check2->click();
-  EXPECT_TRUE(form->Timer4->isActive());
-  EXPECT_FALSE(form->Timer1->isActive());
-  form->Check2->click();
-  EXPECT_FALSE(form->Timer4->isActive());
+  form->mouseWarp->click();
+  EXPECT_TRUE(form->edgeWarpTimer->isActive());
+  EXPECT_FALSE(form->buttonPollTimer->isActive());
+  form->mouseWarp->click();
+  EXPECT_FALSE(form->edgeWarpTimer->isActive());
 }
 
 TEST_F(WindowActions, HelpButtonsShowTheirMessages) {
-  form->Command3->click();
-  form->Command4->click();
+  form->calibrationHelpButton->click();
+  form->buttonHelpButton->click();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages[0],
             "After you start the test, move the joystick left and write the number you see in the left "
@@ -139,9 +140,9 @@ TEST_F(WindowActions, HelpButtonsShowTheirMessages) {
 TEST_F(WindowActions, MinimizeMinimisesAndExitCloses) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  form->Command9->click();
+  form->minimizeButton->click();
   EXPECT_TRUE(form->windowState() & Qt::WindowMinimized);
-  form->Command1->click();
+  form->exitButton->click();
   EXPECT_FALSE(form->isVisible());
 }
 
@@ -150,68 +151,68 @@ TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
   platform::NullInjector input("no XTEST here");
   ScriptedDialogs dialogs;
   MemorySettings settings;
-  app::Form1 form({joystick, input, dialogs, settings});
-  form.Form1_Load();
-  form.Check5->click();
+  app::MainWindow form({joystick, input, dialogs, settings});
+  form.onLoad();
+  form.activateVornic->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("no XTEST here"));
-  form.Check5->click();
-  form.Check5->click();
-  form.Check2->click();
+  form.activateVornic->click();
+  form.activateVornic->click();
+  form.mouseWarp->click();
   EXPECT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(form.Timer1->isActive());
+  EXPECT_TRUE(form.buttonPollTimer->isActive());
 }
 
 // ---- Joystick test display ----
 
 TEST_F(WindowActions, JoystickTestShowsTheSelectedControllerAndStopsOnTheSecondClick) {
   joystick.set(0, FakeJoystick::at(0, 65535, 1 | 2));
-  form->Command2->click();
-  EXPECT_EQ(form->Command2->text(), "Deactivate Joystick Test");
-  EXPECT_TRUE(form->Timer3->isActive());
-  EXPECT_EQ(form->Timer3->interval(), 5);
+  form->joystickTestButton->click();
+  EXPECT_EQ(form->joystickTestButton->text(), "Deactivate Joystick Test");
+  EXPECT_TRUE(form->joystickTestTimer->isActive());
+  EXPECT_EQ(form->joystickTestTimer->interval(), 5);
   QTest::qWait(30);
-  EXPECT_EQ(form->Label9->text(), "0");
-  EXPECT_EQ(form->Label10->text(), "65535");
-  EXPECT_EQ(form->Label18->text(), "3");
-  form->Command2->click();
-  EXPECT_EQ(form->Command2->text(), "Activate Joystick Test");
-  EXPECT_FALSE(form->Timer3->isActive());
+  EXPECT_EQ(form->joystickX->text(), "0");
+  EXPECT_EQ(form->joystickY->text(), "65535");
+  EXPECT_EQ(form->joystickButtons->text(), "3");
+  form->joystickTestButton->click();
+  EXPECT_EQ(form->joystickTestButton->text(), "Activate Joystick Test");
+  EXPECT_FALSE(form->joystickTestTimer->isActive());
   joystick.set(0, FakeJoystick::rest());
   QTest::qWait(20);
-  EXPECT_EQ(form->Label9->text(), "0");  // the last values stay
+  EXPECT_EQ(form->joystickX->text(), "0");  // the last values stay
 }
 
 TEST_F(WindowActions, JoystickTestFreezesAtTheLastGoodReadWhenTheControllerIsUnplugged) {
   joystick.set(0, FakeJoystick::at(100, 200, 8));
-  form->Command2->click();
+  form->joystickTestButton->click();
   QTest::qWait(20);
-  EXPECT_EQ(form->Label18->text(), "8");
+  EXPECT_EQ(form->joystickButtons->text(), "8");
   joystick.unplug(0);
   const int reads = joystick.posReads;
   QTest::qWait(30);
   EXPECT_GT(joystick.posReads, reads);
-  EXPECT_EQ(form->Label9->text(), "100");
-  EXPECT_EQ(form->Label10->text(), "200");
-  EXPECT_EQ(form->Label18->text(), "8");
+  EXPECT_EQ(form->joystickX->text(), "100");
+  EXPECT_EQ(form->joystickY->text(), "200");
+  EXPECT_EQ(form->joystickButtons->text(), "8");
 }
 
 TEST_F(WindowActions, JoystickTestShowsRestAndSignedValues) {
   joystick.set(0, {32767, 32767, 0, 0x80000000u});
-  form->Command2->click();
+  form->joystickTestButton->click();
   QTest::qWait(20);
-  EXPECT_EQ(form->Label9->text(), "32767");
-  EXPECT_EQ(form->Label10->text(), "32767");
-  EXPECT_EQ(form->Label18->text(), "-2147483648");
+  EXPECT_EQ(form->joystickX->text(), "32767");
+  EXPECT_EQ(form->joystickY->text(), "32767");
+  EXPECT_EQ(form->joystickButtons->text(), "-2147483648");
 }
 
 TEST_F(WindowActions, ActivatingDuringTheTestKeepsItRunningWithItsButtonUnusable) {
-  form->Command2->click();
-  form->Check5->click();
-  EXPECT_TRUE(form->Timer3->isActive());
-  EXPECT_FALSE(form->Command2->isEnabled());
-  form->Check5->click();
-  EXPECT_TRUE(form->Command2->isEnabled());
+  form->joystickTestButton->click();
+  form->activateVornic->click();
+  EXPECT_TRUE(form->joystickTestTimer->isActive());
+  EXPECT_FALSE(form->joystickTestButton->isEnabled());
+  form->activateVornic->click();
+  EXPECT_TRUE(form->joystickTestButton->isEnabled());
 }
 
 }  // namespace

@@ -109,7 +109,23 @@ TEST_F(WindowAtStart, EveryControlHasItsDesignedKindCaptionPlaceAndTab) {
   }
 }
 
-TEST_F(WindowAtStart, LabelNineteenIsSizedToItsTextAtItsDesignedPlace) {
+// A screen reader must have something to say for every control, and a value
+// label or a one-letter button must not be spoken as its bare value.
+TEST_F(WindowAtStart, EveryControlHasASpokenNameThatIsNotItsValue) {
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* w = form->findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(w, nullptr);
+    const QString spoken = w->accessibleName();
+    EXPECT_FALSE(spoken.trimmed().isEmpty());
+    EXPECT_GT(spoken.size(), 1) << spoken.toStdString();
+    bool isNumber = false;
+    spoken.toLongLong(&isNumber);
+    EXPECT_FALSE(isNumber) << spoken.toStdString();
+  }
+}
+
+TEST_F(WindowAtStart, StepsCaptionIsSizedToItsTextAtItsDesignedPlace) {
   auto* l = form->findChild<QLabel*>("Label19");
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->text(), "Steps:");
@@ -118,29 +134,32 @@ TEST_F(WindowAtStart, LabelNineteenIsSizedToItsTextAtItsDesignedPlace) {
 }
 
 TEST_F(WindowAtStart, ValuesChecksAndEnabledStatesAreTheDesignedOnes) {
-  EXPECT_EQ(form->Label2->text(), "4");
-  EXPECT_EQ(form->Label28->text(), "1");
-  EXPECT_EQ(form->Label26->text(), "1000");
-  EXPECT_EQ(form->VScroll1->value(), 4);
-  EXPECT_EQ(form->VScroll3->value(), 1);
-  EXPECT_EQ(form->VScroll2->value(), 1000);
-  for (QCheckBox* box : {form->Check1, form->Check2, form->Check3, form->Check4, form->Check5}) {
+  EXPECT_EQ(form->stepSize->text(), "4");
+  EXPECT_EQ(form->timerDelay->text(), "1");
+  EXPECT_EQ(form->timeToWait->text(), "1000");
+  EXPECT_EQ(form->stepSizeSpin->value(), 4);
+  EXPECT_EQ(form->timerDelaySpin->value(), 1);
+  EXPECT_EQ(form->timeToWaitSpin->value(), 1000);
+  for (QCheckBox* box : {form->activateMouse, form->mouseWarp, form->activateKeyboard,
+                         form->assignToKeyboard, form->activateVornic}) {
     EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
   }
-  EXPECT_TRUE(form->Check6->isChecked());
-  for (QWidget* w : std::initializer_list<QWidget*>{form->Text1, form->Text2, form->Text3, form->Text4,
-                                                    form->Command2}) {
+  EXPECT_TRUE(form->oneClick->isChecked());
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form->leftThreshold, form->rightThreshold, form->upThreshold,
+                                       form->downThreshold, form->joystickTestButton}) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   }
   EXPECT_EQ(form->keyList().count(), 0);
-  EXPECT_EQ(form->link().ControllerSnapshot, platform::JOYINFO{});
-  EXPECT_EQ(form->CursorPoint(), platform::POINT{});
-  EXPECT_EQ(form->commonDialog().Filter, "Vornic files (*.vrn)|*.vrn");
-  EXPECT_TRUE(form->commonDialog().FileName.isEmpty());
+  EXPECT_EQ(form->link().snapshot, platform::JOYINFO{});
+  EXPECT_EQ(form->cursorPoint(), platform::POINT{});
+  EXPECT_EQ(form->fileDialog().filter, "Vornic files (*.vrn)|*.vrn");
+  EXPECT_TRUE(form->fileDialog().fileName.isEmpty());
 }
 
 TEST_F(WindowAtStart, TimersAreOffWithTheirDesignedIntervalsAndPrecise) {
-  const std::pair<const char*, int> timers[] = {{"Timer1", 1}, {"Timer2", 1}, {"Timer3", 5}, {"Timer4", 50}};
+  const std::pair<const char*, int> timers[] = {
+      {"Timer1", 1}, {"Timer2", 1}, {"Timer3", 5}, {"Timer4", 50}};
   for (const auto& [name, interval] : timers) {
     auto* t = form->findChild<QTimer*>(name);
     ASSERT_NE(t, nullptr) << name;
@@ -163,26 +182,27 @@ TEST_F(WindowAtStart, IsAFixedDialogTitledWithItsVersionAndIcon) {
 }
 
 TEST_F(WindowAtStart, ContactAndHeadingLabelsUseTheirDesignedLook) {
-  const QLabel* contact = form->Label1;
+  const QLabel* contact = form->contactLabel;
   EXPECT_EQ(contact->palette().color(QPalette::WindowText), QColor(0, 0, 255));
   EXPECT_EQ(contact->cursor().shape(), Qt::CrossCursor);
   EXPECT_FALSE(contact->text().isEmpty());
-  for (const QLabel* l : std::initializer_list<const QLabel*>{form->Label1, form->Label7, form->Label8}) {
+  for (const QLabel* l : std::initializer_list<const QLabel*>{form->contactLabel, form->leftRightCaption,
+                                                              form->upDownCaption}) {
     EXPECT_TRUE(l->font().underline()) << l->objectName().toStdString();
   }
-  EXPECT_TRUE(form->Label28->alignment() & Qt::AlignHCenter);
-  EXPECT_TRUE(form->Label9->alignment() & Qt::AlignHCenter);
-  EXPECT_FALSE(form->Label18->alignment() & Qt::AlignHCenter);
-  EXPECT_EQ(form->Label2->frameShape(), QFrame::Panel);
-  EXPECT_EQ(form->Label3->frameShape(), QFrame::NoFrame);
+  EXPECT_TRUE(form->timerDelay->alignment() & Qt::AlignHCenter);
+  EXPECT_TRUE(form->joystickX->alignment() & Qt::AlignHCenter);
+  EXPECT_FALSE(form->joystickButtons->alignment() & Qt::AlignHCenter);
+  EXPECT_EQ(form->stepSize->frameShape(), QFrame::Panel);
+  EXPECT_EQ(form->leftCaption->frameShape(), QFrame::NoFrame);
 }
 
 TEST_F(WindowAtStart, EveryLabelShowsItsCaptionAsPlainText) {
   for (QLabel* l : form->findChildren<QLabel*>()) {
     EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
   }
-  form->Label13->setText("<b>1</b>");
-  EXPECT_EQ(form->Label13->text(), "<b>1</b>");
+  form->leftButtonCode->setText("<b>1</b>");
+  EXPECT_EQ(form->leftButtonCode->text(), "<b>1</b>");
 }
 
 TEST_F(WindowAtStart, TabGoesThroughTheFocusableControlsInDesignedOrder) {
@@ -196,7 +216,7 @@ TEST_F(WindowAtStart, TabGoesThroughTheFocusableControlsInDesignedOrder) {
   }
   std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
   ASSERT_GT(expected.size(), 20u);
-  EXPECT_EQ(expected.front().second, form->Check1);
+  EXPECT_EQ(expected.front().second, form->activateMouse);
   QWidget* w = expected.front().second;
   for (std::size_t i = 1; i < expected.size(); ++i) {
     w = w->nextInFocusChain();
@@ -208,13 +228,13 @@ TEST_F(WindowAtStart, TabGoesThroughTheFocusableControlsInDesignedOrder) {
 TEST_F(WindowAtStart, TheJoystickTestFrameCoversTheLowerPartOfTheContactLabel) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  EXPECT_EQ(form->childAt(QPoint(100, 60)), form->Label1);
+  EXPECT_EQ(form->childAt(QPoint(100, 60)), form->contactLabel);
   QWidget* below = form->childAt(QPoint(100, 1700 / 15 + 30));
-  EXPECT_NE(below, form->Label1);
+  EXPECT_NE(below, form->contactLabel);
   // A click in the covered part hits the frame and opens nothing.
   QTest::mouseClick(form.get(), Qt::LeftButton, {}, QPoint(200, 1680 / 15 + 40));
   EXPECT_TRUE(dialogs.urls.empty());
-  QTest::mouseClick(form->Label1, Qt::LeftButton, {}, QPoint(50, 20));
+  QTest::mouseClick(form->contactLabel, Qt::LeftButton, {}, QPoint(50, 20));
   ASSERT_EQ(dialogs.urls.size(), 1u);
   EXPECT_TRUE(dialogs.urls.front().isValid());
   EXPECT_TRUE(dialogs.messages.empty());

@@ -1,0 +1,112 @@
+// Editing the key list, and saving it to and loading it from key-list files.
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "persistence/keylist_file.h"
+#include "persistence/numbers.h"
+
+namespace vornic::app {
+
+namespace {
+const QString kKeyPrompt = QStringLiteral("Please enter character/key:");
+const QString kKeyTaken = QStringLiteral("You already configured that key!");
+const QString kCodeTaken = QStringLiteral("You already used that joy code!");
+}  // namespace
+
+int MainWindow::selectedKeyRow() const {
+  const QModelIndexList rows = keyListView->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void MainWindow::addKey() {
+  if (keyList_.count() >= persistence::KeyListModel::kMaxEntries) {
+    services_.dialogs.messageBox(QStringLiteral("The key list is full: it holds at most %1 entries.")
+                                     .arg(persistence::KeyListModel::kMaxEntries));
+    return;
+  }
+  const QString answer = services_.dialogs.inputBox(kKeyPrompt);
+  const double code = persistence::LeadingNumber(joyCode->text());
+  for (int row = 0; row < keyList_.count(); ++row) {
+    if (keyList_.text(row) == answer) {
+      services_.dialogs.messageBox(kKeyTaken);
+      return;
+    }
+    if (code == static_cast<double>(keyList_.joyCode(row))) {
+      services_.dialogs.messageBox(kCodeTaken);
+      return;
+    }
+  }
+  const std::optional<std::int32_t> rounded = persistence::roundToInt32(code);
+  if (!rounded) {
+    services_.dialogs.messageBox(
+        QStringLiteral("The joy code \"%1\" is too large: a joy code is a whole number from "
+                       "-2147483648 to 2147483647. Nothing was added.")
+            .arg(joyCode->text()));
+    return;
+  }
+  keyList_.append(answer, *rounded);
+}
+
+void MainWindow::removeSelectedKey() {
+  if (fileBusy_) return;
+  const int row = selectedKeyRow();
+  if (row < 0) return;
+  // A single-selection view would select a neighbour of the removed row and so
+  // rewrite the joy code box: leave nothing selected and the box as it is.
+  keyListView->selectionModel()->clear();
+  keyList_.removeAt(row);
+}
+
+void MainWindow::showSelectedJoyCode() {
+  const int row = selectedKeyRow();
+  if (row >= 0) joyCode->setText(QString::number(keyList_.joyCode(row)));
+}
+
+// ---- Key-list files ----
+
+void MainWindow::setKeyListEditable(bool editable) {
+  for (QWidget* w : std::initializer_list<QWidget*>{addKeyButton, removeKeyButton, saveKeyListButton,
+                                                    loadKeyListButton, keyListView}) {
+    w->setEnabled(editable);
+  }
+}
+
+void MainWindow::saveKeyListFile() {
+  if (fileBusy_) return;
+  fileDialog_.fileName = services_.dialogs.saveFileName(fileDialog_.filter);
+  if (fileDialog_.fileName.isEmpty()) return;
+  fileBusy_ = true;
+  setKeyListEditable(false);
+  const persistence::FileResult result = persistence::saveKeyListFile(
+      fileDialog_.fileName, keyList_.entries(), [this] { yieldToWindow(); });
+  setKeyListEditable(true);
+  fileBusy_ = false;
+  if (!result.ok) services_.dialogs.messageBox(result.error);
+}
+
+void MainWindow::loadKeyListFile() {
+  if (fileBusy_) return;
+  fileDialog_.fileName = services_.dialogs.openFileName(fileDialog_.filter);
+  if (fileDialog_.fileName.isEmpty()) return;
+  fileBusy_ = true;
+  setKeyListEditable(false);
+  const persistence::LoadResult result =
+      persistence::loadKeyListFile(fileDialog_.fileName, [this] { yieldToWindow(); });
+  if (result.ok) keyList_.replaceAll(result.list.entries);
+  setKeyListEditable(true);
+  fileBusy_ = false;
+  if (!result.ok) {
+    services_.dialogs.messageBox(result.error);
+  } else if (result.list.leftOut > 0) {
+    services_.dialogs.messageBox(
+        QStringLiteral("The file holds more entries than a key list can: the first %1 were loaded "
+                       "and %2 were left out.")
+            .arg(result.list.entries.size())
+            .arg(result.list.leftOut));
+  }
+}
+
+}  // namespace vornic::app

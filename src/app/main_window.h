@@ -1,0 +1,230 @@
+#pragma once
+// The one window. It owns every control (which hold all settings), the shared
+// controller snapshot, the screen size and the edge warp's pointer record, and
+// wires each handled event to its handler.
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/controls.h"
+#include "controller/controller.h"
+#include "controller/joystick_test.h"
+#include "emulation/button_poll.h"
+#include "emulation/direction_poll.h"
+#include "persistence/keylist.h"
+#include "platform/input.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QTimer;
+
+namespace vornic::persistence {
+class SettingsStore;
+}
+
+namespace vornic::app {
+
+class Dialogs;
+struct StoredText;
+
+// The file dialog object: its filter, and the name the last dialog chose.
+struct KeyListFileDialog {
+  QString filter = QStringLiteral("Vornic files (*.vrn)|*.vrn");
+  QString fileName;
+};
+
+struct MainWindowServices {
+  platform::JoystickService& joystick;
+  platform::InputInjector& input;
+  Dialogs& dialogs;
+  persistence::SettingsStore& settings;
+};
+
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kStepMin = 1;
+inline constexpr int kStepMax = 32676;
+
+class MainWindow final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Runs once, after creation and before the window is first shown.
+  void onLoad();
+
+  // The yield that handlers call from inside a running handler: processes pending
+  // window events and says whether there were any. A test can add a scripted step
+  // that runs first.
+  bool yieldToWindow(bool processPending = true);
+  // Blocks until the next window event or the next millisecond.
+  void idleUntilNextEvent();
+  void setYieldHook(std::function<void()> hook) {
+    yieldHook_ = std::move(hook);
+    link_.yieldsWatched = static_cast<bool>(yieldHook_);
+  }
+
+  // Ends every wait and prompt so that the program can stop.
+  void requestStop();
+
+  controller::ControllerLink& link() { return link_; }
+  const controller::DeviceCaps& deviceCaps() const { return deviceCaps_; }
+  std::int16_t screenWidthPx() const { return screenWidthPx_; }
+  std::int16_t screenHeightPx() const { return screenHeightPx_; }
+  const platform::POINT& cursorPoint() const { return cursorPoint_; }
+  persistence::KeyListModel& keyList() { return keyList_; }
+  KeyListFileDialog& fileDialog() { return fileDialog_; }
+  emulation::ButtonPoll& buttonPoll() { return *buttonPoll_; }
+  emulation::DirectionPoll& directionPoll() { return *directionPoll_; }
+  bool fileOperationRunning() const { return fileBusy_; }
+
+  static const QString kContactText;
+  static const QString kCalibrationHelp;
+  static const QString kButtonHelp;
+  static const QString kPointerPlacementNotice;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // The control table (control_table.cpp).
+  void buildControls();
+  void applyTabOrder();
+  void wireEvents();
+
+  // Window actions (main_window.cpp).
+  void minimizeWindow();
+  void showCalibrationHelp();
+  void showButtonHelp();
+  void openContactPage();
+  void showStepSize();
+  void showTimeToWait();
+
+  // The emulation switches and their timers (emulation_switches.cpp).
+  void toggleEmulation();
+  void toggleMouseWarp();
+  void applyTimerDelay();
+  void warpPointerAtEdge();
+  void noticeIfInjectionImpossible(bool switchingOn);
+
+  // The settings store (settings_actions.cpp).
+  void saveThresholds();
+  void loadThresholds();
+  void saveButtonCodes();
+  void loadButtonCodes();
+  void saveSettings(const QString& section, const std::vector<StoredText>& values);
+  void loadSettings(const QString& section, const std::vector<StoredText>& values);
+  std::vector<StoredText> directionSettings() const;
+  std::vector<StoredText> buttonSettings() const;
+
+  // The key list and its files (key_list_actions.cpp).
+  void addKey();
+  void removeSelectedKey();
+  void showSelectedJoyCode();
+  void saveKeyListFile();
+  void loadKeyListFile();
+  void setKeyListEditable(bool editable);
+  int selectedKeyRow() const;
+
+  MainWindowServices services_;
+  std::function<void()> yieldHook_;
+  bool stop_ = false;
+  bool injectionNoticeShown_ = false;
+  bool sessionNoticeShown_ = false;
+  bool pointerNoticeShown_ = false;
+  bool fileBusy_ = false;
+  QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
+
+  // Values the window holds beside its controls.
+  controller::ControllerLink link_;
+  controller::DeviceCaps deviceCaps_{};
+  std::int16_t screenWidthPx_ = 0;
+  std::int16_t screenHeightPx_ = 0;
+  platform::POINT cursorPoint_{};
+  persistence::KeyListModel keyList_;
+  KeyListFileDialog fileDialog_;
+
+ public:
+  // The controls. Their designed names are their object names (control_table.cpp).
+  QCheckBox* activateMouse = nullptr;
+  QLabel* stepsCaption = nullptr;
+  QLabel* stepSize = nullptr;
+  SpinScrollBar* stepSizeSpin = nullptr;
+  QCheckBox* activateKeyboard = nullptr;
+  QComboBox* deviceList = nullptr;
+  ClickLabel* contactLabel = nullptr;
+  QGroupBox* joystickTestFrame = nullptr;
+  QGroupBox* mouseButtonsFrame = nullptr;
+  QCheckBox* mouseWarp = nullptr;
+  QPushButton* minimizeButton = nullptr;
+  QPushButton* exitButton = nullptr;
+  QGroupBox* keysFrame = nullptr;
+  QPushButton* addKeyButton = nullptr;
+  QPushButton* removeKeyButton = nullptr;
+  QPushButton* saveKeyListButton = nullptr;
+  QPushButton* loadKeyListButton = nullptr;
+  QCheckBox* oneClick = nullptr;
+  QLabel* timerDelayCaption = nullptr;
+  QLabel* timerDelay = nullptr;
+  SpinScrollBar* timerDelaySpin = nullptr;
+  QLabel* timeToWaitCaption = nullptr;
+  QLabel* timeToWait = nullptr;
+  SpinScrollBar* timeToWaitSpin = nullptr;
+  QCheckBox* activateVornic = nullptr;
+  // In "Joystick test:"
+  QPushButton* saveThresholdsButton = nullptr;
+  QPushButton* loadThresholdsButton = nullptr;
+  QPushButton* calibrationHelpButton = nullptr;
+  QLabel* leftCaption = nullptr;
+  QLineEdit* leftThreshold = nullptr;
+  QLabel* rightCaption = nullptr;
+  QLineEdit* rightThreshold = nullptr;
+  QLabel* upCaption = nullptr;
+  QLineEdit* upThreshold = nullptr;
+  QLabel* downCaption = nullptr;
+  QLineEdit* downThreshold = nullptr;
+  QCheckBox* assignToKeyboard = nullptr;
+  QPushButton* joystickTestButton = nullptr;
+  QLabel* leftRightCaption = nullptr;
+  QLabel* upDownCaption = nullptr;
+  QLabel* joystickX = nullptr;
+  QLabel* joystickY = nullptr;
+  QLabel* buttonCodeCaption = nullptr;
+  QLabel* joystickButtons = nullptr;
+  // In "Assign joy buttons to mouse buttons:"
+  QPushButton* saveButtonCodesButton = nullptr;
+  QPushButton* loadButtonCodesButton = nullptr;
+  QPushButton* buttonHelpButton = nullptr;
+  QLabel* leftButtonCaption = nullptr;
+  ClickLabel* leftButtonCode = nullptr;
+  QLabel* middleButtonCaption = nullptr;
+  ClickLabel* middleButtonCode = nullptr;
+  QLabel* rightButtonCaption = nullptr;
+  ClickLabel* rightButtonCode = nullptr;
+  QLabel* increaseStepCaption = nullptr;
+  ClickLabel* increaseStepCode = nullptr;
+  QLabel* decreaseStepCaption = nullptr;
+  ClickLabel* decreaseStepCode = nullptr;
+  // In "Keys Available:"
+  QListView* keyListView = nullptr;
+  QLabel* joyCodeCaption = nullptr;
+  QLineEdit* joyCode = nullptr;
+  // Timers
+  QTimer* buttonPollTimer = nullptr;
+  QTimer* directionPollTimer = nullptr;
+  QTimer* joystickTestTimer = nullptr;
+  QTimer* edgeWarpTimer = nullptr;
+
+ private:
+  std::unique_ptr<emulation::DirectionPoll> directionPoll_;
+  std::unique_ptr<emulation::ButtonPoll> buttonPoll_;
+  controller::JoystickTestControls testControls_;
+};
+
+}  // namespace vornic::app
