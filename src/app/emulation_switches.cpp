@@ -30,6 +30,11 @@ QString injectionNotice(QString reason) {
 }  // namespace
 
 void MainWindow::noticeIfInjectionImpossible(bool switchingOn) {
+  if (switchingOn && !sessionNoticeShown_ && services_.input.available() &&
+      !services_.input.sessionNotice().empty()) {
+    sessionNoticeShown_ = true;
+    services_.dialogs.messageBox(QString::fromStdString(services_.input.sessionNotice()));
+  }
   if (!switchingOn || injectionNoticeShown_ || services_.input.available()) return;
   injectionNoticeShown_ = true;
   services_.dialogs.messageBox(
@@ -58,6 +63,11 @@ void MainWindow::toggleMouseWarp() {
     edgeWarpTimer->start();
   }
   noticeIfInjectionImpossible(edgeWarpTimer->isActive());
+  if (edgeWarpTimer->isActive() && !pointerNoticeShown_ && services_.input.available() &&
+      !services_.input.canPlacePointer()) {
+    pointerNoticeShown_ = true;
+    services_.dialogs.messageBox(kPointerPlacementNotice);
+  }
 }
 
 void MainWindow::applyTimerDelay() {

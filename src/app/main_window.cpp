@@ -32,6 +32,9 @@ const QString MainWindow::kCalibrationHelp = QStringLiteral(
     "label up in the left text box. Do the same for right/up/down.");
 const QString MainWindow::kButtonHelp =
     QStringLiteral("Click the labels with the numbers to change value");
+const QString MainWindow::kPointerPlacementNotice = QStringLiteral(
+    "\"Mouse warp\" cannot work in this session: Vornic moves the pointer here through a "
+    "virtual input device, which cannot learn or set where the pointer is.");
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     // An ordinary top-level window, so that desktops give it a taskbar entry and

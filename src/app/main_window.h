@@ -87,6 +87,7 @@ class MainWindow final : public QWidget {
   static const QString kContactText;
   static const QString kCalibrationHelp;
   static const QString kButtonHelp;
+  static const QString kPointerPlacementNotice;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -138,6 +139,8 @@ class MainWindow final : public QWidget {
   std::function<void()> yieldHook_;
   bool stop_ = false;
   bool injectionNoticeShown_ = false;
+  bool sessionNoticeShown_ = false;
+  bool pointerNoticeShown_ = false;
   bool fileBusy_ = false;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
   QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers once a second
