@@ -41,6 +41,9 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect g
 void bordered(QLabel* l) {
   l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   l->setLineWidth(1);
+  // Qt indents the text of a framed label by half an "x" at the left and the
+  // top, which a box one line high and a few digits wide has no room for.
+  l->setIndent(0);
 }
 
 void centred(QLabel* l) { l->setAlignment(Qt::AlignHCenter | Qt::AlignTop); }
@@ -99,6 +102,18 @@ QFont dialogFont() {
   // Arial runs a little wider than the old bitmap font: narrow it to the same
   // line lengths so that no caption wraps or clips.
   f.setStretch(94);
+  return f;
+}
+
+// The button code boxes are 17 pixels wide and hold three digits ("128"): the
+// narrow face of the same design, drawn a little narrower still (70 against its
+// own 75), clears the border; where no narrow face is installed, Qt narrows the
+// regular face to the same width.
+QFont narrowDialogFont() {
+  QFont f = dialogFont();
+  f.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
+                 QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+  f.setStretch(70);
   return f;
 }
 
@@ -217,6 +232,7 @@ void MainWindow::buildControls() {
                        static_cast<QLabel*>(decreaseStepCode)}) {
     bordered(code);
     code->setWordWrap(false);
+    code->setFont(narrowDialogFont());
   }
 
   // "Keys Available:"
@@ -282,6 +298,12 @@ void MainWindow::buildControls() {
   heartbeat_->setTimerType(Qt::PreciseTimer);
   heartbeat_->setSingleShot(true);
   heartbeat_->setInterval(1);
+  // Once a second is soon enough for a controller just plugged in; a coarse
+  // timer (within 5 %) lets the system bundle this wake-up with others.
+  deviceWatch_ = new QTimer(this);
+  deviceWatch_->setTimerType(Qt::CoarseTimer);
+  deviceWatch_->setInterval(1000);
+  connect(deviceWatch_, &QTimer::timeout, this, [this] { addNewControllers(); });
 }
 
 void MainWindow::applyTabOrder() {

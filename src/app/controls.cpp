@@ -1,6 +1,8 @@
 #include "app/controls.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdlib>
 #include <algorithm>
 
 namespace vornic::app {
@@ -43,11 +45,35 @@ SpinScrollBar::SpinScrollBar(int lowest, int highest, int arrowStep, int initial
       case SliderPageStepAdd:
         step = -pageStep();
         break;
+      // Home goes to the top, where the highest value is; End to the bottom.
+      case SliderToMinimum:
+        setSliderPosition(maximum());
+        return;
+      case SliderToMaximum:
+        setSliderPosition(minimum());
+        return;
       default:
         return;
     }
     setSliderPosition(std::clamp(value() + step, minimum(), maximum()));
   });
+}
+
+void SpinScrollBar::wheelEvent(QWheelEvent* event) {
+  constexpr int kNotch = 120;
+  const QPoint angle = event->angleDelta();
+  if (angle.y() == 0 || std::abs(angle.x()) > std::abs(angle.y())) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // A fine-grained wheel sends parts of a notch: count them up to whole ones.
+  wheelRemainder_ += angle.y();
+  const int notches = wheelRemainder_ / kNotch;
+  wheelRemainder_ -= notches * kNotch;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    triggerAction(notches > 0 ? SliderSingleStepSub : SliderSingleStepAdd);
+  }
 }
 
 }  // namespace vornic::app

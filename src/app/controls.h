@@ -26,6 +26,13 @@ class SpinScrollBar final : public QScrollBar {
   Q_OBJECT
  public:
   SpinScrollBar(int lowest, int highest, int arrowStep, int initial, QWidget* parent);
+
+ protected:
+  // A wheel notch up is a click on the upper arrow, as on a spin box.
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  int wheelRemainder_ = 0;  // eighths of a degree short of a whole notch
 };
 
 }  // namespace vornic::app

@@ -2,7 +2,10 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
+#include <QScreen>
 #include <QMessageBox>
 
 namespace vornic::app {
@@ -13,6 +16,12 @@ QString QtDialogs::inputBox(const QString& prompt) {
   box.setLabelText(prompt);
   box.setInputMode(QInputDialog::TextInput);
   box.setTextValue(QString());
+  // A prompt on one line can be wider than the screen: wrap it, and never let
+  // the box grow past the screen's free width.
+  for (QLabel* label : box.findChildren<QLabel*>()) label->setWordWrap(true);
+  if (const QScreen* screen = parent_ ? parent_->screen() : QGuiApplication::primaryScreen()) {
+    box.setMaximumWidth(screen->availableGeometry().width());
+  }
   if (box.exec() != QDialog::Accepted) return {};
   return box.textValue();
 }

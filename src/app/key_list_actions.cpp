@@ -42,9 +42,9 @@ void MainWindow::addKey() {
   const std::optional<std::int32_t> rounded = persistence::roundToInt32(code);
   if (!rounded) {
     services_.dialogs.messageBox(
-        QStringLiteral("The joy code \"%1\" is too large: a joy code is a whole number from "
+        QStringLiteral("The joy code \"%1\" is %2: a joy code is a whole number from "
                        "-2147483648 to 2147483647. Nothing was added.")
-            .arg(joyCode->text()));
+            .arg(joyCode->text(), code < 0 ? QStringLiteral("too small") : QStringLiteral("too large")));
     return;
   }
   keyList_.append(answer, *rounded);

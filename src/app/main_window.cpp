@@ -12,12 +12,15 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/button_prompts.h"
 #include "app/dialogs.h"
 #include "app/documentation.h"
 #include "app/icon.h"
 #include "app/screen.h"
+#include "platform/screen_size.h"
 
 namespace vornic::app {
 
@@ -29,11 +32,16 @@ const QString MainWindow::kCalibrationHelp = QStringLiteral(
     "label up in the left text box. Do the same for right/up/down.");
 const QString MainWindow::kButtonHelp =
     QStringLiteral("Click the labels with the numbers to change value");
+const QString MainWindow::kPointerPlacementNotice = QStringLiteral(
+    "\"Mouse warp\" cannot work in this session: Vornic moves the pointer here through a "
+    "virtual input device, which cannot learn or set where the pointer is.");
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    // An ordinary top-level window, so that desktops give it a taskbar entry and
+    // a way back after "Minimize"; fixed in size, so no maximise either.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       services_(services),
       link_(
           services.joystick, [this] { return deviceList ? deviceList->currentIndex() : -1; },
@@ -109,8 +117,11 @@ void MainWindow::wireEvents() {
   connect(loadButtonCodesButton, &QPushButton::clicked, this, [this] { loadButtonCodes(); });
   connect(addKeyButton, &QPushButton::clicked, this, [this] { addKey(); });
   connect(removeKeyButton, &QPushButton::clicked, this, [this] { removeSelectedKey(); });
+  // A click on the entry that is already selected changes no selection, but must
+  // still write its code: the user may have typed over the box since.
   connect(keyListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { showSelectedJoyCode(); });
+  connect(keyListView, &QAbstractItemView::clicked, this, [this] { showSelectedJoyCode(); });
   connect(saveKeyListButton, &QPushButton::clicked, this, [this] { saveKeyListFile(); });
   connect(loadKeyListButton, &QPushButton::clicked, this, [this] { loadKeyListFile(); });
 
@@ -141,7 +152,9 @@ void MainWindow::requestStop() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   requestStop();
-  for (QTimer* t : {buttonPollTimer, directionPollTimer, joystickTestTimer, edgeWarpTimer}) t->stop();
+  for (QTimer* t : {buttonPollTimer, directionPollTimer, joystickTestTimer, edgeWarpTimer, deviceWatch_}) {
+    t->stop();
+  }
   event->accept();
 }
 
@@ -152,14 +165,57 @@ void MainWindow::onLoad() {
       controller::enumerateDevices(services_.joystick, deviceCaps_, [this] { yieldToWindow(); });
   for (const std::string& entry : entries) deviceList->addItem(QString::fromStdString(entry));
   if (deviceList->count() > 0) deviceList->setCurrentIndex(0);
+  deviceWatch_->start();
 
+  // The edge warp compares with the pointer's position, which is in device
+  // pixels; on a scaled desktop Qt's geometry is in larger, logical ones.
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect size = screen->geometry();
-  const double perPixelX = kTwipsPerInch / screen->logicalDotsPerInchX();
-  const double perPixelY = kTwipsPerInch / screen->logicalDotsPerInchY();
-  if (const auto w = measureScreenAxis(size.width() * perPixelX, perPixelX)) screenWidthPx_ = *w;
-  if (const auto h = measureScreenAxis(size.height() * perPixelY, perPixelY)) screenHeightPx_ = *h;
+  const double ratio = screen->devicePixelRatio();
+  std::optional<PixelSize> server;
+  if (const auto s = platform::serverScreenSize(QGuiApplication::platformName().toStdString())) {
+    server = PixelSize{s->width, s->height};
+  }
+  const PixelSize device =
+      devicePixelSize({screen->geometry().width(), screen->geometry().height()}, ratio, server);
+  // The screen's size in twips and its twips per pixel, each a whole number, as
+  // the measurement has always been made.
+  const int perPixelX = twipsPerDevicePixel(screen->logicalDotsPerInchX(), ratio);
+  const int perPixelY = twipsPerDevicePixel(screen->logicalDotsPerInchY(), ratio);
+  if (const auto w = measureScreenAxis(double(device.width) * perPixelX, perPixelX)) screenWidthPx_ = *w;
+  if (const auto h = measureScreenAxis(double(device.height) * perPixelY, perPixelY)) screenHeightPx_ = *h;
+}
+
+// A controller plugged in later joins the end of the list under the next id, so
+// no entry and no id ever moves; one that comes back keeps the id it had (the
+// joystick service recognises it). The placeholder "0 " of a start without any
+// controller gets the name of the first one that arrives.
+void MainWindow::addNewControllers() {
+  constexpr int kLastId = 100;
+  const auto nameOf = [this](int id) -> std::optional<std::string> {
+    controller::DeviceCaps caps;
+    caps.szPname.fill(' ');
+    controller::DeviceCaps::Buffer buffer = caps.toBuffer();
+    if (services_.joystick.joyGetDevCapsA(static_cast<std::uint32_t>(id), buffer.data(),
+                                          platform::kDevCapsSize) != platform::JOYERR_NOERROR) {
+      return std::nullopt;
+    }
+    caps.fromBuffer(buffer);
+    if (caps.nameIsBlank()) return std::nullopt;
+    return caps.displayName();
+  };
+  const QString nameless = QStringLiteral("0 ");
+  if (deviceList->count() > 0 && deviceList->itemText(0) == nameless) {
+    if (const auto name = nameOf(0); name && !name->empty()) {
+      deviceList->setItemText(0, nameless + QString::fromStdString(*name));
+    }
+  }
+  for (int id = deviceList->count(); id <= kLastId; ++id) {
+    const auto name = nameOf(id);
+    if (!name) break;
+    deviceList->addItem(QString::fromStdString(std::to_string(id) + " " + *name));
+  }
+  if (deviceList->count() > kLastId && deviceList->itemText(0) != nameless) deviceWatch_->stop();
 }
 
 // ---- Window actions ----

@@ -87,6 +87,7 @@ class MainWindow final : public QWidget {
   static const QString kContactText;
   static const QString kCalibrationHelp;
   static const QString kButtonHelp;
+  static const QString kPointerPlacementNotice;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -96,6 +97,9 @@ class MainWindow final : public QWidget {
   void buildControls();
   void applyTabOrder();
   void wireEvents();
+
+  // Controllers plugged in after start-up (main_window.cpp).
+  void addNewControllers();
 
   // Window actions (main_window.cpp).
   void minimizeWindow();
@@ -135,8 +139,11 @@ class MainWindow final : public QWidget {
   std::function<void()> yieldHook_;
   bool stop_ = false;
   bool injectionNoticeShown_ = false;
+  bool sessionNoticeShown_ = false;
+  bool pointerNoticeShown_ = false;
   bool fileBusy_ = false;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
+  QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers once a second
 
   // Values the window holds beside its controls.
   controller::ControllerLink link_;

@@ -1,6 +1,7 @@
 #include "app/screen.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace vornic::app {
@@ -17,6 +18,27 @@ std::optional<std::int16_t> measureScreenAxis(double twips, double twipsPerPixel
     return std::nullopt;
   }
   return static_cast<std::int16_t>(quotient);
+}
+
+PixelSize devicePixelSize(PixelSize logical, double devicePixelRatio,
+                          std::optional<PixelSize> serverScreen) {
+  const auto scaled = [devicePixelRatio](int length) {
+    return static_cast<int>(std::nearbyint(length * devicePixelRatio));
+  };
+  const PixelSize product{scaled(logical.width), scaled(logical.height)};
+  if (!serverScreen) return product;
+  const int slack = static_cast<int>(std::ceil(devicePixelRatio));
+  if (std::abs(serverScreen->width - product.width) <= slack &&
+      std::abs(serverScreen->height - product.height) <= slack) {
+    return *serverScreen;
+  }
+  return product;
+}
+
+int twipsPerDevicePixel(double logicalDotsPerInch, double devicePixelRatio) {
+  const double perPixel = kTwipsPerInch / (logicalDotsPerInch * devicePixelRatio);
+  if (!std::isfinite(perPixel) || perPixel <= 0.0 || perPixel > 1e6) return 0;
+  return static_cast<int>(std::nearbyint(perPixel));
 }
 
 }  // namespace vornic::app

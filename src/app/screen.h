@@ -10,4 +10,22 @@ std::optional<std::int16_t> measureScreenAxis(double twips, double twipsPerPixel
 
 inline constexpr double kTwipsPerInch = 1440.0;
 
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// The primary screen in device pixels, the ones the pointer calls use: the
+// toolkit's (logical) size times its device pixel ratio. Logical sizes are
+// rounded, so the product can miss by a pixel; where the display server's own
+// figure lies within that error, the screen is all of the server's screen and
+// its exact size is taken.
+PixelSize devicePixelSize(PixelSize logical, double devicePixelRatio,
+                          std::optional<PixelSize> serverScreen);
+
+// Twips per device pixel as a whole number (a half to the even neighbour), from
+// the logical dots per inch and the device pixel ratio; 0 when there is none.
+int twipsPerDevicePixel(double logicalDotsPerInch, double devicePixelRatio);
+
 }  // namespace vornic::app

@@ -47,7 +47,7 @@ void MainWindow::saveSettings(const QString& section, const std::vector<StoredTe
 void MainWindow::loadSettings(const QString& section, const std::vector<StoredText>& values) {
   auto& store = services_.settings;
   if (const QString problem = store.readProblem(); !problem.isEmpty()) {
-    services_.dialogs.messageBox(QStringLiteral("The settings could not be read: %1").arg(problem));
+    services_.dialogs.messageBox(QStringLiteral("The settings were not loaded: %1").arg(problem));
     return;
   }
   // Read everything first, then change the controls.

@@ -161,6 +161,9 @@ FileResult saveKeyListFile(const QString& path, const std::vector<KeyEntry>& ent
   }
 
   QSaveFile file(path);
+  // Where the folder takes no temporary file beside the target, an existing file
+  // that the user may write is written in place rather than not at all.
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) {
     return {false, QStringLiteral("Could not save the key list to \"%1\": %2")
                        .arg(shown(path), file.errorString())};

@@ -36,7 +36,8 @@ struct FileResult {
   bool ok = false;
   QString error;  // for the user, when !ok
 };
-// Writes the entries through an atomic replace; yield runs before each entry.
+// Writes the entries through an atomic replace (in place when the folder cannot
+// take a temporary file but the file itself is writable); yield runs before each entry.
 // Refuses, writing nothing, when an entry cannot be held in Windows-1252.
 FileResult saveKeyListFile(const QString& path, const std::vector<KeyEntry>& entries,
                            const std::function<void()>& yield = {});

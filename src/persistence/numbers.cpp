@@ -102,6 +102,7 @@ struct LocaleSymbols {
   QString plus;
   QString decimal;
   QString group;
+  QString exponential;  // "E" in most locales, a word or "×10^" in some
   char16_t zero = u'0';    // the locale's own zero digit, when it has one in the BMP
   bool spaceGroup = false;       // group separator is a kind of blank
   bool apostropheGroup = false;  // group separator is a kind of apostrophe
@@ -113,6 +114,7 @@ struct LocaleSymbols {
         plus(l.positiveSign()),
         decimal(l.decimalPoint()),
         group(l.groupSeparator()),
+        exponential(l.exponential()),
         rejectGroup(l.numberOptions().testFlag(QLocale::RejectGroupSeparator)) {
     const QString z = l.zeroDigit();
     if (z.size() == 1) zero = z.front().unicode();
@@ -212,8 +214,15 @@ std::optional<double> readNumber(QStringView text, const QLocale& locale) {
   }
   if (mantissaDigits == 0) return std::nullopt;
 
+  // The locale's own exponent symbol, as its numbers are written, or e / E.
+  qsizetype exponentMark = 0;
   if (i < n && (s[i] == u'e' || s[i] == u'E')) {
-    ++i;
+    exponentMark = 1;
+  } else if (startsWithAt(s, i, sym.exponential)) {
+    exponentMark = sym.exponential.size();
+  }
+  if (exponentMark > 0) {
+    i += exponentMark;
     bool negativeExponent = false;
     i += signAt(i, negativeExponent);
     out.push('e');

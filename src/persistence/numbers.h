@@ -2,7 +2,8 @@
 // How texts become numbers.
 //   readNumber: a text typed by the user (threshold, button code), read whole under
 //     the user's locale: blanks at either end, optional sign, digits with optional
-//     group separators, optional decimal part, optional exponent. Anything else fails.
+//     group separators, optional decimal part, optional exponent (e, E or the locale's
+//     own exponent symbol, as in Arabic or Persian). Anything else fails.
 //     Digits may be ASCII or the locale's own; where the locale groups with a
 //     no-break space or a typographic apostrophe, a plain blank or ' does as well.
 //   LeadingNumber: the number a text begins with, blanks skipped anywhere, period as

@@ -38,17 +38,17 @@ QString QSettingsStore::location() const { return settings_->fileName(); }
 // save would claim to fail too. A fresh QSettings starts clean and holds what is on
 // disk; the values that failed to go out are dropped, and the next save writes
 // them again.
-QString QSettingsStore::problemAndReopen(const QString& failure) {
+QString QSettingsStore::problemAndReopen(const QString& accessFailure) {
   const QString where = QDir::toNativeSeparators(settings_->fileName());
   QString message;
   switch (settings_->status()) {
     case QSettings::NoError:
       return {};
     case QSettings::AccessError:
-      message = QStringLiteral("%1: \"%2\" cannot be opened or written.").arg(failure, where);
+      message = QStringLiteral("\"%1\" %2.").arg(where, accessFailure);
       break;
     case QSettings::FormatError:
-      message = QStringLiteral("%1: \"%2\" is damaged.").arg(failure, where);
+      message = QStringLiteral("\"%1\" is damaged.").arg(where);
       break;
   }
   settings_.reset();
@@ -58,7 +58,7 @@ QString QSettingsStore::problemAndReopen(const QString& failure) {
 
 QString QSettingsStore::readProblem() {
   settings_->sync();  // re-reads a file that changed on disk
-  return problemAndReopen(QStringLiteral("The settings cannot be read"));
+  return problemAndReopen(QStringLiteral("cannot be read"));
 }
 
 QString QSettingsStore::read(const QString& section, const QString& key,
@@ -77,7 +77,7 @@ void QSettingsStore::write(const QString& section, const QString& key, const QSt
 
 QString QSettingsStore::commit() {
   settings_->sync();
-  return problemAndReopen(QStringLiteral("The settings could not be saved"));
+  return problemAndReopen(QStringLiteral("cannot be written"));
 }
 
 }  // namespace vornic::persistence

@@ -12,11 +12,13 @@ namespace vornic::persistence {
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
-  // Empty when the store can be read, else a reason for the user.
+  // Empty when the store can be read, else what is wrong with it, as the end of
+  // a sentence for the user ("\"path\" cannot be read.").
   virtual QString readProblem() = 0;
   virtual QString read(const QString& section, const QString& key, const QString& defaultValue) = 0;
   virtual void write(const QString& section, const QString& key, const QString& value) = 0;
-  // Writes pending values out; empty on success, else a reason for the user.
+  // Writes pending values out; empty on success, else what went wrong, in the
+  // same form ("\"path\" cannot be written.").
   virtual QString commit() = 0;
 };
 
@@ -33,7 +35,7 @@ class QSettingsStore final : public SettingsStore {
   QString location() const;
 
  private:
-  QString problemAndReopen(const QString& failure);
+  QString problemAndReopen(const QString& accessFailure);
 
   QString iniPath_;  // empty for the user's own store
   std::unique_ptr<QSettings> settings_;

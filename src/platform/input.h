@@ -36,6 +36,9 @@ class InputInjector {
   // False where this injector cannot reach the desktop; reason says why, for the user.
   virtual bool available() const { return true; }
   virtual std::string unavailableReason() const { return {}; }
+  // False where GetCursorPos and SetCursorPos cannot work (a virtual input device
+  // moves the pointer but cannot learn or set where it is).
+  virtual bool canPlacePointer() const { return available(); }
   // Something the user should know once about how input reaches the desktop here
   // (for example that only some windows receive it); empty when all is well.
   virtual std::string sessionNotice() const { return {}; }

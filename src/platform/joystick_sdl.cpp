@@ -142,13 +142,20 @@ class SdlJoystickService final : public JoystickService {
       });
       if (taken) continue;
       const SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(index);
-      // Controllers first seen after the first enumeration get no id: the
-      // device list is built once. A returning one takes the lowest free id of
-      // its kind.
+      // A returning controller takes the lowest free id of its kind; one never
+      // seen before gets the next new id, so that no id moves.
       auto away = std::find_if(bindings_.begin(), bindings_.end(), [&guid](const Binding& b) {
         return b.joystick == nullptr && sameGuid(b.guid, guid);
       });
-      if (away != bindings_.end()) bind(*away, index);
+      if (away != bindings_.end()) {
+        bind(*away, index);
+        continue;
+      }
+      Binding fresh;
+      fresh.guid = guid;
+      bind(fresh, index);
+      // One that cannot be opened is tried again at the next rescan.
+      if (fresh.joystick != nullptr) bindings_.push_back(fresh);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QtTest/QTest>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <memory>
@@ -33,8 +34,46 @@ class XObserver {
   // Gives the keyboard focus to a window of ours (there is no window manager).
   void focus(const QWidget& window);
 
+  // What the X server holds about other programs' windows.
+  using WindowId = unsigned long;
+  // The top-level client window of process pid titled title, or 0.
+  WindowId findWindow(qint64 pid, const std::string& title) const;
+  // The names in an ATOM[] property; nullopt when the window has no such property.
+  std::optional<std::vector<std::string>> atoms(WindowId w, const char* property) const;
+  // The 32-bit values of a property of any type; nullopt when absent.
+  std::optional<std::vector<long>> values(WindowId w, const char* property) const;
+  bool hasProperty(WindowId w, const char* property) const;
+  bool viewable(WindowId w) const;
+  std::vector<std::string> propertyNames(WindowId w) const;
+  void deleteProperty(WindowId w, const std::string& property);
+  WindowId root() const;
+  // Where the client area is on the screen, and its size, in the server's pixels.
+  QRect clientGeometry(WindowId w) const;
+  // The smallest and largest size that the window asks the window manager for.
+  std::pair<QSize, QSize> sizeLimits(WindowId w) const;
+  // A left click at a screen position, through XTEST.
+  void click(QPoint at);
+  // The root window's RESOURCE_MANAGER text (what xrdb -query shows); nullopt when unset.
+  std::optional<std::string> resources() const;
+  void setResources(const std::optional<std::string>& text);
+
  private:
   void* display_;
+};
+
+// Merges X resources (as xrdb -merge does) for one scope, then puts back what was there.
+class ResourcesMerged {
+ public:
+  ResourcesMerged(XObserver& x, const std::string& lines) : x_(x), saved_(x.resources()) {
+    x_.setResources(saved_.value_or("") + lines);
+  }
+  ~ResourcesMerged() { x_.setResources(saved_); }
+  ResourcesMerged(const ResourcesMerged&) = delete;
+  ResourcesMerged& operator=(const ResourcesMerged&) = delete;
+
+ private:
+  XObserver& x_;
+  std::optional<std::string> saved_;
 };
 
 // What the user does, step by step. Each step waits for its condition and then

@@ -155,6 +155,37 @@ TEST_F(Desktop, MouseWarpWrapsThePointerAroundTheScreen) {
   EXPECT_EQ(x.pointer(), QPoint(1022, 1));
 }
 
+TEST_F(Desktop, ControllersPluggedInAfterStartUpJoinTheEndOfTheDeviceList) {
+  auto first = std::make_unique<VirtualPad>("First Pad");
+  ASSERT_TRUE(first->ok()) << SDL_GetError();
+  start();
+  ASSERT_EQ(form->deviceList->count(), 1);
+  ASSERT_EQ(form->deviceList->itemText(0), "0 First Pad");
+
+  VirtualPad late("Late Pad");
+  ASSERT_TRUE(late.ok()) << SDL_GetError();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->deviceList->count() == 2; }, kWaitMs));
+  EXPECT_EQ(form->deviceList->itemText(0), "0 First Pad");
+  EXPECT_EQ(form->deviceList->itemText(1), "1 Late Pad");
+  EXPECT_EQ(form->deviceList->currentIndex(), 0);
+
+  // The new entry reads the new controller.
+  form->deviceList->setCurrentIndex(1);
+  form->joystickTestButton->click();
+  late.button(3, true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->joystickButtons->text() == "8"; }, kWaitMs));
+
+  // The first one unplugged and plugged in again takes its own entry back.
+  first->unplug();
+  first = std::make_unique<VirtualPad>("First Pad");
+  ASSERT_TRUE(first->ok()) << SDL_GetError();
+  form->deviceList->setCurrentIndex(0);
+  first->button(1, true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->joystickButtons->text() == "2"; }, kWaitMs));
+  QTest::qWait(1200);
+  EXPECT_EQ(form->deviceList->count(), 2);
+}
+
 TEST_F(Desktop, StartsWithoutAnyControllerAndScreenshotsTheWindow) {
   start();
   EXPECT_EQ(form->deviceList->count(), 1);

@@ -178,13 +178,19 @@ TEST_F(SdlJoystick, IdsWithoutControllerAndShortBuffersFailWithoutWriting) {
   EXPECT_EQ(status, JOYERR_PARMS);
 }
 
-TEST_F(SdlJoystick, ControllerAttachedAfterTheFirstEnumerationGetsNoId) {
+TEST_F(SdlJoystick, ControllerAttachedAfterTheFirstEnumerationGetsTheNextId) {
   attach({.name = "Early Pad"});
   JOYINFO info;
   ASSERT_EQ(service().joyGetPos(base_, info), JOYERR_NOERROR);
-  attach({.name = "Late Pad"});
+  SDL_Joystick* late = attach({.name = "Late Pad"});
+  drive(late, {0, 32767, 0}, SDL_HAT_CENTERED, {1});
+  ASSERT_EQ(service().joyGetPos(base_ + 1, info), JOYERR_NOERROR);
+  EXPECT_EQ(info, (JOYINFO{C, kAxisMax, C, 0x2u}));
+  std::uint32_t status = 0;
+  EXPECT_EQ(nameField(caps(base_ + 1, &status)), padded("Late Pad"));
+  EXPECT_EQ(status, JOYERR_NOERROR);
   info = kSentinel;
-  EXPECT_EQ(service().joyGetPos(base_ + 1, info), JOYERR_PARMS);
+  EXPECT_EQ(service().joyGetPos(base_ + 2, info), JOYERR_PARMS);
   EXPECT_EQ(info, kSentinel);
 }
 
@@ -251,11 +257,12 @@ TEST_F(SdlJoystick, IdsStayWithTheirControllersAcrossUnplugAndReplug) {
   ASSERT_EQ(service().joyGetPos(base_ + 1, info), JOYERR_NOERROR);
   EXPECT_EQ(info, (JOYINFO{kAxisMax, C, C, 0x8u}));
 
-  // Another kind of controller does not take the free id.
+  // Another kind of controller does not take the free id: it gets a new one.
   attach({.name = "Stranger Pad"});
   info = kSentinel;
   EXPECT_EQ(service().joyGetPos(base_, info), JOYERR_UNPLUGGED);
   EXPECT_EQ(info, kSentinel);
+  EXPECT_EQ(nameField(caps(base_ + 2, &status)), padded("Stranger Pad"));
 
   // The first comes back: same GUID, same id, and its own state.
   SDL_Joystick* again = attach(first);

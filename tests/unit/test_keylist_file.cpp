@@ -13,8 +13,11 @@
 #include <ostream>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vornic::persistence {
 
@@ -352,6 +355,67 @@ TEST(KeyListFile, FailedWriteLeavesTheOldFileInPlace) {
   const FileResult retried = saveKeyListFile(path, many);
   EXPECT_TRUE(retried.ok) << retried.error.toStdString();
   EXPECT_EQ(loadKeyListFile(path).list.entries, many);
+}
+
+// Makes this thread obey file permission bits for one scope, as an ordinary
+// user's process does, even when the tests run as root: the two capabilities
+// that let root past them leave the thread's effective set (and come back after).
+class PermissionBitsApply {
+ public:
+  PermissionBitsApply() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (const unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    }
+    ok_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~PermissionBitsApply() {
+    if (ok_) syscall(SYS_capset, &header_, saved_);
+  }
+  PermissionBitsApply(const PermissionBitsApply&) = delete;
+  PermissionBitsApply& operator=(const PermissionBitsApply&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool ok_ = false;
+};
+
+// A folder the user cannot write: the save cannot put its temporary file beside
+// the target, so it writes an existing file in place; a new file cannot be made.
+TEST(KeyListFile, SavesOverAWritableFileInAFolderThatIsNot) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath("locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString existing = folder + "/keys.vrn";
+  ASSERT_TRUE(writeFile(existing, readAll(fixture("odd_line_count.vrn"))));
+  const QString missing = folder + "/new.vrn";
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+  FileResult overExisting, asNew;
+  {
+    PermissionBitsApply asAUser;
+    ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
+    QFile probe(folder + "/probe");
+    if (probe.open(QIODevice::WriteOnly)) {
+      probe.remove();
+      chmod(QFile::encodeName(folder).constData(), 0755);
+      GTEST_SKIP() << "a folder with mode 0555 is writable here even without the override "
+                      "capabilities (a file system that ignores permission bits?)";
+    }
+    overExisting = saveKeyListFile(existing, kExample);
+    asNew = saveKeyListFile(missing, kExample);
+  }
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+  EXPECT_TRUE(overExisting.ok) << overExisting.error.toStdString();
+  EXPECT_EQ(readAll(existing), readAll(fixture("example.vrn")));
+  EXPECT_FALSE(asNew.ok);
+  EXPECT_TRUE(asNew.error.contains(missing)) << asNew.error.toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keys.vrn"});
 }
 
 }  // namespace

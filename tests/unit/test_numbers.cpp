@@ -126,7 +126,53 @@ TEST(ReadNumber, LocaleSpecificSignsDigitsAndBlankSeparators) {
                           {QString::fromUtf8("\u0661\u066C\u0662\u0663\u0664\u066B\u0665"), 1234.5},
                           {minus + QString::fromUtf8("\u0667"), -7.0},
                           {QString::fromUtf8("\u0661\u066B\u066B\u0662"), std::nullopt},
+                          // its exponent is a word, not E
+                          {QString::fromUtf8("\u0661\u0627\u0633\u0663"), 1000.0},
+                          {QString::fromUtf8("\u0661\u0627\u0633") + minus +
+                               QString::fromUtf8("\u0662"),
+                           0.01},
+                          {"1E3", 1000.0},
+                          {QString::fromUtf8("\u0661\u0627\u0633"), std::nullopt},
+                          {QString::fromUtf8("\u0627\u0633\u0663"), std::nullopt},
                       });
+  // Persian writes the exponent as "×۱۰^", digits inside it.
+  const QLocale persian(QLocale::Persian, QLocale::Iran);
+  expectReads(persian, {
+                           {QString::fromUtf8("\u06F1\u00D7\u06F1\u06F0^\u06F3"), 1000.0},
+                           {QString::fromUtf8("\u06F2\u066B\u06F5\u00D7\u06F1\u06F0^"),
+                            std::nullopt},
+                           {"2e3", 2000.0},
+                       });
+}
+
+TEST(ReadNumber, EveryLocaleReadsBackItsOwnWriting) {
+  // Whatever the locale writes, its user may type: grouping, signs, digits and the
+  // exponent symbol as the locale has them.
+  const std::vector<QLocale> locales = {
+      kEnglish,
+      kGerman,
+      QLocale(QLocale::French, QLocale::France),
+      QLocale(QLocale::German, QLocale::Switzerland),
+      QLocale(QLocale::Arabic, QLocale::Egypt),
+      QLocale(QLocale::Hindi, QLocale::India),
+      QLocale(QLocale::Persian, QLocale::Iran),
+      QLocale(QLocale::Bangla, QLocale::Bangladesh),
+  };
+  const double values[] = {0.0,     -7.0,    1234567.25, -0.001, 2.5,
+                           1e300,   -1.5e-20, 5e-324,    std::numeric_limits<double>::max(),
+                           123456789012345678.0};
+  for (const QLocale& locale : locales) {
+    for (const double value : values) {
+      for (const char format : {'g', 'e', 'f'}) {
+        const QString written = locale.toString(value, format, QLocale::FloatingPointShortest);
+        EXPECT_EQ(readNumber(written, locale), value)
+            << locale.name().toStdString() << " '" << format << "' "
+            << written.toStdString();
+      }
+    }
+    EXPECT_EQ(readWholeNumber(locale.toString(kMin32), locale), kMin32) << locale.name().toStdString();
+    EXPECT_EQ(readWholeNumber(locale.toString(kMax32), locale), kMax32) << locale.name().toStdString();
+  }
 }
 
 TEST(ReadNumber, HonoursALocaleThatRejectsGroupSeparators) {

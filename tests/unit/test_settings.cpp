@@ -121,9 +121,8 @@ TEST(SettingsStore, UnwritableStoreReportsOnCommit) {
   const QString path = blocker + "/Kalmero.ini";
   QSettingsStore store(path);
   store.write("Directions", "Left", "0");
-  const QString problem = store.commit();
-  EXPECT_FALSE(problem.isEmpty());
-  EXPECT_TRUE(problem.contains(path)) << problem.toStdString();
+  // The end of a sentence that the caller begins.
+  EXPECT_EQ(store.commit(), "\"" + path + "\" cannot be written.");
 }
 
 TEST(SettingsStore, SaveWorksAgainOnceTheCauseIsGone) {
@@ -150,9 +149,7 @@ TEST(SettingsStore, UnreadableStoreReportsBeforeReading) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   // A folder where the file should be: unreadable even for root.
-  const QString problem = QSettingsStore(dir.path()).readProblem();
-  EXPECT_FALSE(problem.isEmpty());
-  EXPECT_TRUE(problem.contains(dir.path())) << problem.toStdString();
+  EXPECT_EQ(QSettingsStore(dir.path()).readProblem(), "\"" + dir.path() + "\" cannot be read.");
 
   EXPECT_EQ(QSettingsStore(dir.filePath("not-yet-saved.ini")).readProblem(), "");
 }

@@ -101,20 +101,34 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"x", 1}, {"x", 1}, {"y", 2}}}),
     NamedByWhat{});
 
-class OutOfRange : public KeyListEditing, public ::testing::WithParamInterface<const char*> {};
+struct OutOfRangeCase {
+  const char* box;
+  const char* says;  // which way the code misses the range
+};
+
+class OutOfRange : public KeyListEditing, public ::testing::WithParamInterface<OutOfRangeCase> {};
 
 TEST_P(OutOfRange, AJoyCodeBeyond32BitsIsRefusedWithAMessage) {
   form->keyList().append("x", 1);
-  form->joyCode->setText(GetParam());
+  form->joyCode->setText(GetParam().box);
   add("z");
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].contains(GetParam())) << dialogs.messages[0].toStdString();
+  const QString& m = dialogs.messages[0];
+  EXPECT_TRUE(m.contains(QString("\"%1\" is %2:").arg(GetParam().box, GetParam().says)))
+      << m.toStdString();
   EXPECT_EQ(entries(), (Entries{{"x", 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, OutOfRange, ::testing::Values("1e12", "2147483648", "-2147483649", "1e999"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                           return vornic::testing::caseName(p.param);
+INSTANTIATE_TEST_SUITE_P(Codes, OutOfRange,
+                         ::testing::Values(OutOfRangeCase{"1e12", "too large"},
+                                           OutOfRangeCase{"2147483648", "too large"},
+                                           OutOfRangeCase{"1e999", "too large"},
+                                           OutOfRangeCase{"-2147483649", "too small"},
+                                           OutOfRangeCase{"-1e12", "too small"},
+                                           OutOfRangeCase{"-1e999", "too small"}),
+                         [](const ::testing::TestParamInfo<OutOfRangeCase>& p) {
+                           return (p.param.box[0] == '-' ? "minus_" : "") +
+                                  vornic::testing::caseName(p.param.box);
                          });
 
 TEST_F(KeyListEditing, AFullListRefusesAddBeforePrompting) {
@@ -170,6 +184,33 @@ TEST_F(KeyListEditing, AClickOnAnEntrySelectsIt) {
   const QRect r = form->keyListView->visualRect(form->keyList().index(1));
   QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
   EXPECT_EQ(selectedRow(), 1);
+  EXPECT_EQ(form->joyCode->text(), "-20");
+}
+
+TEST_F(KeyListEditing, AClickOnTheSelectedEntryWritesItsCodeAgain) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->keyList().replaceAll({{"a", 1}, {"b", -20}, {"c", 3}});
+  const QRect r = form->keyListView->visualRect(form->keyList().index(1));
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_EQ(form->joyCode->text(), "-20");
+  // The user types a code for the next entry, then clicks the same entry again.
+  form->joyCode->setText("77");
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(selectedRow(), 1);
+  EXPECT_EQ(form->joyCode->text(), "-20");
+
+  // A click that removes the selection (Ctrl+click) leaves the box as it is.
+  form->joyCode->setText("78");
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
+  EXPECT_EQ(selectedRow(), -1);
+  EXPECT_EQ(form->joyCode->text(), "78");
+
+  // After Remove nothing is selected, and the box keeps what it showed.
+  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_EQ(form->joyCode->text(), "-20");
+  form->removeKeyButton->click();
+  EXPECT_EQ(selectedRow(), -1);
   EXPECT_EQ(form->joyCode->text(), "-20");
 }
 

@@ -1,6 +1,13 @@
 // The window right after start: every control where it was designed, with its
 // caption, value, enabled state and tab order; the window's frame and timers.
+#include <QCheckBox>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <optional>
 #include <QScrollBar>
 #include <QtTest/QTest>
 
@@ -169,13 +176,14 @@ TEST_F(WindowAtStart, TimersAreOffWithTheirDesignedIntervalsAndPrecise) {
   }
 }
 
-TEST_F(WindowAtStart, IsAFixedDialogTitledWithItsVersionAndIcon) {
+TEST_F(WindowAtStart, IsAFixedOrdinaryWindowTitledWithItsVersionAndIcon) {
   EXPECT_EQ(form->windowTitle(), "Vornic v4.0");
   EXPECT_EQ(form->size(), QSize(376, 482));
   EXPECT_EQ(form->minimumSize(), form->maximumSize());
   const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_FALSE(form->windowIcon().isNull());
   EXPECT_TRUE(form->windowIcon().availableSizes().contains(QSize(32, 32)));
@@ -203,6 +211,70 @@ TEST_F(WindowAtStart, EveryLabelShowsItsCaptionAsPlainText) {
   }
   form->leftButtonCode->setText("<b>1</b>");
   EXPECT_EQ(form->leftButtonCode->text(), "<b>1</b>");
+}
+
+// How much room a control's caption needs, against the room its designed box
+// gives: whole, on one line unless the control wraps it, never clipped.
+struct CaptionRoom {
+  QString caption;
+  QSize needed;
+  QSize available;
+};
+
+std::optional<CaptionRoom> captionRoom(QWidget* w, int visibleHeight) {
+  if (auto* l = qobject_cast<QLabel*>(w)) {
+    if (l->text().isEmpty()) return std::nullopt;
+    // A wrapping label may take more lines where its box is tall enough for them.
+    const QSize needed = l->wordWrap() ? QSize(l->width(), l->heightForWidth(l->width()))
+                                       : l->sizeHint();
+    return CaptionRoom{l->text(), needed, {l->width(), visibleHeight}};
+  }
+  if (auto* b = qobject_cast<QPushButton*>(w)) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+    return CaptionRoom{b->text(), b->fontMetrics().size(Qt::TextSingleLine, b->text()), contents.size()};
+  }
+  if (auto* c = qobject_cast<QCheckBox*>(w)) {
+    QStyleOptionButton opt;
+    opt.initFrom(c);
+    opt.text = c->text();
+    const QRect contents = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c);
+    return CaptionRoom{c->text(), c->fontMetrics().size(Qt::TextSingleLine, c->text()), contents.size()};
+  }
+  if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    opt.textAlignment = g->alignment();
+    const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+    const int needed = g->fontMetrics().horizontalAdvance(g->title());
+    return CaptionRoom{g->title(), {label.left() + needed, label.height()}, {g->width(), label.height()}};
+  }
+  return std::nullopt;
+}
+
+TEST_F(WindowAtStart, EveryCaptionFitsItsBoxWithTheFontsOfThisDesktop) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  int checked = 0;
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (!w->property("tabIndex").isValid()) continue;
+    // The frame below covers all of the contact label but its top band.
+    const int visible = w == form->contactLabel ? form->joystickTestFrame->y() - w->y() : w->height();
+    const std::optional<CaptionRoom> room = captionRoom(w, visible);
+    if (!room) continue;
+    ++checked;
+    EXPECT_LE(room->needed.width(), room->available.width())
+        << w->objectName().toStdString() << " \"" << room->caption.toStdString() << "\" in "
+        << QFontInfo(w->font()).family().toStdString();
+    EXPECT_LE(room->needed.height(), room->available.height())
+        << w->objectName().toStdString() << " \"" << room->caption.toStdString() << "\" in "
+        << QFontInfo(w->font()).family().toStdString();
+  }
+  EXPECT_GE(checked, 40) << "the captions were not found";
 }
 
 TEST_F(WindowAtStart, TabGoesThroughTheFocusableControlsInDesignedOrder) {

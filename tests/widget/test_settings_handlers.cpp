@@ -297,9 +297,11 @@ TEST_F(RealStore, AStoreThatCannotBeWrittenOrReadIsReportedAndLeavesTheControls)
   form->saveThresholdsButton->click();
   form->saveButtonCodesButton->click();
   ASSERT_EQ(dialogs.messages.size(), 2u);
+  // One prefix, then where and what went wrong.
   for (const QString& m : dialogs.messages) {
-    EXPECT_NE(m, kSaved);
-    EXPECT_TRUE(m.contains("not saved")) << m.toStdString();
+    EXPECT_TRUE(m.startsWith("The settings were not saved: \"")) << m.toStdString();
+    EXPECT_EQ(m.count("settings"), 1) << m.toStdString();
+    EXPECT_TRUE(m.endsWith("\" cannot be written.")) << m.toStdString();
   }
 
   dialogs.messages.clear();
@@ -308,7 +310,12 @@ TEST_F(RealStore, AStoreThatCannotBeWrittenOrReadIsReportedAndLeavesTheControls)
   form->leftThreshold->setText("0");
   form->loadThresholdsButton->click();
   form->loadButtonCodesButton->click();
-  EXPECT_EQ(dialogs.messages.size(), 2u);
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  for (const QString& m : dialogs.messages) {
+    EXPECT_TRUE(m.startsWith("The settings were not loaded: \"")) << m.toStdString();
+    EXPECT_EQ(m.count("settings"), 1) << m.toStdString();
+    EXPECT_TRUE(m.endsWith("\" cannot be read.")) << m.toStdString();
+  }
   EXPECT_EQ(form->leftThreshold->text(), "0");
   EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(),
                                   form->rightButtonCode->text()}),

@@ -1,10 +1,14 @@
 // The activation box, the warp box, the spin scroll bars and their mirrors, the
 // help buttons, Minimize and Exit, and the joystick test display.
+#include <QApplication>
 #include <QStyle>
+#include <QWheelEvent>
+#include <functional>
 #include <QStyleOptionSlider>
 #include <QtTest/QTest>
 
 #include "app/main_window.h"
+#include "support/case_names.h"
 #include "support/form_fixture.h"
 
 namespace vornic::testing {
@@ -119,6 +123,80 @@ TEST_F(WindowActions, StepSizeArrowsStopAtTheirBounds) {
   EXPECT_EQ(form->stepSize->text(), "1");
 }
 
+// The wheel and the keys move a spin bar the way its arrows do: up raises.
+struct SpinInputCase {
+  const char* what;
+  app::SpinScrollBar* app::MainWindow::*spin;
+  QLabel* app::MainWindow::*mirror;
+  int from;
+  std::function<void(QWidget*)> input;
+  int to;
+};
+
+void wheel(QWidget* w, int angle) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &event);
+}
+std::function<void(QWidget*)> wheelNotches(std::vector<int> angles) {
+  return [angles](QWidget* w) {
+    for (int a : angles) wheel(w, a);
+  };
+}
+std::function<void(QWidget*)> key(Qt::Key k) {
+  return [k](QWidget* w) { QTest::keyClick(w, k); };
+}
+
+class SpinInput : public WindowActions, public ::testing::WithParamInterface<SpinInputCase> {};
+
+TEST_P(SpinInput, MovesTheValueTheWayTheArrowsDo) {
+  const SpinInputCase& c = GetParam();
+  app::SpinScrollBar* spin = (*form).*(c.spin);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  spin->setValue(c.from);
+  spin->setFocus();
+  c.input(spin);
+  EXPECT_EQ(spin->value(), c.to);
+  EXPECT_EQ(((*form).*(c.mirror))->text(), QString::number(c.to));
+}
+
+using W = app::MainWindow;
+INSTANTIATE_TEST_SUITE_P(
+    WheelAndKeys, SpinInput,
+    ::testing::Values(
+        SpinInputCase{"steps wheel up", &W::stepSizeSpin, &W::stepSize, 4, wheelNotches({120}), 5},
+        SpinInputCase{"steps two wheel ups", &W::stepSizeSpin, &W::stepSize, 4, wheelNotches({120, 120}), 6},
+        SpinInputCase{"steps wheel down", &W::stepSizeSpin, &W::stepSize, 4, wheelNotches({-120}), 3},
+        SpinInputCase{"steps two half notches make one", &W::stepSizeSpin, &W::stepSize, 4,
+                      wheelNotches({60, 60}), 5},
+        SpinInputCase{"steps half a notch does nothing yet", &W::stepSizeSpin, &W::stepSize, 4,
+                      wheelNotches({60}), 4},
+        SpinInputCase{"steps wheel up at the top stays", &W::stepSizeSpin, &W::stepSize, 32676,
+                      wheelNotches({120}), 32676},
+        SpinInputCase{"steps wheel down at the bottom stays", &W::stepSizeSpin, &W::stepSize, 1,
+                      wheelNotches({-120}), 1},
+        SpinInputCase{"steps Up key", &W::stepSizeSpin, &W::stepSize, 4, key(Qt::Key_Up), 5},
+        SpinInputCase{"steps Down key", &W::stepSizeSpin, &W::stepSize, 4, key(Qt::Key_Down), 3},
+        SpinInputCase{"steps PageUp", &W::stepSizeSpin, &W::stepSize, 4, key(Qt::Key_PageUp), 5},
+        SpinInputCase{"steps PageDown", &W::stepSizeSpin, &W::stepSize, 4, key(Qt::Key_PageDown), 3},
+        SpinInputCase{"steps Home is the top", &W::stepSizeSpin, &W::stepSize, 4, key(Qt::Key_Home), 32676},
+        SpinInputCase{"steps End is the bottom", &W::stepSizeSpin, &W::stepSize, 4, key(Qt::Key_End), 1},
+        SpinInputCase{"delay wheel up keeps the grid", &W::timerDelaySpin, &W::timerDelay, 101,
+                      wheelNotches({120}), 151},
+        SpinInputCase{"delay wheel down keeps the grid", &W::timerDelaySpin, &W::timerDelay, 101,
+                      wheelNotches({-120}), 51},
+        SpinInputCase{"delay Up key", &W::timerDelaySpin, &W::timerDelay, 101, key(Qt::Key_Up), 151},
+        SpinInputCase{"delay Home", &W::timerDelaySpin, &W::timerDelay, 101, key(Qt::Key_Home), 1000},
+        SpinInputCase{"delay End", &W::timerDelaySpin, &W::timerDelay, 101, key(Qt::Key_End), 1},
+        SpinInputCase{"wait wheel up", &W::timeToWaitSpin, &W::timeToWait, 1000, wheelNotches({120}), 1100},
+        SpinInputCase{"wait wheel down", &W::timeToWaitSpin, &W::timeToWait, 1000, wheelNotches({-120}), 900},
+        SpinInputCase{"wait Down key", &W::timeToWaitSpin, &W::timeToWait, 1000, key(Qt::Key_Down), 900},
+        SpinInputCase{"wait Home", &W::timeToWaitSpin, &W::timeToWait, 1000, key(Qt::Key_Home), 30000},
+        SpinInputCase{"wait End", &W::timeToWaitSpin, &W::timeToWait, 1000, key(Qt::Key_End), 1}),
+    NamedByWhat{});
+
 TEST_F(WindowActions, MouseWarpBoxInvertsTheWarpTimerOnly) {
   form->mouseWarp->click();
   EXPECT_TRUE(form->edgeWarpTimer->isActive());
@@ -162,6 +240,50 @@ TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(form.buttonPollTimer->isActive());
 }
+
+// The notice is one clean paragraph whatever form the backend's reason takes: a
+// sentence of its own, a fragment, or nothing.
+struct NoticeCase {
+  const char* what;
+  const char* reason;
+  const char* notice;
+};
+
+class InjectionNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(InjectionNotice, ReadsAsWholeSentences) {
+  FakeJoystick joystick;
+  platform::NullInjector input(GetParam().reason);
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  app::MainWindow form({joystick, input, dialogs, settings});
+  form.onLoad();
+  form.mouseWarp->click();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], GetParam().notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, InjectionNotice,
+    ::testing::Values(
+        NoticeCase{"a full sentence that names the loss itself",
+                   "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer or "
+                   "type keys.",
+                   "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer or "
+                   "type keys. The joystick test still works."},
+        NoticeCase{"a fragment",
+                   "this display (wayland) offers no way to inject input",
+                   "Vornic cannot move the pointer, press mouse buttons or type keys: this display "
+                   "(wayland) offers no way to inject input. The joystick test still works."},
+        NoticeCase{"a sentence that does not say what is lost",
+                   "The X server on display \":5\" does not offer the XTEST extension.",
+                   "Vornic cannot move the pointer, press mouse buttons or type keys: the X server "
+                   "on display \":5\" does not offer the XTEST extension. The joystick test still "
+                   "works."},
+        NoticeCase{"no reason at all", "",
+                   "Vornic cannot move the pointer, press mouse buttons or type keys on this "
+                   "display. The joystick test still works."}),
+    NamedByWhat{});
 
 // ---- Joystick test display ----
 

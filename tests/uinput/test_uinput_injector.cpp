@@ -1,0 +1,247 @@
+// The uinput injector at the kernel boundary: what it writes to /dev/uinput for
+// moves, buttons and key strings under several layouts, as transcripts.
+#include <linux/input.h>
+#include <linux/uinput.h>
+#include <libevdev/libevdev.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "uinput/uinput_rig.h"
+
+namespace vornic::testing {
+namespace {
+
+using platform::MOUSEEVENTF_LEFTDOWN;
+using platform::MOUSEEVENTF_LEFTUP;
+using platform::MOUSEEVENTF_MIDDLEDOWN;
+using platform::MOUSEEVENTF_MIDDLEUP;
+using platform::MOUSEEVENTF_MOVE;
+using platform::MOUSEEVENTF_RIGHTDOWN;
+using platform::MOUSEEVENTF_RIGHTUP;
+
+TEST(UinputDevice, IsOneMouseAndKeyboardNamedForVornicAndGoesAwayWithTheInjector) {
+  auto rig = std::make_unique<UinputRig>();
+  EXPECT_TRUE(rig->device.created());
+  EXPECT_EQ(rig->device.name(), "Vornic virtual input");
+  for (auto [type, code] : {std::pair{EV_REL, REL_X}, {EV_REL, REL_Y}, {EV_KEY, BTN_LEFT},
+                            {EV_KEY, BTN_MIDDLE}, {EV_KEY, BTN_RIGHT}, {EV_KEY, KEY_A},
+                            {EV_KEY, KEY_LEFTSHIFT}, {EV_KEY, KEY_RIGHTALT}, {EV_KEY, KEY_F16},
+                            {EV_KEY, KEY_KPPLUS}, {EV_LED, LED_CAPSL}, {EV_LED, LED_NUML}}) {
+    EXPECT_TRUE(rig->device.offers(static_cast<std::uint16_t>(type), static_cast<std::uint16_t>(code)))
+        << libevdev_event_code_get_name(type, code);
+  }
+  EXPECT_FALSE(rig->input->canPlacePointer());
+  platform::POINT where{5, 5};
+  EXPECT_FALSE(rig->input->GetCursorPos(where));
+  EXPECT_FALSE(rig->input->SetCursorPos(1, 1));
+  EXPECT_EQ(rig->device.transcript(), "");  // neither asks the device anything
+
+  auto& device = rig->device;
+  rig->input.reset();
+  EXPECT_TRUE(device.destroyed());
+  EXPECT_EQ(device.transcript(), "");  // nothing was held
+}
+
+TEST(UinputDevice, ARefusedDeviceIsReportedWithTheKernelsWords) {
+  UinputStandIn device;
+  device.failRequest(UI_DEV_CREATE, EACCES);
+  std::string whyNot;
+  auto input = platform::makeUinputInjector(device.open().fd, keymapFor("us"), "us", whyNot);
+  EXPECT_EQ(input, nullptr);
+  EXPECT_EQ(whyNot, "the kernel refused to create the virtual input device (Permission denied)");
+}
+
+struct MouseCase {
+  std::uint32_t flags;
+  std::int32_t dx, dy;
+  bool accepted;
+  std::string transcript;
+};
+
+TEST(UinputMouse, MovesAndButtonsAreRelativeMotionAndButtonReports) {
+  const MouseCase cases[] = {
+      {MOUSEEVENTF_MOVE, -4, 0, true, "REL_X -4, SYN"},
+      {MOUSEEVENTF_MOVE, 0, 7, true, "REL_Y 7, SYN"},
+      {MOUSEEVENTF_MOVE, 3, -2, true, "REL_X 3, REL_Y -2, SYN"},
+      {MOUSEEVENTF_MOVE, 32676, 0, true, "REL_X 32676, SYN"},
+      {MOUSEEVENTF_MOVE, 0, 0, true, ""},  // nothing to move: nothing sent
+      {MOUSEEVENTF_LEFTDOWN, 0, 0, true, "BTN_LEFT 1, SYN"},
+      {MOUSEEVENTF_LEFTUP, 0, 0, true, "BTN_LEFT 0, SYN"},
+      {MOUSEEVENTF_MIDDLEDOWN, 0, 0, true, "BTN_MIDDLE 1, SYN"},
+      {MOUSEEVENTF_MIDDLEUP, 0, 0, true, "BTN_MIDDLE 0, SYN"},
+      {MOUSEEVENTF_RIGHTDOWN, 0, 0, true, "BTN_RIGHT 1, SYN"},
+      {MOUSEEVENTF_RIGHTUP, 0, 0, true, "BTN_RIGHT 0, SYN"},
+      {MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP, 0, 0, false, ""},  // one flag a call
+      {0, 0, 0, false, ""},
+  };
+  UinputRig rig;
+  for (const MouseCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " dx " << c.dx << " dy " << c.dy);
+    EXPECT_EQ(rig.input->mouse_event(c.flags, c.dx, c.dy), c.accepted);
+    EXPECT_EQ(rig.device.transcript(), c.transcript);
+  }
+}
+
+TEST(UinputMouse, HeldButtonsAreLetGoOnReleaseAllAndWhenTheInjectorGoes) {
+  UinputRig rig;
+  rig.input->mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0);
+  rig.input->mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0);
+  rig.device.transcript();
+  rig.input->releaseAll();
+  EXPECT_EQ(rig.device.transcript(), reports({"BTN_RIGHT 0", "BTN_LEFT 0"}));
+  rig.input->releaseAll();
+  EXPECT_EQ(rig.device.transcript(), "");  // nothing is released twice
+
+  rig.input->mouse_event(MOUSEEVENTF_MIDDLEDOWN, 0, 0);
+  rig.input->mouse_event(MOUSEEVENTF_MOVE, 2, 0);  // dragged
+  rig.device.transcript();
+  rig.input.reset();
+  EXPECT_EQ(rig.device.transcript(), reports({"BTN_MIDDLE 0"}));
+  EXPECT_TRUE(rig.device.destroyed());
+}
+
+TEST(UinputMouse, AWriteTheKernelRefusesFailsTheCall) {
+  UinputRig rig;
+  rig.device.failWrites(ENODEV);
+  EXPECT_FALSE(rig.input->mouse_event(MOUSEEVENTF_MOVE, 1, 0));
+  EXPECT_FALSE(rig.input->mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0));
+  EXPECT_EQ(rig.device.transcript(), "");
+}
+
+struct KeysCase {
+  const char* layout;
+  const char* keys;
+  std::string transcript;
+};
+
+TEST(UinputKeys, EachCharacterIsTheKeyAndModifiersOfTheUsersLayout) {
+  const KeysCase cases[] = {
+      // us: plain, shifted, digits, blanks and named keys
+      {"us", "aB1 ", reports({"KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 1", "KEY_B 1", "KEY_B 0",
+                              "KEY_LEFTSHIFT 0", "KEY_1 1", "KEY_1 0", "KEY_SPACE 1", "KEY_SPACE 0"})},
+      {"us", "@{~}", reports({"KEY_LEFTSHIFT 1", "KEY_2 1", "KEY_2 0", "KEY_LEFTSHIFT 0",
+                            "KEY_LEFTSHIFT 1", "KEY_GRAVE 1", "KEY_GRAVE 0", "KEY_LEFTSHIFT 0"})},
+      {"us", "{DOWN}{LEFT 2}~", reports({"KEY_DOWN 1", "KEY_DOWN 0", "KEY_LEFT 1", "KEY_LEFT 0",
+                                         "KEY_LEFT 1", "KEY_LEFT 0", "KEY_ENTER 1", "KEY_ENTER 0"})},
+      {"us", "{F13}{ADD}{PRTSC}", reports({"KEY_F13 1", "KEY_F13 0", "KEY_KPPLUS 1", "KEY_KPPLUS 0",
+                                           "KEY_SYSRQ 1", "KEY_SYSRQ 0"})},
+      {"us", "{BREAK}", reports({"KEY_LEFTCTRL 1", "KEY_PAUSE 1", "KEY_PAUSE 0", "KEY_LEFTCTRL 0"})},
+      // modifiers held around the next key; a shifted character under Shift adds none
+      {"us", "^c+(a!)", reports({"KEY_LEFTCTRL 1", "KEY_C 1", "KEY_C 0", "KEY_LEFTCTRL 0",
+                                 "KEY_LEFTSHIFT 1", "KEY_A 1", "KEY_A 0", "KEY_1 1", "KEY_1 0",
+                                 "KEY_LEFTSHIFT 0"})},
+      {"us", "%{TAB}", reports({"KEY_LEFTALT 1", "KEY_TAB 1", "KEY_TAB 0", "KEY_LEFTALT 0"})},
+      // de: z and y swapped, AltGr characters, a dead circumflex followed by Space
+      {"de", "zY", reports({"KEY_Y 1", "KEY_Y 0", "KEY_LEFTSHIFT 1", "KEY_Z 1", "KEY_Z 0",
+                            "KEY_LEFTSHIFT 0"})},
+      {"de", "@€{{}", reports({"KEY_RIGHTALT 1", "KEY_Q 1", "KEY_Q 0", "KEY_RIGHTALT 0",
+                             "KEY_RIGHTALT 1", "KEY_E 1", "KEY_E 0", "KEY_RIGHTALT 0",
+                             "KEY_RIGHTALT 1", "KEY_7 1", "KEY_7 0", "KEY_RIGHTALT 0"})},
+      {"de", "ßÄ", reports({"KEY_MINUS 1", "KEY_MINUS 0", "KEY_LEFTSHIFT 1", "KEY_APOSTROPHE 1",
+                            "KEY_APOSTROPHE 0", "KEY_LEFTSHIFT 0"})},
+      {"de", "{^}", reports({"KEY_GRAVE 1", "KEY_GRAVE 0", "KEY_SPACE 1", "KEY_SPACE 0"})},
+      // fr: digits need Shift, a and q swapped
+      {"fr", "1a&", reports({"KEY_LEFTSHIFT 1", "KEY_1 1", "KEY_1 0", "KEY_LEFTSHIFT 0",
+                             "KEY_Q 1", "KEY_Q 0", "KEY_1 1", "KEY_1 0"})},
+      {"fr", "90é", reports({"KEY_LEFTSHIFT 1", "KEY_9 1", "KEY_9 0", "KEY_LEFTSHIFT 0",
+                             "KEY_LEFTSHIFT 1", "KEY_0 1", "KEY_0 0", "KEY_LEFTSHIFT 0",
+                             "KEY_2 1", "KEY_2 0"})},
+      // ru: Cyrillic on the letter keys
+      {"ru", "жЯё", reports({"KEY_SEMICOLON 1", "KEY_SEMICOLON 0", "KEY_LEFTSHIFT 1", "KEY_Z 1",
+                             "KEY_Z 0", "KEY_LEFTSHIFT 0", "KEY_GRAVE 1", "KEY_GRAVE 0"})},
+      {"ru", "1.", reports({"KEY_1 1", "KEY_1 0", "KEY_SLASH 1", "KEY_SLASH 0"})},
+  };
+  for (const KeysCase& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);
+    UinputRig rig(c.layout);
+    EXPECT_TRUE(rig.input->SendKeys(c.keys)) << rig.input->keysFailure();
+    EXPECT_EQ(rig.device.transcript(), c.transcript);
+    EXPECT_EQ(rig.input->keysFailure(), "");
+  }
+}
+
+struct RefusedCase {
+  const char* layout;
+  const char* keys;
+  std::string reason;
+};
+
+TEST(UinputKeys, AStringWithACharacterTheLayoutLacksSendsNothingAndSaysWhich) {
+  const RefusedCase cases[] = {
+      {"ru", "a", "the keyboard layout in use, from the test's layout ru, has no key for \"a\" (U+0061)"},
+      {"us", "abcж", "the keyboard layout in use, from the test's layout us, has no key for \"ж\" (U+0436)"},
+      {"us", "+(ab€)", "has no key for \"€\" (U+20AC)"},
+      {"de", "ok 😀", "has no key for \"😀\" (U+1F600)"},
+      {"us", "{NOSUCHKEY}", "the key string is not valid"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);
+    UinputRig rig(c.layout);
+    EXPECT_FALSE(rig.input->SendKeys(c.keys));
+    EXPECT_EQ(rig.device.transcript(), "");
+    EXPECT_NE(rig.input->keysFailure().find(c.reason), std::string::npos) << rig.input->keysFailure();
+    // The next string that the layout can type goes through, and the reason is gone.
+    EXPECT_TRUE(rig.input->SendKeys("1"));
+    EXPECT_EQ(rig.device.transcript().empty(), false);
+    EXPECT_EQ(rig.input->keysFailure(), "");
+  }
+}
+
+TEST(UinputKeys, CapsLockLitByTheCompositorIsPutOffAroundTheStringAndOnAgain) {
+  UinputRig rig;
+  rig.device.light(LED_CAPSL, true);
+  EXPECT_TRUE(rig.input->SendKeys("a+b"));
+  EXPECT_EQ(rig.device.transcript(),
+            reports({"KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0", "KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 1",
+                     "KEY_B 1", "KEY_B 0", "KEY_LEFTSHIFT 0", "KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0"}));
+  // Named keys alone are the same under the lock: left as they are.
+  EXPECT_TRUE(rig.input->SendKeys("{LEFT}"));
+  EXPECT_EQ(rig.device.transcript(), reports({"KEY_LEFT 1", "KEY_LEFT 0"}));
+  // A string that works the lock itself is typed under the lock as it stands:
+  // Shift gives the small letter, and the key without Shift the capital.
+  EXPECT_TRUE(rig.input->SendKeys("aB{CAPSLOCK}"));
+  EXPECT_EQ(rig.device.transcript(),
+            reports({"KEY_LEFTSHIFT 1", "KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 0", "KEY_B 1",
+                     "KEY_B 0", "KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0"}));
+  // Put out by the compositor: nothing around the string any more.
+  rig.device.light(LED_CAPSL, false);
+  EXPECT_TRUE(rig.input->SendKeys("aB"));
+  EXPECT_EQ(rig.device.transcript(), reports({"KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 1", "KEY_B 1",
+                                              "KEY_B 0", "KEY_LEFTSHIFT 0"}));
+}
+
+TEST(UinputKeys, ALongStringGoesOutInBurstsWithAPauseAfterEachAndAShortOneAtOnce) {
+  std::vector<std::pair<long long, std::chrono::microseconds>> pauses;  // events before, length
+  UinputStandIn* device = nullptr;
+  platform::UinputPacing pacing;  // the program's own burst and pause
+  pacing.wait = [&](std::chrono::microseconds length) { pauses.emplace_back(device->eventsWritten(), length); };
+  UinputRig rig("us", pacing);
+  device = &rig.device;
+
+  EXPECT_TRUE(rig.input->SendKeys("abcdefghijklmno"));  // 15 taps: 60 events
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_EQ(rig.device.eventsWritten(), 60);
+
+  EXPECT_TRUE(rig.input->SendKeys(std::string(40, 'x')));  // 160 events
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(pauses[0], std::make_pair(60LL + 64, std::chrono::microseconds(8000)));
+  EXPECT_EQ(pauses[1].first, 60 + 128);
+  EXPECT_EQ(rig.device.eventsWritten(), 60 + 160);
+}
+
+TEST(UinputKeys, AWriteThatFailsMidStringLetsGoOfWhatIsHeldAndSaysWhy) {
+  UinputRig rig;
+  rig.device.failOneWrite(2, EIO);  // Shift goes down (key, report), then X fails
+  EXPECT_FALSE(rig.input->SendKeys("+xy"));
+  EXPECT_EQ(rig.device.transcript(), reports({"KEY_LEFTSHIFT 1", "KEY_X 0", "KEY_LEFTSHIFT 0"}));
+  EXPECT_EQ(rig.input->keysFailure(), "the virtual input device stopped taking events: Input/output error");
+
+  rig.device.failWrites(ENODEV);
+  EXPECT_FALSE(rig.input->SendKeys("x"));
+  EXPECT_EQ(rig.input->keysFailure(), "the virtual input device stopped taking events: No such device");
+}
+
+}  // namespace
+}  // namespace vornic::testing

@@ -1,0 +1,54 @@
+#pragma once
+// The uinput injector on the stand-in for /dev/uinput, under a named layout.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "platform/evdev_keymap.h"
+#include "platform/input_uinput.h"
+#include "platform/keyboard_layout.h"
+#include "support/uinput_standin.h"
+
+namespace vornic::testing {
+
+inline std::unique_ptr<platform::EvdevKeymap> keymapFor(const char* layout, const char* variant = "") {
+  std::string whyNot;
+  auto keymap = platform::compileKeymap({"", "pc105", layout, variant, ""}, whyNot);
+  EXPECT_TRUE(keymap) << whyNot;
+  return std::make_unique<platform::EvdevKeymap>(std::move(keymap));
+}
+
+// No pauses, so that the tests do not wait.
+inline platform::UinputPacing unpaced() {
+  platform::UinputPacing pacing;
+  pacing.pause = std::chrono::microseconds(0);
+  return pacing;
+}
+
+struct UinputRig {
+  UinputStandIn device;
+  std::unique_ptr<platform::InputInjector> input;
+
+  explicit UinputRig(const char* layout = "us", platform::UinputPacing pacing = unpaced()) {
+    std::string whyNot;
+    input = platform::makeUinputInjector(device.open().fd, keymapFor(layout),
+                                         std::string("the test's layout ") + layout, whyNot, pacing);
+    EXPECT_TRUE(input) << whyNot;
+  }
+};
+
+// The transcript of events each followed by its own report: {"KEY_A 1", "KEY_A 0"}
+// is "KEY_A 1, SYN; KEY_A 0, SYN".
+inline std::string reports(std::initializer_list<const char*> events) {
+  std::string text;
+  for (const char* event : events) {
+    if (!text.empty()) text += "; ";
+    text += std::string(event) + ", SYN";
+  }
+  return text;
+}
+
+}  // namespace vornic::testing

@@ -1,0 +1,106 @@
+// Controllers that come and go after start-up: the device list gains the new
+// ones at its end and never moves an entry.
+#include <QtTest/QTest>
+#include <functional>
+
+#include "support/case_names.h"
+#include "support/form_fixture.h"
+
+namespace vornic::testing {
+namespace {
+
+using platform::FakeJoystick;
+
+struct PlugCase {
+  const char* what;
+  std::vector<std::pair<std::uint32_t, std::string>> atStart;
+  std::vector<QString> listedAtStart;
+  std::function<void(FakeJoystick&)> later;
+  std::vector<QString> listedLater;
+};
+
+class DeviceListUpdates : public FormTest, public ::testing::WithParamInterface<PlugCase> {
+ protected:
+  std::vector<QString> listed() const {
+    std::vector<QString> entries;
+    for (int i = 0; i < form->deviceList->count(); ++i) entries.push_back(form->deviceList->itemText(i));
+    return entries;
+  }
+};
+
+TEST_P(DeviceListUpdates, NewControllersJoinTheEndAndNoEntryMoves) {
+  const PlugCase& c = GetParam();
+  for (const auto& [id, name] : c.atStart) joystick.plug(id, name);
+  load();
+  form->show();
+  ASSERT_EQ(listed(), c.listedAtStart);
+  ASSERT_EQ(form->deviceList->currentIndex(), 0);
+
+  c.later(joystick);
+  // Wait until the list has been looked at again at least once after the change.
+  const int calls = joystick.capsCalls;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.capsCalls > calls; }, 3000))
+      << "the device list is not looked at again";
+  (void)QTest::qWaitFor([&] { return listed() == c.listedLater; }, 3000);
+  EXPECT_EQ(listed(), c.listedLater);
+  EXPECT_EQ(form->deviceList->currentIndex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceListUpdates,
+    ::testing::Values(
+        PlugCase{"a second controller is appended",
+                 {{0, "Pad A"}},
+                 {"0 Pad A"},
+                 [](FakeJoystick& j) { j.plug(1, "Pad B"); },
+                 {"0 Pad A", "1 Pad B"}},
+        PlugCase{"two at once are appended in id order",
+                 {{0, "Pad A"}},
+                 {"0 Pad A"},
+                 [](FakeJoystick& j) {
+                   j.plug(2, "Pad C");
+                   j.plug(1, "Pad B");
+                 },
+                 {"0 Pad A", "1 Pad B", "2 Pad C"}},
+        PlugCase{"the first controller names the nameless entry 0",
+                 {},
+                 {"0 "},
+                 [](FakeJoystick& j) { j.plug(0, "Pad A"); },
+                 {"0 Pad A"}},
+        PlugCase{"a gap filled later lists what lay beyond it",
+                 {{0, "Pad A"}, {2, "Pad C"}},
+                 {"0 Pad A"},
+                 [](FakeJoystick& j) { j.plug(1, "Pad B"); },
+                 {"0 Pad A", "1 Pad B", "2 Pad C"}},
+        PlugCase{"an unplugged controller keeps its entry",
+                 {{0, "Pad A"}, {1, "Pad B"}},
+                 {"0 Pad A", "1 Pad B"},
+                 [](FakeJoystick& j) { j.unplug(0); },
+                 {"0 Pad A", "1 Pad B"}},
+        PlugCase{"a returning controller takes its old entry, not a new one",
+                 {{0, "Pad A"}, {1, "Pad B"}},
+                 {"0 Pad A", "1 Pad B"},
+                 [](FakeJoystick& j) {
+                   j.unplug(1);
+                   j.plug(1, "Pad B");
+                 },
+                 {"0 Pad A", "1 Pad B"}}),
+    NamedByWhat{});
+
+TEST_F(FormTest, TheListStopsAtIdOneHundredAfterStartUpToo) {
+  for (std::uint32_t id = 0; id <= 99; ++id) joystick.plug(id, "P" + std::to_string(id));
+  load();
+  ASSERT_EQ(form->deviceList->count(), 100);
+  joystick.plug(100, "P100");
+  joystick.plug(101, "P101");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->deviceList->count() == 101; }, 3000));
+  EXPECT_EQ(form->deviceList->itemText(100), "100 P100");
+  // A full list has nothing left to look for.
+  const int calls = joystick.capsCalls;
+  QTest::qWait(1500);
+  EXPECT_EQ(form->deviceList->count(), 101);
+  EXPECT_EQ(joystick.capsCalls, calls);
+}
+
+}  // namespace
+}  // namespace vornic::testing
