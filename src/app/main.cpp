@@ -67,11 +67,15 @@ int main(int argc, char** argv) {
   dialogs.setParent(&form);
 
   // Ctrl+C or a logout: end the waits, close the window, release what is held.
+  // A request can arrive while start-up yields to the window, before the event
+  // loop runs; quit() is lost then, so it is remembered here.
+  bool stopRequested = false;
   std::unique_ptr<QSocketNotifier> stopRequests;
   if (stopFd >= 0) {
     stopRequests = std::make_unique<QSocketNotifier>(stopFd, QSocketNotifier::Read);
-    QObject::connect(stopRequests.get(), &QSocketNotifier::activated, &form, [&form] {
+    QObject::connect(stopRequests.get(), &QSocketNotifier::activated, &form, [&form, &stopRequested] {
       vornic::platform::acknowledgeTerminationRequest();
+      stopRequested = true;
       form.requestStop();
       form.close();
       QApplication::quit();
@@ -79,13 +83,15 @@ int main(int argc, char** argv) {
   }
 
   form.onLoad();
-  // Centred on the screen, as a dialog is.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
+  int status = 0;
+  if (!stopRequested) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
+    }
+    form.show();
+    status = QApplication::exec();
   }
-  form.show();
-  const int status = QApplication::exec();
   input->releaseAll();
   return status;
 }
