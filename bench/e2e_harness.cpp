@@ -63,7 +63,8 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 
 // ---- What to run, and for how long ----
 
-const std::set<std::string> kPhases = {"startup", "memory", "rest", "hold", "release", "stick", "keylist"};
+const std::set<std::string> kPhases = {"startup", "memory", "rest",   "hold",  "release",
+                                        "stick",   "keylist", "typing", "keytap"};
 
 struct Options {
   bool shortMode = false;
@@ -74,12 +75,12 @@ struct Options {
 
 struct Durations {
   std::chrono::milliseconds warmUp, rest, hold, memoryFirst, memoryGrowth, memorySample;
-  int launches, releases, deflections, fileRounds;
+  int launches, releases, deflections, fileRounds, typings;
 };
 
 Durations durationsFor(bool shortMode) {
-  if (shortMode) return {100ms, 500ms, 500ms, 1000ms, 1000ms, 250ms, 2, 10, 20, 1};
-  return {300ms, 10s, 5s, 60s, 600s, 10s, 10, 200, 200, 3};
+  if (shortMode) return {100ms, 500ms, 500ms, 1000ms, 1000ms, 250ms, 2, 10, 20, 1, 2};
+  return {300ms, 10s, 5s, 60s, 600s, 10s, 10, 200, 200, 3, 20};
 }
 
 // ---- The table ----
@@ -378,6 +379,8 @@ class Director {
     if (wants("release")) releases();
     if (wants("stick")) stick();
     if (wants("keylist")) keyList();
+    if (wants("typing")) typing();
+    if (wants("keytap")) keyTap();
     onWindow([this] {
       if (w_.form->buttonPollTimer->isActive()) w_.form->activateVornic->click();
     });
@@ -593,6 +596,165 @@ class Director {
            percentile(loadGaps, 0.5), "ms");
   }
 
+  // How long SendKeys takes to return for 300 characters, under the layout
+  // named: the first call (which may lend keycodes) and the median of the rest.
+  // The keys go to a window of the director's own.
+  void typing() {
+    if (!x_.focusKeySink()) {
+      std::fprintf(stderr, "the key sink got no focus\n");
+      ++g_misses;
+      return;
+    }
+    const std::string saved = currentLayouts();
+    // 300 characters: a pangram (all 33 letters) five times, and a tail.
+    std::string russian;
+    const std::string pangram = "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+    for (int i = 0; i < 5; ++i) russian += pangram;
+    russian += "Пора, да. ";
+    std::string ascii;
+    const std::string sentence = "The quick brown fox jumps over the lazy dog; 0123456789! ";
+    while (ascii.size() < 300) ascii += sentence;
+    ascii.resize(300);
+    struct Case {
+      const char* key;
+      const char* figure;
+      const char* layouts;
+      const std::string& text;
+      double budget;
+    };
+    const Case cases[] = {
+        {"sendkeys_ru_under_ru", "SendKeys returns, 300 Russian characters, layout ru", "ru", russian, 40},
+        {"sendkeys_ru_under_us", "SendKeys returns, 300 Russian characters, layout us", "us", russian, 150},
+        {"sendkeys_ascii_under_us", "SendKeys returns, 300 ASCII characters, layout us", "us", ascii, 15},
+    };
+    for (const Case& c : cases) {
+      if (!setLayouts(c.layouts)) {
+        ++g_misses;
+        continue;
+      }
+      std::vector<double> ms;
+      bool typed = true;
+      for (int i = 0; i < d_.typings; ++i) {
+        onWindow([&] {
+          const auto t0 = Clock::now();
+          typed = w_.input->SendKeys(c.text) && typed;
+          ms.push_back(msBetween(t0, Clock::now()));
+        });
+        std::this_thread::sleep_for(30ms);
+        x_.drainKeys();
+      }
+      if (!typed) {
+        std::fprintf(stderr, "%s: SendKeys failed\n", c.key);
+        ++g_misses;
+      }
+      const double first = ms.front();
+      const std::vector<double> rest(ms.begin() + 1, ms.end());
+      const double median = percentile(rest, 0.5);
+      const std::string budget = "<= " + std::to_string(static_cast<int>(c.budget));
+      report(std::string(c.key) + "_first_ms", std::string(c.figure) + ", first call", first, "ms", budget,
+             first <= c.budget);
+      report(std::string(c.key) + "_ms", std::string(c.figure) + ", median of later calls", median, "ms",
+             budget, median <= c.budget);
+      report(std::string(c.key) + "_max_ms", std::string(c.figure) + ", slowest later call",
+             percentile(rest, 1.0), "ms");
+    }
+    // One key: from the call on the window's thread to the KeyPress here.
+    std::vector<double> one;
+    for (int i = 0; i < d_.releases; ++i) {
+      x_.drainKeys();
+      Clock::time_point t0;
+      onWindow([&] {
+        t0 = Clock::now();
+        w_.input->SendKeys("a");
+      });
+      Clock::time_point at;
+      if (!x_.waitForKeyPress(t0 + 2s, at)) {
+        std::fprintf(stderr, "no KeyPress came for SendKeys(\"a\")\n");
+        ++g_misses;
+        break;
+      }
+      one.push_back(msBetween(t0, at));
+    }
+    if (!one.empty()) {
+      report("sendkeys_one_p50_ms", "SendKeys(\"a\") -> KeyPress seen by another X client, p50", percentile(one, 0.5),
+             "ms");
+      report("sendkeys_one_p99_ms", "SendKeys(\"a\") -> KeyPress seen by another X client, p99",
+             percentile(one, 0.99), "ms");
+    }
+    setLayouts(saved);
+  }
+
+  // A controller button whose code types the key-list entry "a": from setting
+  // the button to the KeyPress that another X client receives.
+  void keyTap() {
+    if (!x_.focusKeySink()) {
+      std::fprintf(stderr, "the key sink got no focus\n");
+      ++g_misses;
+      return;
+    }
+    const std::string saved = currentLayouts();
+    setLayouts("us");
+    constexpr int kButton = 3;  // code 8: no mouse button or step change has it
+    onWindow([this] {
+      w_.form->keyList().replaceAll({persistence::KeyEntry{QStringLiteral("a"), 1 << kButton}});
+      w_.form->activateKeyboard->setChecked(true);
+    });
+    std::vector<double> ms;
+    std::uniform_int_distribution<int> held(5, 25);
+    for (int i = 0; i < d_.releases; ++i) {
+      x_.drainKeys();
+      const auto t0 = Clock::now();
+      w_.pad.button(kButton, true);
+      Clock::time_point at;
+      if (!x_.waitForKeyPress(t0 + 2s, at)) {
+        std::fprintf(stderr, "no KeyPress came for the controller button\n");
+        ++g_misses;
+        w_.pad.button(kButton, false);
+        break;
+      }
+      ms.push_back(msBetween(t0, at));
+      pause(held);
+      w_.pad.button(kButton, false);
+      pause(held);
+    }
+    onWindow([this] {
+      w_.form->activateKeyboard->setChecked(false);
+      w_.form->keyList().clear();
+    });
+    setLayouts(saved);
+    if (ms.empty()) return;
+    const std::string n = " (" + std::to_string(ms.size()) + " presses)";
+    const double p50 = percentile(ms, 0.5);
+    const double p99 = percentile(ms, 0.99);
+    report("key_p50_ms", "controller button -> KeyPress seen by another X client, p50" + n, p50, "ms",
+           "<= 0.4", p50 <= 0.4);
+    report("key_p99_ms", "controller button -> KeyPress seen by another X client, p99", p99, "ms", "<= 2",
+           p99 <= 2);
+  }
+
+  static std::string currentLayouts() {
+    std::string layouts = "us";
+    if (FILE* query = popen("setxkbmap -query 2>/dev/null", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, query)) {
+        char value[200];
+        if (std::sscanf(line, "layout: %199s", value) == 1) layouts = value;
+      }
+      pclose(query);
+    }
+    return layouts;
+  }
+
+  bool setLayouts(const std::string& layouts) {
+    const std::string command = "setxkbmap -layout '" + layouts + "' -variant '' -option ''";
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "%s failed\n", command.c_str());
+      return false;
+    }
+    x_.drainKeys();  // a round trip: the injector has been told of the new map by now
+    return true;
+  }
+
   static std::string seconds(std::chrono::milliseconds ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000.0);
@@ -620,7 +782,8 @@ void usage() {
       "usage: vornic_bench_e2e [--short] [--tsv FILE] [--only PHASE,...] [--program PATH]\n"
       "  --short        every figure for a fraction of a second (also: any --benchmark_min_time=...)\n"
       "  --tsv FILE     append 'key<TAB>value<TAB>unit' lines to FILE\n"
-      "  --only         phases: startup memory rest hold release stick keylist (default: all)\n"
+      "  --only         phases: startup memory rest hold release stick keylist typing keytap\n"
+      "                 (default: all)\n"
       "  --program      the vornic binary whose start-up is timed\n"
       "Uses the X server in DISPLAY, or starts an Xvfb of its own when none is set.\n");
 }

@@ -87,4 +87,59 @@ bool XClient::waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point d
   }
 }
 
+bool XClient::focusKeySink() {
+  Display* d = dpy(display_);
+  if (sink_ == 0) {
+    sink_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64, 0, 0, 0);
+    XSelectInput(d, sink_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(d, sink_);
+    for (;;) {  // focus needs a viewable window
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == MapNotify && event.xmap.window == sink_) break;
+    }
+  }
+  XSetInputFocus(d, sink_, RevertToParent, CurrentTime);
+  XSync(d, False);
+  drainKeys();
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return focus == sink_;
+}
+
+bool XClient::waitForKeyPress(std::chrono::steady_clock::time_point deadline,
+                              std::chrono::steady_clock::time_point& pressedAt) {
+  Display* d = dpy(display_);
+  const int fd = ConnectionNumber(d);
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == KeyPress) {
+        pressedAt = std::chrono::steady_clock::now();
+        return true;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval timeout{0, 1000};
+    select(fd + 1, &readable, nullptr, nullptr, &timeout);
+  }
+}
+
+int XClient::drainKeys() {
+  Display* d = dpy(display_);
+  XSync(d, False);
+  int presses = 0;
+  while (XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == KeyPress) ++presses;
+  }
+  return presses;
+}
+
 }  // namespace vornic::bench

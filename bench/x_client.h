@@ -33,8 +33,18 @@ class XClient {
   bool waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point deadline,
                        std::chrono::steady_clock::time_point& mappedAt);
 
+  // A small window of this client's own, mapped and given the keyboard focus,
+  // so that typed keys come here.
+  bool focusKeySink();
+  // Waits for the next KeyPress on that window; false at the deadline.
+  bool waitForKeyPress(std::chrono::steady_clock::time_point deadline,
+                       std::chrono::steady_clock::time_point& pressedAt);
+  // Throws away the key events that have come so far; how many presses.
+  int drainKeys();
+
  private:
   void* display_;
+  unsigned long sink_ = 0;
 };
 
 }  // namespace vornic::bench

@@ -11,10 +11,11 @@ build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
                 help2man librsvg2-bin)
 # dpkg-dev to lintian are for scripts/package-check.sh: building the Debian package and
 # checking it. clang-14 and its runtime (libFuzzer, sanitizers) build the fuzz targets;
-# llvm-14 brings llvm-symbolizer for readable stacks when one fails.
+# llvm-14 brings llvm-symbolizer for readable stacks when one fails. xterm is the real
+# terminal the typing tests type into.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-xkb-utils openbox xdotool
                dpkg-dev file lintian desktop-file-utils appstream
-               clang-14 libclang-rt-14-dev llvm-14)
+               clang-14 libclang-rt-14-dev llvm-14 xterm)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

@@ -21,8 +21,10 @@ namespace {
 // An injector with something the user should be told once about it.
 class NoticedInjector final : public InputInjector {
  public:
-  NoticedInjector(std::unique_ptr<InputInjector> inner, std::string notice)
-      : inner_(std::move(inner)), notice_(std::move(notice)) {}
+  // withInner: the inner injector's own notice follows this one; off where this
+  // one says it already.
+  NoticedInjector(std::unique_ptr<InputInjector> inner, std::string notice, bool withInner = true)
+      : inner_(std::move(inner)), notice_(std::move(notice)), withInner_(withInner) {}
   bool mouse_event(std::uint32_t flags, std::int32_t dx, std::int32_t dy) override {
     return inner_->mouse_event(flags, dx, dy);
   }
@@ -34,7 +36,7 @@ class NoticedInjector final : public InputInjector {
   std::string unavailableReason() const override { return inner_->unavailableReason(); }
   bool canPlacePointer() const override { return inner_->canPlacePointer(); }
   std::string sessionNotice() const override {
-    const std::string inner = inner_->sessionNotice();
+    const std::string inner = withInner_ ? inner_->sessionNotice() : std::string();
     return inner.empty() ? notice_ : notice_ + " " + inner;
   }
   std::string keysFailure() const override { return inner_->keysFailure(); }
@@ -42,6 +44,7 @@ class NoticedInjector final : public InputInjector {
  private:
   std::unique_ptr<InputInjector> inner_;
   std::string notice_;
+  bool withInner_;
 };
 
 std::unique_ptr<InputInjector> withNotice(std::unique_ptr<InputInjector> injector,
@@ -53,7 +56,13 @@ std::unique_ptr<InputInjector> withNotice(std::unique_ptr<InputInjector> injecto
 std::unique_ptr<InputInjector> makeXTest(const BackendChoice& choice) {
 #ifdef VORNIC_HAVE_XTEST
   std::string whyNot;
-  if (auto xtest = makeXTestInjector(whyNot)) return withNotice(std::move(xtest), choice.notice);
+  if (auto xtest = makeXTestInjector(whyNot)) {
+    // The XTest injector's own notice is that the server is XWayland, which a
+    // Wayland session's notice from the choice says already.
+    const bool saysXWayland = choice.notice.find("XWayland") != std::string::npos;
+    if (choice.notice.empty()) return xtest;
+    return std::make_unique<NoticedInjector>(std::move(xtest), choice.notice, !saysXWayland);
+  }
   return std::make_unique<NullInjector>(choice.notice.empty() ? whyNot : whyNot + " " + choice.notice);
 #else
   return std::make_unique<NullInjector>("this build of Vornic has no X11 input support");

@@ -8,10 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/borrowed_keys.h"
+#include "platform/key_positions.h"
 #include "platform/keystring.h"
+#include "platform/xkb_keymap.h"
 
 // X11 headers last: they define macros (None, Bool, True, ...) that clash with names
 // in ours. NamedKey::None is therefore written NamedKey{} below.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -21,10 +25,12 @@ namespace vornic::platform {
 
 namespace {
 
-// After a spare keycode is given a new keysym, clients must see the new mapping
-// before the key press reaches them; without this pause the X server delivers the
-// press under the old (empty) mapping and the character is lost.
-constexpr std::chrono::milliseconds kRemapSettle{10};
+// A lent keycode that held another keysym takes a new one only once its last
+// event is this old: a client that is busy for a moment looks the key up only
+// when it reads the event, and would read the new keysym.
+constexpr std::chrono::milliseconds kBorrowedReusePause{500};
+// After a batch of lent keycodes is remapped and before their keys are sent.
+constexpr std::chrono::milliseconds kRemapSettle{2};
 
 // The protocol carries pointer coordinates as 16-bit values; clamp rather than let
 // a large value wrap around to the other side of the screen.
@@ -46,7 +52,8 @@ class ErrorTrap {
     active_ = this;
   }
   ~ErrorTrap() {
-    XSync(display_, False);
+    // A round trip only when a request may still be unanswered.
+    if (XNextRequest(display_) - 1 != LastKnownRequestProcessed(display_)) XSync(display_, False);
     XSetErrorHandler(previous_);
     active_ = outer_;
   }
@@ -112,76 +119,50 @@ KeySym keysymForNamedKey(NamedKey key) {
   return NoSymbol;
 }
 
-KeySym keysymForCharacter(char32_t cp) {
-  if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) return cp;  // Latin-1
-  return 0x01000000 | cp;  // the Unicode keysym range
+std::string utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
 }
 
-KeySym keysymFor(const KeyAction& action) {
-  if (action.key == NamedKey{}) return keysymForCharacter(action.character);
-  return keysymForNamedKey(action.key);
+std::string describe(const KeyAction& action) {
+  if (action.key == NamedKey{}) return "the character \"" + utf8Of(action.character) + "\"";
+  const char* name = XKeysymToString(keysymForNamedKey(action.key));
+  return std::string("the key ") + (name ? name : "?");
 }
 
-// The server's core keyboard mapping, fetched fresh for each key string so that a
-// layout change made by the user since the last one is seen.
-class Keymap {
- public:
-  bool load(Display* display) {
-    XDisplayKeycodes(display, &minKeycode_, &maxKeycode_);
-    int perKeycode = 0;
-    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode_),
-                                       maxKeycode_ - minKeycode_ + 1, &perKeycode);
-    if (!syms || perKeycode <= 0) {
-      if (syms) XFree(syms);
-      return false;
-    }
-    perKeycode_ = perKeycode;
-    syms_.assign(syms, syms + static_cast<std::ptrdiff_t>(perKeycode) * (maxKeycode_ - minKeycode_ + 1));
-    XFree(syms);
-    return true;
-  }
+bool isKeypadKey(NamedKey key) {
+  return key == NamedKey::Add || key == NamedKey::Subtract || key == NamedKey::Multiply ||
+         key == NamedKey::Divide;
+}
 
-  // The keysym at column 0 (plain) or 1 (Shift) of group 1, with the core rule that
-  // a lone lower-case letter stands for its upper case on the Shift column.
-  KeySym at(int keycode, int column) const {
-    if (keycode < minKeycode_ || keycode > maxKeycode_ || column >= perKeycode_) return NoSymbol;
-    const auto base = static_cast<std::size_t>((keycode - minKeycode_) * perKeycode_);
-    KeySym sym = syms_[base + static_cast<std::size_t>(column)];
-    if (column == 1 && sym == NoSymbol) {
-      KeySym lower = NoSymbol;
-      KeySym upper = NoSymbol;
-      XConvertCase(syms_[base], &lower, &upper);
-      if (lower != upper) sym = upper;
-    }
-    return sym;
-  }
-
-  bool isEmpty(int keycode) const {
-    const auto base = static_cast<std::size_t>((keycode - minKeycode_) * perKeycode_);
-    for (int i = 0; i < perKeycode_; ++i) {
-      if (syms_[base + static_cast<std::size_t>(i)] != NoSymbol) return false;
-    }
-    return true;
-  }
-
-  int minKeycode() const { return minKeycode_; }
-  int maxKeycode() const { return maxKeycode_; }
-
- private:
-  int minKeycode_ = 0;
-  int maxKeycode_ = -1;
-  int perKeycode_ = 0;
-  std::vector<KeySym> syms_;
-};
-
-struct Placement {
-  KeyCode keycode = 0;
-  bool shifted = false;
-};
+bool togglesLock(NamedKey key) {
+  return key == NamedKey::CapsLock || key == NamedKey::NumLock || key == NamedKey::ScrollLock;
+}
 
 class XTestInjector final : public InputInjector {
  public:
-  explicit XTestInjector(Display* display) : display_(display) {}
+  XTestInjector(Display* display, bool xwayland)
+      : display_(display),
+        borrowed_(kBorrowedReusePause),
+        keymap_(display, [this] { return lentKeys(); }),
+        xwayland_(xwayland) {
+    if (keymap_.takeReloaded()) adoptSpares();
+  }
 
   ~XTestInjector() override {
     {
@@ -238,81 +219,173 @@ class XTestInjector final : public InputInjector {
   }
 
   bool SendKeys(std::string_view keys) override {
+    failure_.clear();
     const auto actions = parseKeyString(keys);
-    if (!actions) return false;
+    if (!actions) return fail("it is not a valid key string");
     if (actions->empty()) return true;
 
     ErrorTrap trap(display_);
-    drainEvents();
-    Keymap keymap;
-    if (!keymap.load(display_)) return false;
-    forgetSparesTakenOver(keymap);
+    keymap_.update();
+    if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
+    if (keymap_.takeReloaded()) adoptSpares();
 
     // Everything is resolved before the first press, so that a string this
     // keyboard cannot type sends nothing at all.
-    const KeyCode shift = modifierKeycode(Modifier::Shift);
+    const KeyPositions& layout = keymap_.layout();
+    const int group = keymap_.effectiveGroup();
     std::vector<Step> steps;
     steps.reserve(actions->size());
-    bool needsSpare = false;
+    std::vector<BorrowedKeys::Request> requests;
+    std::vector<std::size_t> stepOfRequest;
+    bool shiftHeld = false;
+    bool anyCharacter = false;
+    bool anyLockKey = false;
+    bool anyKeypadKey = false;
+    std::optional<KeyAction> firstBorrowed;
     for (const auto& action : *actions) {
       Step step;
       step.type = action.type;
       if (action.type == KeyAction::Type::Tap) {
-        step.keysym = keysymFor(action);
-        if (step.keysym == NoSymbol) return false;
-        // A named key is sent only where it is the key's own keysym: the second
-        // column is not always Shift's (Break sits beside Pause, reached with Ctrl).
-        auto placement = find(keymap, step.keysym);
-        if (placement && placement->shifted && action.key != NamedKey{}) placement.reset();
-        if (placement && !isSpare(placement->keycode)) {
-          step.placement = *placement;
-          if (placement->shifted && shift == 0) return false;
+        std::optional<KeyPositions::Found> found;
+        Keysym keysym = 0;
+        if (action.key == NamedKey{}) {
+          anyCharacter = true;
+          found = layout.findCharacter(action.character, group);
+          keysym = keysymOfCharacter(action.character);
         } else {
-          // Also when one of our spares has it already: which spare holds what can
-          // change while this string is sent, so that is looked up at the press.
-          needsSpare = true;
+          keysym = static_cast<Keysym>(keysymForNamedKey(action.key));
+          // Only where the key is its own keysym without a modifier: Break sits
+          // beside Pause, reached with Ctrl.
+          found = layout.findKeysym(keysym, group, true);
+          step.togglesLock = togglesLock(action.key);
+          anyLockKey = anyLockKey || step.togglesLock;
+          anyKeypadKey = anyKeypadKey || isKeypadKey(action.key);
+        }
+        if (found) {
+          step.place = found->place;
+          step.lockGroup = found->lockGroup;
+        } else {
+          if (keysym == 0) return fail(describe(action) + " has no X keysym");
+          if (!firstBorrowed) firstBorrowed = action;
+          step.borrow = static_cast<int>(requests.size());
+          stepOfRequest.push_back(steps.size());
+          Keysym shifted = 0;
+          if (shiftHeld) shifted = action.key == NamedKey{} ? upperCaseKeysym(keysym) : keysym;
+          requests.push_back({keysym, shifted});
         }
       } else {
         step.modifier = action.modifier;
-        step.placement.keycode = modifierKeycode(action.modifier);
-        if (step.placement.keycode == 0) return false;
+        step.place.keycode = modifierKeycode(action.modifier);
+        if (step.place.keycode == 0) return fail("the keyboard map has no key for the modifier");
+        if (action.modifier == Modifier::Shift) shiftHeld = action.type == KeyAction::Type::ModifierDown;
       }
       steps.push_back(step);
     }
-    if (needsSpare && spares_.empty() && !hasEmptyKeycode(keymap)) return false;
-    if (!trap.sync()) return false;
+    if (!requests.empty() && borrowed_.empty()) {
+      return fail("the keyboard layout has no key for " + describe(*firstBorrowed) +
+                  " and the X server has no spare keycode to lend it");
+    }
+    // Locks would change what the keys type (Caps Lock gives upper case, Shift
+    // Lock Shift+Tab, Num Lock keypad digits): they are off while such keys are
+    // typed and as they were afterwards, toggled only by the string's own lock
+    // keys. Caps Lock and Num Lock alone leave arrows and function keys be.
+    const std::uint8_t savedLocks = keymap_.lockedMods();
+    const int savedLockedGroup = keymap_.lockedGroup();
+    const bool clearLocks = ((anyCharacter || anyKeypadKey) && (savedLocks != 0 || anyLockKey)) ||
+                            (savedLocks & kShiftMask) != 0;
+    if (clearLocks && savedLocks != 0) XkbLockModifiers(display_, XkbUseCoreKbd, savedLocks, 0);
+    std::uint8_t toggled = 0;
+    int lockedGroupNow = savedLockedGroup;
+    std::uint8_t heldMods = 0;  // held by the key string itself
 
-    int shiftHeld = 0;
-    for (const auto& step : steps) {
+    const auto sendStep = [&](const Step& step, const BorrowedKeys::Batch* batch) {
       switch (step.type) {
         case KeyAction::Type::ModifierDown:
-          pressKey(step.placement.keycode);
-          if (step.modifier == Modifier::Shift) ++shiftHeld;
-          break;
+          pressKey(step.place.keycode);
+          if (step.modifier == Modifier::Shift) heldMods |= kShiftMask;
+          return;
         case KeyAction::Type::ModifierUp:
-          releaseKey(step.placement.keycode);
-          if (step.modifier == Modifier::Shift) --shiftHeld;
-          break;
-        case KeyAction::Type::Tap: {
-          Placement placement = step.placement;
-          if (placement.keycode == 0) {
-            const auto spare = bindSpare(keymap, step.keysym);
-            if (!spare || !trap.sync()) {
-              releaseHeld();
-              return false;
-            }
-            placement.keycode = *spare;
-          }
-          const bool addShift = placement.shifted && shiftHeld == 0;
-          if (addShift) pressKey(shift);
-          pressKey(placement.keycode);
-          releaseKey(placement.keycode);
-          if (addShift) releaseKey(shift);
+          releaseKey(step.place.keycode);
+          if (step.modifier == Modifier::Shift) heldMods &= static_cast<std::uint8_t>(~kShiftMask);
+          return;
+        case KeyAction::Type::Tap: break;
+      }
+      KeyPlace place = step.place;
+      int lockGroup = step.lockGroup;
+      if (step.borrow >= 0 && batch) {
+        const auto slot = batch->slots[static_cast<std::size_t>(step.borrow) - batch->from];
+        place = KeyPlace{slot.keycode, 0, slot.level, slot.level != 0 ? kShiftMask : std::uint8_t{0}};
+        lockGroup = -1;  // a lent keycode has one group, read under every group
+      }
+      const int wantLocked = lockGroup >= 0 ? lockedGroupFor(lockGroup) : savedLockedGroup;
+      if (wantLocked != lockedGroupNow) {
+        XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(wantLocked));
+        lockedGroupNow = wantLocked;
+      }
+      KeyCode added[8];
+      int addedCount = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        const auto mask = static_cast<std::uint8_t>(1u << bit);
+        if ((place.mods & mask) == 0 || (heldMods & mask) != 0) continue;
+        added[addedCount] = keymap_.modifierKey(bit);
+        pressKey(added[addedCount++]);
+      }
+      pressKey(place.keycode);
+      releaseKey(place.keycode);
+      while (addedCount > 0) releaseKey(added[--addedCount]);
+      if (step.togglesLock && clearLocks) {
+        // What the string's own lock key did is kept; the rest still types as written.
+        XSync(display_, False);
+        keymap_.readState();
+        const std::uint8_t now = keymap_.lockedMods();
+        toggled ^= now;
+        if (now != 0) XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
+      }
+    };
+
+    std::size_t next = 0;
+    std::size_t request = 0;
+    bool ok = true;
+    while (next < steps.size() && ok) {
+      std::size_t end = steps.size();
+      std::optional<BorrowedKeys::Batch> batch;
+      if (request < requests.size()) {
+        batch = borrowed_.plan(requests, request, Clock::now());
+        if (batch->count == 0) {
+          ok = fail("no spare keycode can be lent to " + describe(*firstBorrowed));
           break;
         }
+        if (request + batch->count < requests.size()) end = stepOfRequest[request + batch->count];
+        if (!batch->rewrites.empty()) {
+          XFlush(display_);
+          std::this_thread::sleep_until(batch->notBefore);
+          for (const std::uint8_t keycode : batch->rewrites) {
+            const auto [plain, shifted] = borrowed_.keysymsOf(keycode);
+            KeySym syms[2] = {plain, shifted};
+            keymap_.expectOwnChange(keycode);
+            XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
+          }
+          // One pause for the whole batch: the clients hear of the new keysyms
+          // before any of their keys.
+          XSync(display_, False);
+          std::this_thread::sleep_for(kRemapSettle);
+        }
+      }
+      for (; next < end; ++next) sendStep(steps[next], batch ? &*batch : nullptr);
+      XFlush(display_);
+      if (batch) {
+        borrowed_.commit(*batch, Clock::now());
+        request += batch->count;
       }
     }
-    return finish(trap);
+
+    while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
+    if (lockedGroupNow != savedLockedGroup) {
+      XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(savedLockedGroup));
+    }
+    if (clearLocks) XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, savedLocks ^ toggled);
+    if (!finish(trap)) return fail("the X server refused a request");
+    return ok;
   }
 
   void releaseAll() override {
@@ -321,20 +394,30 @@ class XTestInjector final : public InputInjector {
     trap.sync();
   }
 
+  std::string keysFailure() const override { return failure_; }
+
+  std::string sessionNotice() const override {
+    if (!xwayland_) return {};
+    return "Only X11 windows receive Vornic's pointer and keys in this session: the X server is "
+           "XWayland, and native Wayland windows do not get what Vornic sends through it.";
+  }
+
  private:
+  using Clock = std::chrono::steady_clock;
+
   struct Step {
     KeyAction::Type type = KeyAction::Type::Tap;
     Modifier modifier = Modifier::Shift;
-    KeySym keysym = NoSymbol;
-    Placement placement;  // keycode 0: goes through a spare keycode
+    KeyPlace place;      // for a Tap found in the layout, or the modifier's key
+    int lockGroup = -1;  // the group to switch to for this key, -1: as it is
+    int borrow = -1;     // the request for a lent keycode, -1: none
+    bool togglesLock = false;
   };
 
-  // A keycode that had no keysyms and that this injector gave one.
-  struct Spare {
-    KeyCode keycode = 0;
-    KeySym keysym = NoSymbol;
-    std::uint64_t lastUse = 0;
-  };
+  bool fail(std::string reason) {
+    failure_ = std::move(reason);
+    return false;
+  }
 
   // Sends what is queued; on any X error lets go of everything held.
   bool finish(ErrorTrap& trap) {
@@ -372,121 +455,51 @@ class XTestInjector final : public InputInjector {
     while (!heldButtons_.empty()) releaseButton(heldButtons_.back());
   }
 
-  // Our connection receives a MappingNotify for every keymap change, our own
-  // included; reading them keeps Xlib's keysym lookup current and the queue short.
-  void drainEvents() {
-    XEvent event;
-    while (XPending(display_) > 0) {
-      XNextEvent(display_, &event);
-      if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-    }
-  }
-
   KeyCode modifierKeycode(Modifier modifier) const {
-    KeySym left = XK_Shift_L;
-    KeySym right = XK_Shift_R;
-    if (modifier == Modifier::Control) {
-      left = XK_Control_L;
-      right = XK_Control_R;
-    } else if (modifier == Modifier::Alt) {
-      left = XK_Alt_L;
-      right = XK_Alt_R;
+    switch (modifier) {
+      case Modifier::Shift: return keymap_.modifierKey(0);
+      case Modifier::Control: return keymap_.modifierKey(2);
+      case Modifier::Alt: return keymap_.altKey();
     }
-    const KeyCode keycode = XKeysymToKeycode(display_, left);
-    return keycode != 0 ? keycode : XKeysymToKeycode(display_, right);
+    return 0;
   }
 
-  // Where the keymap has this keysym without AltGr or another group: plain, or
-  // with Shift.
-  std::optional<Placement> find(const Keymap& keymap, KeySym keysym) const {
-    std::optional<Placement> found;
-    const KeyCode hint = XKeysymToKeycode(display_, keysym);
-    for (int column = 0; column < 2 && !found; ++column) {
-      if (hint != 0 && keymap.at(hint, column) == keysym) {
-        found = Placement{hint, column == 1};
-        break;
-      }
-      // Xlib's copy of the keymap can lag behind the server's: look in the fresh one.
-      for (int keycode = keymap.minKeycode(); keycode <= keymap.maxKeycode(); ++keycode) {
-        if (keymap.at(keycode, column) == keysym) {
-          found = Placement{static_cast<KeyCode>(keycode), column == 1};
-          break;
-        }
-      }
-    }
-    return found;
+  // The locked group that makes group the effective one.
+  int lockedGroupFor(int group) const {
+    const int count = std::max(1, keymap_.layout().groupCount());
+    return ((group - keymap_.baseAndLatchedGroup()) % count + count) % count;
   }
 
-  bool isSpare(KeyCode keycode) const {
-    return std::any_of(spares_.begin(), spares_.end(),
-                       [&](const Spare& spare) { return spare.keycode == keycode; });
+  std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lentKeys() const {
+    std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lent;
+    for (const std::uint8_t keycode : borrowed_.lentKeycodes()) {
+      lent.emplace_back(keycode, borrowed_.keysymsOf(keycode));
+    }
+    return lent;
   }
 
-  bool hasEmptyKeycode(const Keymap& keymap) const {
-    for (int keycode = keymap.minKeycode(); keycode <= keymap.maxKeycode(); ++keycode) {
-      if (keymap.isEmpty(keycode)) return true;
-    }
-    return false;
-  }
-
-  // Someone else may have changed a keycode we borrowed; it is no longer ours.
-  void forgetSparesTakenOver(const Keymap& keymap) {
-    std::erase_if(spares_, [&](const Spare& spare) {
-      return keymap.at(spare.keycode, 0) != spare.keysym;
-    });
-  }
-
-  // Gives a keysym that the keymap lacks a keycode of its own. A borrowed keycode
-  // keeps its keysym until it is needed for another one or the injector goes away:
-  // restoring it at once would race with the client that still has to look the
-  // key up, and the same character is then typed again without another remap.
-  std::optional<KeyCode> bindSpare(const Keymap& keymap, KeySym keysym) {
-    for (auto& spare : spares_) {
-      if (spare.keysym == keysym) {
-        spare.lastUse = ++useClock_;
-        return spare.keycode;
-      }
-    }
-    Spare* slot = nullptr;
-    for (int keycode = keymap.minKeycode(); keycode <= keymap.maxKeycode() && !slot; ++keycode) {
-      const auto candidate = static_cast<KeyCode>(keycode);
-      if (!isSpare(candidate) && keymap.isEmpty(keycode)) {
-        spares_.push_back(Spare{candidate, NoSymbol, 0});
-        slot = &spares_.back();
-      }
-    }
-    if (!slot) {
-      if (spares_.empty()) return std::nullopt;
-      slot = &*std::min_element(spares_.begin(), spares_.end(),
-                                [](const Spare& a, const Spare& b) { return a.lastUse < b.lastUse; });
-    }
-    // Both columns given, so that the server derives no case pair of its own (from
-    // a lone É it would put é on the plain column); Shift gives the upper case.
-    KeySym lower = NoSymbol;
-    KeySym upper = NoSymbol;
-    XConvertCase(keysym, &lower, &upper);
-    KeySym syms[2] = {keysym, keysym == lower ? upper : keysym};
-    XChangeKeyboardMapping(display_, slot->keycode, 2, syms, 1);
-    XSync(display_, False);
-    std::this_thread::sleep_for(kRemapSettle);
-    slot->keysym = keysym;
-    slot->lastUse = ++useClock_;
-    return slot->keycode;
+  // After each read of the map: lent keycodes someone else changed are no
+  // longer ours; every keycode without keysyms may be lent.
+  void adoptSpares() {
+    for (const std::uint8_t keycode : keymap_.lostKeycodes()) borrowed_.forget(keycode);
+    borrowed_.setKeycodes(keymap_.spareKeycodes());
   }
 
   void restoreSpares() {
     KeySym empty = NoSymbol;
-    for (const auto& spare : spares_) {
-      XChangeKeyboardMapping(display_, spare.keycode, 1, &empty, 1);
+    for (const std::uint8_t keycode : borrowed_.lentKeycodes()) {
+      XChangeKeyboardMapping(display_, keycode, 1, &empty, 1);
     }
-    spares_.clear();
+    borrowed_.setKeycodes({});
   }
 
   Display* display_;
+  BorrowedKeys borrowed_;
+  XkbKeymap keymap_;
+  bool xwayland_;
+  std::string failure_;
   std::vector<unsigned int> heldButtons_;
   std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
-  std::vector<Spare> spares_;
-  std::uint64_t useClock_ = 0;
 };
 
 }  // namespace
@@ -515,7 +528,9 @@ std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
     return nullptr;
   }
   whyNot.clear();
-  return std::make_unique<XTestInjector>(display);
+  int opcode = 0;
+  const bool xwayland = XQueryExtension(display, "XWAYLAND", &opcode, &eventBase, &errorBase);
+  return std::make_unique<XTestInjector>(display, xwayland);
 }
 
 }  // namespace vornic::platform

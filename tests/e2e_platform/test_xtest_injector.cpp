@@ -458,8 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
         TypingRow{"{a 3}", "aaa"}, TypingRow{"{+}{^}{%}{~}{(}{)}{{}{}}{[}{]}", "+^%~(){}[]"},
         TypingRow{"abc^ax", "x"},  // Ctrl+A selects all, x replaces it
         TypingRow{"abc+{HOME}{DEL}z", "z"},
-        TypingRow{"é", "é", XK_eacute}, TypingRow{"€", "€", 0x010020AC},
-        TypingRow{"ж", "ж", 0x01000436}, TypingRow{"жaж€ж", "жaж€ж", 0x01000436},
+        // lent under their own keysym names, not the Unicode ones
+        TypingRow{"é", "é", XK_eacute}, TypingRow{"€", "€", XK_EuroSign},
+        TypingRow{"ж", "ж", XK_Cyrillic_zhe}, TypingRow{"жaж€ж", "жaж€ж", XK_Cyrillic_zhe},
         TypingRow{"+é", "É", XK_eacute}));
 
 TEST_F(XTestTypingTest, ModifiersReachTheWindowWithTheirKey) {

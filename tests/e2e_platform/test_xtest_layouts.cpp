@@ -1,0 +1,562 @@
+// Typing under the keyboards users have: several layouts with any of them
+// active, Caps Lock, Shift Lock and Num Lock on, characters the layout lacks.
+// The real XTest injector types into two real clients that decode keys in
+// different ways: xterm (Xlib, in raw mode writing every byte to a file) and a
+// Qt line edit (libxkbcommon). Each case sets the keyboard up on the shared
+// display and puts it back as it was.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/input.h"
+#include "platform/input_xtest.h"
+
+// Xlib after Qt: its macros (None, KeyPress, Bool, ...) break Qt's headers.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace vornic::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a program to its end with its output in `output`; its exit status, or -1
+// when it cannot be started.
+int run(const std::vector<std::string>& argv, std::string* output = nullptr) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  char outPath[] = "/tmp/vornic-run-XXXXXX";
+  const int outFd = mkstemp(outPath);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  if (spawned == 0) waitpid(pid, &status, 0);
+  close(outFd);
+  if (output) {
+    std::ifstream in(outPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    *output = text.str();
+  }
+  unlink(outPath);
+  if (spawned != 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool onPath(const char* tool) {
+  return run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) == 0;
+}
+
+template <class Cond>
+bool waitUntil(Cond cond, std::chrono::milliseconds limit = 3000ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!cond()) {
+    if (clock.elapsed() > limit.count()) return cond();
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// The keyboard of the display as a test wants it, and back as it was after.
+class Keyboard {
+ public:
+  Keyboard() : display_(XOpenDisplay(nullptr)) {
+    std::string query;
+    if (run({"setxkbmap", "-query"}, &query) != 0) return;
+    std::istringstream lines(query);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const auto field = [&](const char* name) {
+        const std::string prefix = std::string(name) + ":";
+        if (line.rfind(prefix, 0) != 0) return std::string();
+        const auto start = line.find_first_not_of(' ', prefix.size());
+        return start == std::string::npos ? std::string() : line.substr(start);
+      };
+      if (auto v = field("layout"); !v.empty()) layout_ = v;
+      if (auto v = field("variant"); !v.empty()) variant_ = v;
+      if (auto v = field("options"); !v.empty()) options_ = v;
+    }
+    queried_ = true;
+  }
+  ~Keyboard() {
+    if (!display_) return;
+    lock(0, 0);
+    if (queried_) {
+      std::vector<std::string> argv = {"setxkbmap", "-layout", layout_, "-variant", variant_, "-option", ""};
+      if (!options_.empty()) argv.insert(argv.end(), {"-option", options_});
+      run(argv);
+    }
+    XCloseDisplay(display_);
+  }
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  bool ready() const { return display_ && queried_; }
+
+  bool setLayouts(const std::string& layouts) {
+    const bool done = run({"setxkbmap", "-layout", layouts, "-variant", "", "-option", ""}) == 0;
+    XSync(display_, False);  // every client has been sent the new keyboard by now
+    return done;
+  }
+
+  // Locks the group and exactly the given modifiers, as a user's keys would.
+  void lock(int group, unsigned mods) {
+    XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group));
+    XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, mods);
+    XSync(display_, False);
+  }
+
+  unsigned numLockMask() { return XkbKeysymToModifiers(display_, XK_Num_Lock); }
+
+  struct State {
+    int group = 0;
+    unsigned lockedMods = 0;
+  };
+  State state() {
+    XkbStateRec s{};
+    XkbGetState(display_, XkbUseCoreKbd, &s);
+    return {s.locked_group, s.locked_mods};
+  }
+
+  void focus(unsigned long window) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  bool queried_ = false;
+  std::string layout_ = "us";
+  std::string variant_;
+  std::string options_;
+};
+
+// xterm with its terminal in raw mode, copying every byte it is typed to a file.
+class XtermTarget {
+ public:
+  XtermTarget() {
+    char dir[] = "/tmp/vornic-xterm-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    output_ = dir_ + "/typed";
+    const std::string ready = dir_ + "/ready";
+    title_ = "vornic-typing-target-" + std::to_string(getpid());
+    const std::string script = "stty raw -echo; : > '" + ready + "'; exec dd bs=1 of='" + output_ + "' 2>/dev/null";
+    std::vector<std::string> argv = {"xterm", "-u8", "-T", title_, "-geometry", "80x10+0+0", "-e", "sh", "-c", script};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envStrings = {"LC_ALL=C.UTF-8"};
+    for (char** e = environ; *e; ++e) {
+      if (std::string(*e).rfind("LC_", 0) != 0 && std::string(*e).rfind("LANG", 0) != 0) envStrings.push_back(*e);
+    }
+    std::vector<char*> env;
+    for (auto& e : envStrings) env.push_back(e.data());
+    env.push_back(nullptr);
+    if (posix_spawnp(&pid_, "xterm", nullptr, nullptr, args.data(), env.data()) != 0) {
+      pid_ = -1;
+      return;
+    }
+    if (!waitUntil([&] { return access(ready.c_str(), F_OK) == 0 && access(output_.c_str(), F_OK) == 0; }, 10000ms)) {
+      return;
+    }
+    std::string found;
+    if (run({"xdotool", "search", "--sync", "--name", title_}, &found) != 0) return;
+    window_ = std::strtoul(found.c_str(), nullptr, 10);
+  }
+  ~XtermTarget() {
+    if (pid_ > 0) {
+      kill(pid_, SIGCONT);
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!dir_.empty()) run({"rm", "-rf", dir_});
+  }
+  XtermTarget(const XtermTarget&) = delete;
+  XtermTarget& operator=(const XtermTarget&) = delete;
+
+  bool ready() const { return window_ != 0; }
+  unsigned long window() const { return window_; }
+  pid_t pid() const { return pid_; }
+
+  std::string bytes() const {
+    std::ifstream in(output_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // What arrived since the last call, up to and including the first CR after
+  // it (typed as the end mark), without the CR.
+  std::string takeUpToMark() {
+    std::string all;
+    waitUntil([&] {
+      all = bytes();
+      return all.find('\r', consumed_) != std::string::npos;
+    });
+    const auto mark = all.find('\r', consumed_);
+    const auto end = mark == std::string::npos ? all.size() : mark;
+    std::string part = all.substr(consumed_, end - consumed_);
+    consumed_ = mark == std::string::npos ? all.size() : mark + 1;
+    return part;
+  }
+
+ private:
+  std::string dir_;
+  std::string output_;
+  std::string title_;
+  pid_t pid_ = -1;
+  unsigned long window_ = 0;
+  std::size_t consumed_ = 0;
+};
+
+enum class Lock { Off, Caps, Num, CapsAndNum, Shift };
+
+struct LayoutCase {
+  const char* layouts;
+  int group;  // the active one
+  Lock lock;
+  const char* keys;
+  const char* expected;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.layouts << " group " << c.group << " lock " << static_cast<int>(c.lock) << " \"" << c.keys << '"';
+}
+
+// The failing cases of before, and the ones that always passed and must stay so.
+const LayoutCase kCases[] = {
+    {"us", 0, Lock::Off, "Hello, world. \"q\" 2/3; abc zy@/ XYZ `!#$&*_|:<>?{%}{^}{+}{~}{(}{)}{{}{}}[]",
+     "Hello, world. \"q\" 2/3; abc zy@/ XYZ `!#$&*_|:<>?%^+~(){}[]"},
+    {"us,ru", 1, Lock::Off, "abc zy@/ XYZ", "abc zy@/ XYZ"},
+    {"us,ru", 1, Lock::Off, "Съешь же ещё этих мягких французских булок, да выпей чаю.", "Съешь же ещё этих мягких французских булок, да выпей чаю."},
+    {"ru,us", 1, Lock::Off, "Hello, world. \"q\" 2/3;", "Hello, world. \"q\" 2/3;"},
+    {"ru,us", 0, Lock::Off, "Привет, мир! №5 \"ы\" {{}{}}", "Привет, мир! №5 \"ы\" {}"},
+    {"de,us", 1, Lock::Off, "abc zy@/ XYZ", "abc zy@/ XYZ"},
+    {"de", 0, Lock::Off, "zy@/ äöüß ÄÖÜ € {{}[]{}}\\", "zy@/ äöüß ÄÖÜ € {[]}\\"},
+    {"fr,us", 1, Lock::Off, "Hello, world.", "Hello, world."},
+    {"fr", 0, Lock::Off, "azerty AZERTY 1234 @#é è à ç ù", "azerty AZERTY 1234 @#é è à ç ù"},
+    {"ru", 0, Lock::Off, "Съешь же ещё ЭТИХ булок, 12345.", "Съешь же ещё ЭТИХ булок, 12345."},
+    {"us", 0, Lock::Caps, "Hello World +a éü", "Hello World A éü"},
+    {"us", 0, Lock::Shift, "Hello World +a 1!", "Hello World A 1!"},
+    {"us", 0, Lock::Num, "{ADD}{SUBTRACT}{MULTIPLY}{DIVIDE} 789", "+-*/ 789"},
+    {"us,ru", 1, Lock::CapsAndNum, "Привет, World 42", "Привет, World 42"},
+    {"de,us", 0, Lock::Caps, "Straße ÄÖÜ äöü", "Straße ÄÖÜ äöü"},
+    {"us", 0, Lock::Off, "Latin-1: éüñ¿¡ÿ ÆØÅ ©®°±µ", "Latin-1: éüñ¿¡ÿ ÆØÅ ©®°±µ"},
+    {"us", 0, Lock::Off, "€ жЖ ΩΣ שלום", "€ жЖ ΩΣ שלום"},
+    {"us", 0, Lock::Off, "日本語 中文 😀🎉", "日本語 中文 😀🎉"},
+};
+
+enum class Target { Xterm, QtLineEdit };
+
+void PrintTo(Target t, std::ostream* os) { *os << (t == Target::Xterm ? "xterm" : "Qt line edit"); }
+
+class TypingUnderLayouts : public ::testing::TestWithParam<std::tuple<Target, LayoutCase>> {
+ protected:
+  static void SetUpTestSuite() {
+    // Installed by scripts/deps.sh: missing, the test is broken, not skipped.
+    for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
+      if (!onPath(tool)) FAIL() << tool << " is missing; scripts/deps.sh test installs it";
+    }
+    xterm_ = new XtermTarget;
+  }
+  static void TearDownTestSuite() {
+    delete xterm_;
+    xterm_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(xterm_ && xterm_->ready()) << "xterm did not start as a typing target";
+    ASSERT_TRUE(keyboard_.ready()) << "setxkbmap -query failed";
+  }
+
+  static XtermTarget* xterm_;
+  Keyboard keyboard_;
+};
+
+XtermTarget* TypingUnderLayouts::xterm_ = nullptr;
+
+TEST_P(TypingUnderLayouts, TextArrivesAsWrittenAndLocksStayAsTheyWere) {
+  const auto& [target, c] = GetParam();
+  ASSERT_TRUE(keyboard_.setLayouts(c.layouts)) << "setxkbmap -layout " << c.layouts;
+  unsigned mods = 0;
+  switch (c.lock) {
+    case Lock::Off: break;
+    case Lock::Caps: mods = LockMask; break;
+    case Lock::Num: mods = keyboard_.numLockMask(); break;
+    case Lock::CapsAndNum: mods = LockMask | keyboard_.numLockMask(); break;
+    case Lock::Shift: mods = ShiftMask; break;
+  }
+  keyboard_.lock(c.group, mods);
+
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+
+  std::string arrived;
+  if (target == Target::Xterm) {
+    keyboard_.focus(xterm_->window());
+    ASSERT_TRUE(injector->SendKeys(c.keys)) << injector->keysFailure();
+    // Typed under the plain keyboard, so that a fault above cannot hide it.
+    keyboard_.lock(0, 0);
+    ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+    arrived = xterm_->takeUpToMark();
+  } else {
+    QLineEdit edit;
+    edit.resize(600, 40);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    keyboard_.focus(edit.winId());
+    ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
+    ASSERT_TRUE(injector->SendKeys(c.keys)) << injector->keysFailure();
+    const QString wanted = QString::fromUtf8(c.expected);
+    waitUntil([&] { return edit.text() == wanted; });
+    arrived = edit.text().toStdString();
+  }
+  EXPECT_EQ(arrived, c.expected);
+
+  if (target == Target::QtLineEdit) {
+    const Keyboard::State after = keyboard_.state();
+    EXPECT_EQ(after.group, c.group) << "the active group changed";
+    EXPECT_EQ(after.lockedMods, mods) << "the lock state changed";
+  }
+  injector.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TypingUnderLayouts,
+                         ::testing::Combine(::testing::Values(Target::Xterm, Target::QtLineEdit),
+                                            ::testing::ValuesIn(kCases)));
+
+// The lock state after a string for each client, read back when the target is
+// the terminal too (the case above reads it for the line edit).
+TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us,ru"));
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  QLineEdit edit;
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+  keyboard.focus(edit.winId());
+  ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
+  struct Row {
+    int group;
+    unsigned mods;
+    const char* keys;
+    const char* expected;
+    unsigned modsAfter;  // the string's own lock keys toggle the lock
+  };
+  const Row rows[] = {
+      {1, LockMask, "aбA", "aбA", LockMask},
+      {0, LockMask, "a{CAPSLOCK}b", "ab", 0},
+      {1, 0, "{CAPSLOCK}aб", "aб", LockMask},
+      {0, 0, "{CAPSLOCK}{CAPSLOCK}aб", "aб", 0},
+      {0, keyboard.numLockMask(), "1{NUMLOCK}2", "12", 0},
+      {0, ShiftMask, "ab{LEFT}X", "aXb", ShiftMask},  // Shift Lock: Left, not Shift+Left
+      {0, LockMask, "ab{LEFT}X", "aXb", LockMask},
+  };
+  for (const auto& row : rows) {
+    keyboard.lock(row.group, row.mods);
+    edit.clear();
+    ASSERT_TRUE(injector->SendKeys(row.keys)) << row.keys << ": " << injector->keysFailure();
+    const QString wanted = QString::fromUtf8(row.expected);
+    waitUntil([&] { return edit.text() == wanted; });
+    EXPECT_EQ(edit.text().toStdString(), row.expected) << row.keys;
+    const Keyboard::State after = keyboard.state();
+    EXPECT_EQ(after.group, row.group) << row.keys;
+    EXPECT_EQ(after.lockedMods, row.modsAfter) << row.keys;
+  }
+  // A string of named keys alone, under Shift Lock: Left moves, it does not select.
+  keyboard.lock(0, ShiftMask);
+  edit.setText(QStringLiteral("ab"));
+  ASSERT_TRUE(injector->SendKeys("{LEFT}"));
+  ASSERT_TRUE(injector->SendKeys("X"));
+  waitUntil([&] { return edit.text().size() >= 2 && edit.text() != QStringLiteral("ab"); });
+  EXPECT_EQ(edit.text().toStdString(), "aXb");
+  keyboard.lock(0, 0);
+}
+
+// A client that does not read its events for a while looks the keys up only
+// when it does: a lent keycode must not have been given another character
+// meanwhile.
+TEST(TypingToABusyTarget, StoppedTerminalGetsExactlyTheLettersTyped) {
+  for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
+    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
+  }
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));
+  keyboard.lock(0, 0);
+  XtermTarget xterm;
+  ASSERT_TRUE(xterm.ready()) << "xterm did not start";
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  keyboard.focus(xterm.window());
+
+  const std::string letters = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя";  // 33, none on the us layout
+  ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
+  const auto stopped = std::chrono::steady_clock::now();
+  const bool typed = injector->SendKeys(letters + "{ENTER}");
+  std::this_thread::sleep_until(stopped + 1s);
+  ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
+  ASSERT_TRUE(typed) << injector->keysFailure();
+  EXPECT_EQ(xterm.takeUpToMark(), letters);
+}
+
+// More distinct characters than spare slots: the slots are given new characters
+// in batches, each once the keys of the one before are old enough. (The target
+// is another process: one in this process could not read its keys while the
+// injector waits.)
+TEST(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
+  for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
+    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
+  }
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));
+  keyboard.lock(0, 0);
+  XtermTarget xterm;
+  ASSERT_TRUE(xterm.ready()) << "xterm did not start";
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  keyboard.focus(xterm.window());
+  // 90 characters the us layout lacks, then the first of them again.
+  const std::string text =
+      "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψωабв";
+  ASSERT_TRUE(injector->SendKeys(text + "{ENTER}")) << injector->keysFailure();
+  EXPECT_EQ(xterm.takeUpToMark(), text);
+}
+
+// One injector for a whole session: it reads the keyboard map once and follows
+// the user's layout and group changes from the server's notifications.
+TEST(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
+  for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
+    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
+  }
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));
+  keyboard.lock(0, 0);
+  XtermTarget xterm;
+  ASSERT_TRUE(xterm.ready()) << "xterm did not start";
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  keyboard.focus(xterm.window());
+  struct Row {
+    const char* layouts;  // nullptr: as before
+    int group;
+    const char* keys;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {nullptr, 0, "жa€", "жa€"},  // ж and € through lent keycodes
+      {"ru", 0, "жa€", "жa€"},     // a new keyboard: ж is on it now, a and € are lent
+      {"us", 0, "жa€", "жa€"},     // and the keycodes lent before are empty again
+      {"us,ru", 1, "aф", "aф"},
+      {nullptr, 0, "aф", "aф"},    // only the group changed
+      {nullptr, 1, "ф{CAPSLOCK}ф{CAPSLOCK}", "фф"},
+  };
+  for (const auto& row : rows) {
+    if (row.layouts) {
+      ASSERT_TRUE(keyboard.setLayouts(row.layouts));
+    }
+    keyboard.lock(row.group, 0);
+    ASSERT_TRUE(injector->SendKeys(std::string(row.keys) + "{ENTER}")) << injector->keysFailure();
+    EXPECT_EQ(xterm.takeUpToMark(), row.expected) << (row.layouts ? row.layouts : "(same)") << " group " << row.group;
+  }
+}
+
+// Every keycode taken (as on a server whose keymap uses them all): a character
+// the layout lacks cannot be typed, and nothing of its string is sent.
+TEST(TypingFailures, NoSpareKeycodeMeansTheStringFailsWholeWithTheReason) {
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));  // also what the destructor puts back
+  keyboard.lock(0, 0);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  int minKeycode = 0;
+  int maxKeycode = 0;
+  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+  int perKeycode = 0;
+  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
+                                     &perKeycode);
+  ASSERT_NE(syms, nullptr);
+  int filled = 0;
+  for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+    bool empty = true;
+    for (int i = 0; i < perKeycode; ++i) empty = empty && syms[(keycode - minKeycode) * perKeycode + i] == NoSymbol;
+    if (!empty) continue;
+    KeySym taken = XK_F35;
+    XChangeKeyboardMapping(display, keycode, 1, &taken, 1);
+    ++filled;
+  }
+  XFree(syms);
+  XSync(display, False);
+  ASSERT_GT(filled, 0);
+
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  QLineEdit edit;
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+  keyboard.focus(edit.winId());
+  ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
+  EXPECT_FALSE(injector->SendKeys("abcж"));
+  EXPECT_NE(injector->keysFailure().find("ж"), std::string::npos) << injector->keysFailure();
+  ASSERT_TRUE(injector->SendKeys("z"));
+  waitUntil([&] { return !edit.text().isEmpty(); });
+  EXPECT_EQ(edit.text().toStdString(), "z") << "nothing of the failed string may arrive";
+  injector.reset();
+  XCloseDisplay(display);
+}
+
+TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  EXPECT_FALSE(injector->SendKeys("ab{"));
+  EXPECT_FALSE(injector->keysFailure().empty());
+  ASSERT_TRUE(injector->SendKeys("a"));
+  EXPECT_TRUE(injector->keysFailure().empty());
+}
+
+}  // namespace
+}  // namespace vornic::platform
