@@ -3,6 +3,8 @@
 // focused Qt line edit.
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -461,7 +463,11 @@ INSTANTIATE_TEST_SUITE_P(
         // lent under their own keysym names, not the Unicode ones
         TypingRow{"é", "é", XK_eacute}, TypingRow{"€", "€", XK_EuroSign},
         TypingRow{"ж", "ж", XK_Cyrillic_zhe}, TypingRow{"жaж€ж", "жaж€ж", XK_Cyrillic_zhe},
-        TypingRow{"+é", "É", XK_eacute}));
+        TypingRow{"+é", "É", XK_eacute}),
+    [](const ::testing::TestParamInfo<TypingRow>& row) {
+      // Keys such as "é" or "ж" leave no letters to name a case by: the row number does.
+      return vornic::testing::caseName(row.param.keys) + "_" + std::to_string(row.index);
+    });
 
 TEST_F(XTestTypingTest, ModifiersReachTheWindowWithTheirKey) {
   ASSERT_TRUE(injector->SendKeys("%x^y+{F5}^+{LEFT}"));

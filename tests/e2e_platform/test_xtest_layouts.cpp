@@ -6,6 +6,8 @@
 // display and puts it back as it was.
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -354,9 +356,21 @@ TEST_P(TypingUnderLayouts, TextArrivesAsWrittenAndLocksStayAsTheyWere) {
   injector.reset();
 }
 
+// Named by client, layouts, active group and lock, e.g. xterm_us_ru_group_1_caps_2.
+std::string layoutCaseName(const ::testing::TestParamInfo<std::tuple<Target, LayoutCase>>& row) {
+  static const char* const kLockNames[] = {"no_lock", "caps", "num", "caps_and_num", "shift_lock"};
+  const auto& [target, c] = row.param;
+  const std::string what = std::string(target == Target::Xterm ? "xterm " : "line edit ") + c.layouts +
+                           " group " + std::to_string(c.group) + " " +
+                           kLockNames[static_cast<int>(c.lock)];
+  // Several strings share a set-up: the index in the table tells them apart.
+  return vornic::testing::caseName(what) + "_" + std::to_string(row.index % std::size(kCases));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TypingUnderLayouts,
                          ::testing::Combine(::testing::Values(Target::Xterm, Target::QtLineEdit),
-                                            ::testing::ValuesIn(kCases)));
+                                            ::testing::ValuesIn(kCases)),
+                         layoutCaseName);
 
 // The lock state after a string for each client, read back when the target is
 // the terminal too (the case above reads it for the line edit).
