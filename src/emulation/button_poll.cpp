@@ -51,7 +51,9 @@ void ButtonPoll::onTimer() {
 // Runs the tick up to its closing yields; false when it ends early.
 bool ButtonPoll::tick() {
   bool acted = false;
-  link_.readSelected();
+  // A failed read leaves the last good values in the snapshot: a button held when
+  // the controller went would be pressed again on every tick.
+  if (link_.readSelected() != platform::JOYERR_NOERROR) return false;
 
   const std::uint32_t code = link_.snapshot.wButtons;
   if (c_.activateMouse->isChecked() && code != 0) {
@@ -68,12 +70,16 @@ bool ButtonPoll::tick() {
 
       QScrollBar* steps = c_.stepSizeSpin;
       switch (caption.action) {
-        case Action::MouseButton:
+        case Action::MouseButton: {
           input_.mouse_event(caption.down, 0, 0);
-          controller::WaitForRelease(link_);
+          const controller::WaitEnd end = controller::WaitForRelease(link_);
           // Sent whatever ended the wait: a mouse button must never stay down.
           input_.mouse_event(caption.up, 0, 0);
+          // Without a read that shows rest the snapshot still holds the pressed
+          // code, which the key list must not see as a new press.
+          if (end != controller::WaitEnd::Rest) return false;
           break;
+        }
         case Action::IncreaseStep:
           if (steps->value() == steps->maximum()) return false;
           steps->setValue(steps->value() + 1);  // its change event updates the step label now

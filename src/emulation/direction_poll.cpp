@@ -39,7 +39,9 @@ void DirectionPoll::onTimer() {
   const QLocale locale;  // the user's, for thresholds as they typed them
 
   bool acted = false;
-  link_.readSelected();
+  // The snapshot keeps the last good values when a read fails; acting on them
+  // would repeat the last deflection on every tick until the controller returns.
+  if (link_.readSelected() != platform::JOYERR_NOERROR) return;
   const controller::JOYINFO& snapshot = link_.snapshot;
 
   for (const Direction& d : kDirections) {

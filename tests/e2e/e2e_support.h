@@ -33,8 +33,21 @@ class XObserver {
   // Gives the keyboard focus to a window of ours (there is no window manager).
   void focus(const QWidget& window);
 
+  // Puts a window of this client's own under the pointer, over the given area,
+  // that counts the mouse-button presses and releases the X server delivers to
+  // it: a fast press and release falls between two samples of the button mask.
+  void catchButtons(int x, int y, int width, int height);
+  struct ButtonCounts {
+    int presses = 0;
+    int releases = 0;
+  };
+  // Everything delivered so far, since catchButtons.
+  ButtonCounts caughtButtons();
+
  private:
   void* display_;
+  unsigned long catcher_ = 0;
+  ButtonCounts caught_;
 };
 
 // What the user does, step by step. Each step waits for its condition and then

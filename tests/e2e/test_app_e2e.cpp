@@ -101,6 +101,31 @@ TEST_F(Desktop, UnpluggingTheControllerWhileAButtonIsHeldReleasesTheMouseButton)
   EXPECT_FALSE(form->buttonPoll().running());
 }
 
+// Before, the snapshot kept the held code after the unplug and every later tick
+// pressed again: dozens of clicks, and the key-list entry with that code typed.
+TEST_F(Desktop, UnpluggingWhileAButtonIsHeldGivesOnePressAndOneReleaseOverTheNextSecond) {
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(pad.ok());
+  start();
+  form->activateMouse->setChecked(true);
+  form->activateKeyboard->setChecked(true);
+  form->keyList().append("k", 1);  // the same code as the left button
+  x.catchButtons(50, 50, 200, 200);
+  x.warp(150, 150);
+  form->activateVornic->click();
+
+  Scenario user;
+  user.then("the button pressed", user.after(20), [&] { pad.button(0, true); })
+      .then("one press in the X server", [&] { return x.caughtButtons().presses == 1; },
+            [&] { pad.unplug(); })
+      .then("a second after the unplug", user.after(1000));
+  user.run(*form);
+  const XObserver::ButtonCounts caught = x.caughtButtons();
+  EXPECT_EQ(caught.presses, 1);
+  EXPECT_EQ(caught.releases, 1);
+  EXPECT_EQ(x.buttons(), 0u);
+}
+
 TEST_F(Desktop, KeyListEntriesArriveInTheFocusedTextBox) {
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());

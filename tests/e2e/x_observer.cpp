@@ -14,7 +14,9 @@ Display* dpy(void* d) { return static_cast<Display*>(d); }
 XObserver::XObserver() : display_(XOpenDisplay(nullptr)) {}
 
 XObserver::~XObserver() {
-  if (display_) XCloseDisplay(dpy(display_));
+  if (!display_) return;
+  if (catcher_) XDestroyWindow(dpy(display_), catcher_);
+  XCloseDisplay(dpy(display_));
 }
 
 QPoint XObserver::pointer() const {
@@ -42,6 +44,31 @@ void XObserver::warp(int x, int y) {
 void XObserver::focus(const QWidget& window) {
   XSetInputFocus(dpy(display_), static_cast<Window>(window.winId()), RevertToParent, CurrentTime);
   XSync(dpy(display_), False);
+}
+
+void XObserver::catchButtons(int x, int y, int width, int height) {
+  Display* d = dpy(display_);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.event_mask = ButtonPressMask | ButtonReleaseMask;
+  catcher_ = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), 0, CopyFromParent, InputOnly, CopyFromParent,
+                           CWOverrideRedirect | CWEventMask, &attributes);
+  XMapRaised(d, catcher_);
+  XSync(d, False);
+  caught_ = {};
+}
+
+XObserver::ButtonCounts XObserver::caughtButtons() {
+  Display* d = dpy(display_);
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == ButtonPress) ++caught_.presses;
+    if (event.type == ButtonRelease) ++caught_.releases;
+  }
+  return caught_;
 }
 
 }  // namespace vornic::testing
