@@ -1,6 +1,7 @@
 #include "emulation/poll_schedule.h"
 
 #include <QAbstractEventDispatcher>
+#include <utility>
 
 #include "controller/controller.h"
 
@@ -52,15 +53,28 @@ void PollSchedule::restart(int delayMs) {
 }
 
 void PollSchedule::onTimeout() {
-  if (poll_.running()) return;  // the poll skips it; it is no tick
+  if (poll_.running()) {
+    // The tick outlasts the delay, inside a release wait: the events that the
+    // poll would skip only wake the window. The tick after it follows at once,
+    // as the overdue timer would have brought it.
+    timer_.stop();
+    outlasted_ = true;
+    return;
+  }
   lastTickStart_ = clock_();
   ticked_ = true;
   ++ticks_;
   emit tickStarted();
   poll_.onTimer();
+  const bool outlasted = std::exchange(outlasted_, false);
+  if (!on_ || asleep_) return;
   // Only where the controller's changes are announced: elsewhere the clock is
   // the only way to learn of them.
-  if (on_ && !asleep_ && poll_.nextTickIsIdle() && link_.changesAnnounced()) sleep();
+  if (poll_.nextTickIsIdle() && link_.changesAnnounced()) {
+    sleep();
+  } else if (outlasted && !timer_.isActive() && !wakeTimer_.isActive()) {
+    wakeTimer_.start(0);
+  }
 }
 
 void PollSchedule::sleep() {
@@ -79,6 +93,9 @@ void PollSchedule::wake() {
     const auto since = clock_() - lastTickStart_;
     if (since < delay) rest = std::chrono::ceil<std::chrono::milliseconds>(delay - since);
   }
+  // Always from a timer, even when due: a tick run from inside the announcement
+  // would hold its descriptor's notifier through a release wait, and the
+  // release is announced by that very notifier.
   wakeTimer_.start(rest);
 }
 

@@ -75,6 +75,7 @@ class PollSchedule final : public QObject {
   bool on_ = false;
   bool asleep_ = false;
   bool ticked_ = false;
+  bool outlasted_ = false;  // the timer was stopped during a long tick
   std::chrono::steady_clock::time_point lastTickStart_{};
   int ticks_ = 0;
 };

@@ -46,7 +46,9 @@ class ErrorTrap {
     active_ = this;
   }
   ~ErrorTrap() {
-    XSync(display_, False);
+    // A second round trip right after sync() would find nothing new: a pointer
+    // move held at 1 kHz paid for two.
+    if (NextRequest(display_) != syncedBefore_) XSync(display_, False);
     XSetErrorHandler(previous_);
     active_ = outer_;
   }
@@ -56,6 +58,7 @@ class ErrorTrap {
   // Waits until the server has handled every request so far; true if none failed.
   bool sync() {
     XSync(display_, False);
+    syncedBefore_ = NextRequest(display_);
     return errorCode_ == 0;
   }
 
@@ -74,6 +77,7 @@ class ErrorTrap {
 
   static inline ErrorTrap* active_ = nullptr;
   Display* display_;
+  unsigned long syncedBefore_ = 0;  // the request after the last sync()
   XErrorHandler previous_ = nullptr;
   ErrorTrap* outer_ = nullptr;
   unsigned char errorCode_ = 0;

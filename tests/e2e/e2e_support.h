@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "support/form_fixture.h"
+#include "support/stand_in_device_node.h"
 #include "support/virtual_pad.h"
 
 namespace vornic::testing {
@@ -102,19 +103,29 @@ class Scenario {
 class RealForm : public ::testing::Test {
  protected:
   std::unique_ptr<platform::JoystickService> joystick;
+  std::unique_ptr<ServiceWithDeviceNode> withNode;
+  std::unique_ptr<platform::ControllerChanges> changes;
   std::unique_ptr<platform::InputInjector> input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
   std::unique_ptr<app::MainWindow> form;
   XObserver x;
 
-  // Plug virtual pads before this: the device list is built here.
-  void start() {
+  // Plug virtual pads before this: the device list is built here. With a node,
+  // controller 0 has that stand-in as its device node.
+  void start(StandInDeviceNode* node = nullptr) {
     ASSERT_TRUE(x.ok()) << "no X server";
     joystick = platform::makeJoystickService();
+    platform::JoystickService* service = joystick.get();
+    if (node) {
+      withNode = std::make_unique<ServiceWithDeviceNode>(*joystick, 0, *node);
+      service = withNode.get();
+      changes = platform::makeControllerChanges(*service, node->opener());
+    }
     input = platform::makeInputInjector(QGuiApplication::platformName().toStdString());
     ASSERT_TRUE(input->available()) << input->unavailableReason();
-    form = std::make_unique<app::MainWindow>(app::MainWindowServices{*joystick, *input, dialogs, settings});
+    form = std::make_unique<app::MainWindow>(
+        app::MainWindowServices{*service, *input, dialogs, settings, changes.get()});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
     form->onLoad();
     form->move(600, 250);

@@ -126,6 +126,42 @@ TEST_F(Desktop, UnpluggingWhileAButtonIsHeldGivesOnePressAndOneReleaseOverTheNex
   EXPECT_EQ(x.buttons(), 0u);
 }
 
+// A controller with a device node: the polls sleep at rest, the stick still
+// moves the pointer at once, and the unplug is heard without a tick.
+TEST_F(Desktop, WithADeviceNodeThePollsSleepAtRestAndWakeOnTheStick) {
+  VirtualPad virtualPad("Pad");
+  ASSERT_TRUE(virtualPad.ok());
+  StandInDeviceNode node("/vornic-test/input/event0");
+  PadWithDeviceNode pad(virtualPad, node);
+  start(&node);
+  form->rightThreshold->setText("65535");
+  form->activateMouse->setChecked(true);
+  form->stepSizeSpin->setValue(7);
+  x.warp(300, 300);
+  form->activateVornic->click();
+  emulation::PollSchedule& buttons = form->buttonPollSchedule();
+  emulation::PollSchedule& directions = form->directionPollSchedule();
+  const auto bothAsleep = [&] { return buttons.asleep() && directions.asleep(); };
+  ASSERT_TRUE(QTest::qWaitFor(bothAsleep, kWaitMs));
+  EXPECT_GE(node.opens(), 1);
+
+  const int ticksAtRest = buttons.ticks() + directions.ticks();
+  QTest::qWait(200);
+  EXPECT_EQ(buttons.ticks() + directions.ticks(), ticksAtRest) << "a poll ticked at rest";
+  EXPECT_FALSE(form->buttonPollTimer->isActive());
+  EXPECT_FALSE(form->directionPollTimer->isActive());
+
+  Scenario user;
+  user.then("the stick pushed right", user.after(0), [&] { pad.axis(0, 32767); })
+      .then("the pointer 7 pixels right", [&] { return x.pointer() == QPoint(307, 300); },
+            [&] { pad.centre(); })
+      .then("both polls asleep again", bothAsleep, [&] { pad.unplug(); })
+      .then("the unplug heard: the polls back on their timers",
+            [&] { return !buttons.asleep() && form->directionPollTimer->isActive(); });
+  user.run(*form);
+  EXPECT_EQ(x.pointer(), QPoint(307, 300));
+}
+
 TEST_F(Desktop, KeyListEntriesArriveInTheFocusedTextBox) {
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
