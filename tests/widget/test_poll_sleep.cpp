@@ -210,6 +210,26 @@ TEST_F(PollSleep, SwitchingOffAndOnAgainStartsTheTimerWithTheDelay) {
   EXPECT_EQ(form->buttonPollTimer->interval(), 1000);
 }
 
+// The timer's events during a release wait would only be skipped: the timer
+// stops, and the tick after the wait follows at once, as the overdue timer did.
+TEST_F(PollSleep, ATickInsideAReleaseWaitStopsItsTimerAndTheNextFollowsAtOnce) {
+  joystick.set(0, FakeJoystick::rest(1));  // the left button's code
+  bool timerDuringTheWait = true;
+  onYield([&](int n) {
+    if (n == 1) buttons().onTimeout();  // the timer fires during the wait
+    if (n == 2) timerDuringTheWait = form->buttonPollTimer->isActive();
+    if (n == 3) joystick.set(0, FakeJoystick::rest(0));
+    // The wait idles until the next window event: one for each pass.
+    QMetaObject::invokeMethod(form.get(), [] {}, Qt::QueuedConnection);
+  });
+  ticks(buttons(), 1);
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+  EXPECT_FALSE(timerDuringTheWait);
+  EXPECT_EQ(buttons().ticks(), 1);  // the skipped event was no tick
+  ASSERT_TRUE(buttons().waking());
+  EXPECT_EQ(buttons().wakeDelay(), 0ms);
+}
+
 struct SpacingCase {
   const char* what;
   std::chrono::microseconds sinceLastTick;
