@@ -65,12 +65,14 @@ void PollSchedule::onTimeout() {
   ticked_ = true;
   ++ticks_;
   emit tickStarted();
+  const unsigned changesBefore = changes_;
   poll_.onTimer();
   const bool outlasted = std::exchange(outlasted_, false);
   if (!on_ || asleep_) return;
   // Only where the controller's changes are announced: elsewhere the clock is
-  // the only way to learn of them.
-  if (poll_.nextTickIsIdle() && link_.changesAnnounced()) {
+  // the only way to learn of them. A change announced while the tick ran may
+  // have come after its read: the next tick must see it.
+  if (poll_.nextTickIsIdle() && changes_ == changesBefore && link_.changesAnnounced()) {
     sleep();
   } else if (outlasted && !timer_.isActive() && !wakeTimer_.isActive()) {
     wakeTimer_.start(0);
@@ -84,6 +86,7 @@ void PollSchedule::sleep() {
 }
 
 void PollSchedule::wake() {
+  ++changes_;
   if (!asleep()) return;
   asleep_ = false;
   // The delay keeps its meaning: two ticks never come closer than it.

@@ -76,6 +76,7 @@ class PollSchedule final : public QObject {
   bool asleep_ = false;
   bool ticked_ = false;
   bool outlasted_ = false;  // the timer was stopped during a long tick
+  unsigned changes_ = 0;    // wakes asked for, asleep or not
   std::chrono::steady_clock::time_point lastTickStart_{};
   int ticks_ = 0;
 };

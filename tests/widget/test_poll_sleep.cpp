@@ -210,6 +210,25 @@ TEST_F(PollSleep, SwitchingOffAndOnAgainStartsTheTimerWithTheDelay) {
   EXPECT_EQ(form->buttonPollTimer->interval(), 1000);
 }
 
+// The change comes after the tick's read, while its closing yields run: had the
+// poll gone to sleep on that read, the press would wait for the next change.
+TEST_F(PollSleep, AChangeAnnouncedDuringATickKeepsThePollAwakeForTheNext) {
+  form->oneClick->setChecked(false);
+  form->activateKeyboard->setChecked(true);
+  form->keyList().append("eight", 8);
+  ticks(buttons(), 1);
+  onYield([this](int n) {
+    if (n != 1) return;
+    joystick.set(0, FakeJoystick::rest(8));
+    changes.change();
+  });
+  ticks(buttons(), 1);
+  form->setYieldHook({});
+  EXPECT_FALSE(buttons().asleep());
+  ticks(buttons(), 1);
+  EXPECT_EQ(input.transcript(), "key(eight)");
+}
+
 // The timer's events during a release wait would only be skipped: the timer
 // stops, and the tick after the wait follows at once, as the overdue timer did.
 TEST_F(PollSleep, ATickInsideAReleaseWaitStopsItsTimerAndTheNextFollowsAtOnce) {
