@@ -96,9 +96,8 @@ void PollSchedule::wake() {
     const auto since = clock_() - lastTickStart_;
     if (since < delay) rest = std::chrono::ceil<std::chrono::milliseconds>(delay - since);
   }
-  // Always from a timer, even when due: a tick run from inside the announcement
-  // would hold its descriptor's notifier through a release wait, and the
-  // release is announced by that very notifier.
+  // From a timer even when due, so that the tick, and a release wait in it,
+  // runs as every other tick does rather than inside the announcement.
   wakeTimer_.start(rest);
 }
 
