@@ -2,6 +2,7 @@
 // Word that a controller may have changed (a stick, a button or a hat moved, the
 // controller went or came back), so that its readers need not look on a clock.
 // It says only when to read; what changed is read from the joystick service.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,9 +43,13 @@ class NoControllerChanges final : public ControllerChanges {
 using DeviceOpener = std::function<int(const std::string& path)>;
 
 // Watches the device node that the service names for a controller, through a
-// descriptor of its own; announces nothing where the platform has no such node.
-// The default opener opens the node read-only.
-std::unique_ptr<ControllerChanges> makeControllerChanges(JoystickService& joystick,
-                                                         DeviceOpener open = {});
+// descriptor of its own; while the controller is away, the folder its node was
+// in, for its return. Announces nothing where the platform has no such nodes.
+// The default opener opens the node read-only. For settle after a node went or
+// appeared, watch() says no, so that the caller looks on its clock while the
+// joystick service catches up with the new node.
+std::unique_ptr<ControllerChanges> makeControllerChanges(
+    JoystickService& joystick, DeviceOpener open = {},
+    std::chrono::milliseconds settle = std::chrono::seconds(1));
 
 }  // namespace vornic::platform
