@@ -8,11 +8,13 @@
 // director thread plays the user: it sets the virtual controller (SDL takes its
 // joystick lock, so this is safe from another thread), then watches the X server
 // on its own connection, so its observations never wait on the window's thread.
+#include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,14 +65,15 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 
 // ---- What to run, and for how long ----
 
-const std::set<std::string> kPhases = {"startup", "memory", "rest",   "hold",  "release",
-                                        "stick",   "keylist", "typing", "keytap"};
+const std::set<std::string> kPhases = {"startup", "memory", "rest",   "hold",  "release", "stick",
+                                        "held",    "keylist", "typing", "keytap"};
 
 struct Options {
   bool shortMode = false;
   std::string tsvPath;
   std::string program = VORNIC_PROGRAM;
   std::set<std::string> phases = kPhases;
+  bool withNode = true;
 };
 
 struct Durations {
@@ -141,6 +144,38 @@ double residentMiB() {
   }
   return 0;
 }
+
+// Wake-ups: every time a thread of this process was switched in, from the
+// kernel's voluntary and involuntary context-switch counts, over every thread
+// but the one playing the user.
+long long contextSwitches(long except) {
+  long long total = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.' || std::atol(entry->d_name) == except) continue;
+    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atoll(line.substr(line.find(':') + 1).c_str());
+    }
+  }
+  closedir(tasks);
+  return total;
+}
+
+long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+struct WakeUpWindow {
+  long except = threadId();
+  long long switches0 = contextSwitches(except);
+  Clock::time_point wall0 = Clock::now();
+  double perSecond() const {
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    return wall > 0 ? static_cast<double>(contextSwitches(except) - switches0) / wall : 0;
+  }
+};
 
 struct CpuWindow {
   double cpu0 = cpuSeconds();
@@ -264,8 +299,12 @@ void measureStartUp(const Options& options, const Durations& d) {
 class Recorder final : public QObject {
  public:
   explicit Recorder(app::MainWindow& form) : form_(form) {
-    form.buttonPollTimer->installEventFilter(this);
-    form.directionPollTimer->installEventFilter(this);
+    connect(&form.buttonPollSchedule(), &emulation::PollSchedule::tickStarted, this, [this] {
+      if (recording_) button.push_back(Clock::now());
+    });
+    connect(&form.directionPollSchedule(), &emulation::PollSchedule::tickStarted, this, [this] {
+      if (recording_) direction.push_back(Clock::now());
+    });
     form.installEventFilter(this);
   }
   void start() {
@@ -280,14 +319,7 @@ class Recorder final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!recording_) return false;
-    if (event->type() == QEvent::Timer) {
-      if (watched == form_.buttonPollTimer && !form_.buttonPoll().running()) button.push_back(Clock::now());
-      if (watched == form_.directionPollTimer && !form_.directionPoll().running())
-        direction.push_back(Clock::now());
-    } else if (event->type() == QEvent::Paint && watched == &form_) {
-      paints.push_back(Clock::now());
-    }
+    if (recording_ && event->type() == QEvent::Paint && watched == &form_) paints.push_back(Clock::now());
     return false;
   }
 
@@ -296,9 +328,23 @@ class Recorder final : public QObject {
   bool recording_ = false;
 };
 
+// The controller: SDL's virtual joystick (before the service's first
+// enumeration), with a stand-in device node unless --without-node, so that its
+// changes are announced as a real controller's node announces them.
 struct Window {
-  VirtualPad pad{"Vornic Bench Pad"};  // before the service's first enumeration
+  explicit Window(bool withNode)
+      : service(withNode ? static_cast<platform::JoystickService*>(&withDeviceNode) : joystick.get()),
+        changes(withNode ? platform::makeControllerChanges(*service, node.opener())
+                         : std::make_unique<platform::NoControllerChanges>()) {
+    if (!withNode) node.unplug();
+  }
+  VirtualPad virtualPad{"Vornic Bench Pad"};
+  testing::StandInDeviceNode node{"/vornic-bench/input/event0"};
+  testing::PadWithDeviceNode pad{virtualPad, node};
   std::unique_ptr<platform::JoystickService> joystick = platform::makeJoystickService();
+  testing::ServiceWithDeviceNode withDeviceNode{*joystick, 0, node};
+  platform::JoystickService* service;
+  std::unique_ptr<platform::ControllerChanges> changes;
   std::unique_ptr<platform::InputInjector> input =
       platform::makeInputInjector(QGuiApplication::platformName().toStdString());
   ScriptedDialogs dialogs;
@@ -378,11 +424,12 @@ class Director {
     if (wants("hold")) hold();
     if (wants("release")) releases();
     if (wants("stick")) stick();
+    if (wants("held")) held();
     if (wants("keylist")) keyList();
     if (wants("typing")) typing();
     if (wants("keytap")) keyTap();
     onWindow([this] {
-      if (w_.form->buttonPollTimer->isActive()) w_.form->activateVornic->click();
+      if (w_.form->buttonPollSchedule().switchedOn()) w_.form->activateVornic->click();
     });
   }
 
@@ -426,8 +473,10 @@ class Director {
       from = Clock::now();
     });
     cpu = CpuWindow{};
+    WakeUpWindow wakeUps;
     std::this_thread::sleep_for(d_.rest);
     const double percent = cpu.percentOfOneCore();
+    const double wakeUpsPerSecond = wakeUps.perSecond();
     std::vector<Clock::time_point> button, direction;
     onWindow([&] {
       to = Clock::now();
@@ -438,18 +487,16 @@ class Director {
     const std::string over = " over " + seconds(d_.rest);
     const TickFigures b = tickFigures(button, from, to);
     const TickFigures dir = tickFigures(direction, from, to);
-    report("button_ticks_per_s", "button poll ticks a second" + over, b.perSecond, "1/s", ">= 900",
-           b.perSecond >= 900);
-    report("button_gap_p99_ms", "button poll, p99 gap between ticks", b.p99GapMs, "ms", "<= 2",
-           b.p99GapMs <= 2);
-    report("button_gap_max_ms", "button poll, longest gap between ticks", b.maxGapMs, "ms");
-    report("direction_ticks_per_s", "direction poll ticks a second" + over, dir.perSecond, "1/s", ">= 900",
-           dir.perSecond >= 900);
-    report("direction_gap_p99_ms", "direction poll, p99 gap between ticks", dir.p99GapMs, "ms", "<= 2",
-           dir.p99GapMs <= 2);
-    report("direction_gap_max_ms", "direction poll, longest gap between ticks", dir.maxGapMs, "ms");
-    report("cpu_rest_pct", "CPU, both polls running, controller at rest", percent, "%core", "<= 3",
-           percent <= 3);
+    // Where the controller's changes are announced the polls sleep at rest;
+    // without a node they tick on their timers as before.
+    report("button_ticks_per_s", "button poll ticks a second at rest" + over, b.perSecond, "1/s");
+    report("button_gap_p99_ms", "button poll, p99 gap between ticks", b.p99GapMs, "ms");
+    report("direction_ticks_per_s", "direction poll ticks a second at rest" + over, dir.perSecond, "1/s");
+    report("direction_gap_p99_ms", "direction poll, p99 gap between ticks", dir.p99GapMs, "ms");
+    report("cpu_rest_pct", "CPU, both polls running, controller at rest", percent, "%core", "<= 0.1",
+           percent <= 0.1);
+    report("wakeups_rest_per_s", "  wake-ups a second meanwhile (threads of the window)", wakeUpsPerSecond,
+           "1/s", "<= 10", wakeUpsPerSecond <= 10);
   }
 
   void hold() {
@@ -463,8 +510,10 @@ class Director {
       from = Clock::now();
     });
     CpuWindow cpu;
+    WakeUpWindow wakeUps;
     std::this_thread::sleep_for(d_.hold);
     const double percent = cpu.percentOfOneCore();
+    const double wakeUpsPerSecond = wakeUps.perSecond();
     onWindow([&] {
       to = Clock::now();
       w_.recorder->stop();
@@ -474,7 +523,8 @@ class Director {
     w_.pad.button(0, false);
     const auto up = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) == 0; });
     report("cpu_hold_pct", "CPU, left button held (a release wait) for " + seconds(d_.hold), percent,
-           "%core", "<= 5", percent <= 5);
+           "%core", "<= 0.2", percent <= 0.2);
+    report("wakeups_hold_per_s", "  wake-ups a second meanwhile", wakeUpsPerSecond, "1/s");
     const TickFigures dir = tickFigures(direction, from, to);
     report("hold_direction_ticks_per_s", "direction poll ticks a second during that wait", dir.perSecond,
            "1/s");
@@ -506,7 +556,9 @@ class Director {
     report("release_p50_ms", "controller button released -> X button up, p50" + n,
            percentile(release, 0.5), "ms");
     report("release_p99_ms", "controller button released -> X button up, p99", p99, "ms", "<= 2", p99 <= 2);
-    report("press_p50_ms", "controller button pressed -> X button down, p50", percentile(press, 0.5), "ms");
+    const double pressP50 = percentile(press, 0.5);
+    report("press_p50_ms", "controller button pressed -> X button down, p50", pressP50, "ms", "<= 0.35",
+           pressP50 <= 0.35);
     report("press_p99_ms", "controller button pressed -> X button down, p99", percentile(press, 0.99),
            "ms");
   }
@@ -532,9 +584,44 @@ class Director {
     const double p99 = percentile(ms, 0.99);
     const std::string n = " (" + std::to_string(ms.size()) + " deflections)";
     report("stick_p50_ms", "stick deflected -> pointer moved (other X client), p50" + n, p50, "ms",
-           "<= 1.5", p50 <= 1.5);
-    report("stick_p99_ms", "stick deflected -> pointer moved, p99", p99, "ms", "<= 3", p99 <= 3);
+           "<= 0.35", p50 <= 0.35);
+    report("stick_p99_ms", "stick deflected -> pointer moved, p99", p99, "ms", "<= 1.5", p99 <= 1.5);
     report("stick_max_ms", "stick deflected -> pointer moved, slowest", percentile(ms, 1.0), "ms");
+  }
+
+  // The stick held at a threshold with "One click" off: every tick moves the
+  // pointer, as fast as the timer delay lets it.
+  void held() {
+    onWindow([this] { w_.form->oneClick->setChecked(false); });
+    x_.warp(100, 384);
+    w_.pad.axis(0, 32767);  // right: the pointer runs to the edge and stays there
+    std::this_thread::sleep_for(50ms);
+    Clock::time_point from, to;
+    std::vector<Clock::time_point> direction;
+    onWindow([&] {
+      w_.recorder->start();
+      from = Clock::now();
+    });
+    CpuWindow cpu;
+    WakeUpWindow wakeUps;
+    std::this_thread::sleep_for(d_.hold);
+    const double percent = cpu.percentOfOneCore();
+    const double wakeUpsPerSecond = wakeUps.perSecond();
+    onWindow([&] {
+      to = Clock::now();
+      w_.recorder->stop();
+      direction = w_.recorder->direction;
+    });
+    w_.pad.centre();
+    onWindow([this] { w_.form->oneClick->setChecked(true); });
+    const TickFigures dir = tickFigures(direction, from, to);
+    report("held_moves_per_s", "stick held, \"One click\" off: moves a second over " + seconds(d_.hold),
+           dir.perSecond, "1/s", ">= 900", dir.perSecond >= 900);
+    report("held_gap_p99_ms", "  p99 gap between those moves", dir.p99GapMs, "ms", "<= 2", dir.p99GapMs <= 2);
+    report("held_gap_max_ms", "  longest gap between them", dir.maxGapMs, "ms");
+    report("cpu_held_pct", "  CPU meanwhile", percent, "%core", "<= 5", percent <= 5);
+    report("wakeups_held_per_s", "  wake-ups a second meanwhile", wakeUpsPerSecond, "1/s");
+    std::this_thread::sleep_for(20ms);
   }
 
   // The window's own save and load buttons with a full list, the polls running,
@@ -779,12 +866,13 @@ bool waitExposed(QWidget& widget) {
 
 void usage() {
   std::printf(
-      "usage: vornic_bench_e2e [--short] [--tsv FILE] [--only PHASE,...] [--program PATH]\n"
+      "usage: vornic_bench_e2e [--short] [--tsv FILE] [--only PHASE,...] [--program PATH] [--without-node]\n"
       "  --short        every figure for a fraction of a second (also: any --benchmark_min_time=...)\n"
       "  --tsv FILE     append 'key<TAB>value<TAB>unit' lines to FILE\n"
-      "  --only         phases: startup memory rest hold release stick keylist typing keytap\n"
-      "                 (default: all)\n"
+      "  --only         phases: startup memory rest hold release stick held keylist typing\n"
+      "                 keytap (default: all)\n"
       "  --program      the vornic binary whose start-up is timed\n"
+      "  --without-node the controller has no device node: the polls tick on their timers\n"
       "Uses the X server in DISPLAY, or starts an Xvfb of its own when none is set.\n");
 }
 
@@ -800,6 +888,8 @@ std::optional<Options> parse(int argc, char** argv) {
     };
     if (a == "--short" || a.rfind("--benchmark_min_time", 0) == 0) {
       o.shortMode = true;
+    } else if (a == "--without-node") {
+      o.withNode = false;
     } else if (a == "--help" || a == "-h") {
       usage();
       std::exit(0);
@@ -850,8 +940,8 @@ int run(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    auto w = std::make_unique<Window>();
-    if (!w->pad.ok()) {
+    auto w = std::make_unique<Window>(options->withNode);
+    if (!w->virtualPad.ok()) {
       std::fprintf(stderr, "no SDL virtual joystick: %s\n", SDL_GetError());
       return 1;
     }
@@ -860,7 +950,7 @@ int run(int argc, char** argv) {
       return 1;
     }
     w->form = std::make_unique<app::MainWindow>(
-        app::MainWindowServices{*w->joystick, *w->input, w->dialogs, w->settings});
+        app::MainWindowServices{*w->service, *w->input, w->dialogs, w->settings, w->changes.get()});
     app::MainWindow& form = *w->form;
     form.onLoad();
     if (form.deviceList->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {

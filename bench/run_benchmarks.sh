@@ -53,7 +53,7 @@ done
 
 for i in $(seq "$e2e_runs"); do
   echo "end-to-end harness, run $i of $e2e_runs"
-  "$build/bench/vornic_bench_e2e" "${short[@]}" --only startup,rest,hold,release,stick,keylist,typing,keytap \
+  "$build/bench/vornic_bench_e2e" "${short[@]}" --only startup,rest,hold,release,stick,held,keylist,typing,keytap \
     --tsv "$out/e2e-$i.tsv" >"$out/e2e-$i.txt" 2>&1
 done
 

@@ -1,5 +1,6 @@
 // The switches that start and stop the polls and the edge warp, and the timer delay.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -42,18 +43,14 @@ void MainWindow::noticeIfInjectionImpossible(bool switchingOn) {
 }
 
 void MainWindow::toggleEmulation() {
-  for (QTimer* t : {buttonPollTimer, directionPollTimer}) {
-    if (t->isActive()) {
-      t->stop();
-    } else {
-      t->start();
-    }
+  for (emulation::PollSchedule* poll : {buttonPollSchedule_.get(), directionPollSchedule_.get()}) {
+    poll->toggle();
   }
   for (QWidget* w : std::initializer_list<QWidget*>{leftThreshold, rightThreshold, upThreshold,
                                                     downThreshold, joystickTestButton}) {
     w->setEnabled(!w->isEnabled());
   }
-  noticeIfInjectionImpossible(buttonPollTimer->isActive());
+  noticeIfInjectionImpossible(buttonPollSchedule_->switchedOn());
 }
 
 void MainWindow::toggleMouseWarp() {
@@ -73,11 +70,43 @@ void MainWindow::toggleMouseWarp() {
 void MainWindow::applyTimerDelay() {
   const int delay = timerDelaySpin->value();
   timerDelay->setText(QString::number(delay));
-  for (QTimer* t : {buttonPollTimer, directionPollTimer}) {
-    t->stop();
-    t->setInterval(delay);
-    t->start();
+  buttonPollSchedule_->restart(delay);
+  directionPollSchedule_->restart(delay);
+}
+
+// The polls tick on their timers while they can act and sleep while they cannot;
+// they wake when the controller or a control that they read changes.
+void MainWindow::wakePollsOnChanges() {
+  platform::ControllerChanges* changes = services_.changes;
+  if (!changes) {
+    ownChanges_ = platform::makeControllerChanges(services_.joystick);
+    changes = ownChanges_.get();
   }
+  link_.setChanges(*changes);
+  directionPollSchedule_ = std::make_unique<emulation::PollSchedule>(*directionPollTimer, *directionPoll_, link_);
+  buttonPollSchedule_ = std::make_unique<emulation::PollSchedule>(*buttonPollTimer, *buttonPoll_, link_);
+  changes->setListener([this] {
+    buttonPollSchedule_->wake();
+    directionPollSchedule_->wake();
+  });
+
+  const auto controlChanged = [this] {
+    buttonPollSchedule_->wakeIfControlsChanged();
+    directionPollSchedule_->wakeIfControlsChanged();
+  };
+  for (QLineEdit* threshold : {leftThreshold, rightThreshold, upThreshold, downThreshold})
+    connect(threshold, &QLineEdit::textChanged, this, controlChanged);
+  for (QCheckBox* box : {activateMouse, activateKeyboard, assignToKeyboard, oneClick})
+    connect(box, &QCheckBox::toggled, this, controlChanged);
+  // After showStepSize, which is connected first: the label holds the new value.
+  connect(stepSizeSpin, &QScrollBar::valueChanged, this, controlChanged);
+  connect(deviceList, &QComboBox::currentIndexChanged, this, controlChanged);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(&keyList_, signal, this, controlChanged);
+  connect(&keyList_, &QAbstractItemModel::modelReset, this, controlChanged);
+  connect(&keyList_, &QAbstractItemModel::dataChanged, this, controlChanged);
+  // The code captions have no change signal: the schedules look at them before
+  // the window waits for its next event.
 }
 
 void MainWindow::warpPointerAtEdge() {

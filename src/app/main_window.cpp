@@ -46,7 +46,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       link_(
           services.joystick, [this] { return deviceList ? deviceList->currentIndex() : -1; },
           [this](bool processPending) { return yieldToWindow(processPending); },
-          [this] { idleUntilNextEvent(); }) {
+          [this](bool onClock) { idleUntilNextEvent(onClock); }) {
   link_.yieldsWatched = false;  // until a test sets a yield hook
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vornic v4.0"));
@@ -66,9 +66,13 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
                                 middleButtonCode, rightButtonCode, increaseStepCode, decreaseStepCode,
                                 stepSizeSpin, &keyList_});
   testControls_ = {joystickTestButton, joystickTestTimer, joystickX, joystickY, joystickButtons};
+  wakePollsOnChanges();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The announcements may outlive the window when they were given to it.
+  if (services_.changes) services_.changes->setListener({});
+}
 
 void MainWindow::wireEvents() {
   connect(activateVornic, &QCheckBox::toggled, this, [this] { toggleEmulation(); });
@@ -107,8 +111,7 @@ void MainWindow::wireEvents() {
           [this] { controller::toggleJoystickTest(testControls_); });
   connect(joystickTestTimer, &QTimer::timeout, this,
           [this] { controller::showJoystickState(link_, testControls_); });
-  connect(directionPollTimer, &QTimer::timeout, this, [this] { directionPoll_->onTimer(); });
-  connect(buttonPollTimer, &QTimer::timeout, this, [this] { buttonPoll_->onTimer(); });
+  // The poll timers are wired by their schedules (emulation_switches.cpp).
   connect(edgeWarpTimer, &QTimer::timeout, this, [this] { warpPointerAtEdge(); });
 
   connect(saveThresholdsButton, &QPushButton::clicked, this, [this] { saveThresholds(); });
@@ -137,10 +140,10 @@ bool MainWindow::yieldToWindow(bool processPending) {
   return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
 }
 
-void MainWindow::idleUntilNextEvent() {
+void MainWindow::idleUntilNextEvent(bool onClock) {
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (!dispatcher) return;
-  heartbeat_->start();
+  if (onClock) heartbeat_->start();
   dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   heartbeat_->stop();
 }
@@ -152,9 +155,9 @@ void MainWindow::requestStop() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   requestStop();
-  for (QTimer* t : {buttonPollTimer, directionPollTimer, joystickTestTimer, edgeWarpTimer, deviceWatch_}) {
-    t->stop();
-  }
+  buttonPollSchedule_->switchOff();
+  directionPollSchedule_->switchOff();
+  for (QTimer* t : {joystickTestTimer, edgeWarpTimer, deviceWatch_}) t->stop();
   event->accept();
 }
 

@@ -13,7 +13,9 @@
 #include "controller/joystick_test.h"
 #include "emulation/button_poll.h"
 #include "emulation/direction_poll.h"
+#include "emulation/poll_schedule.h"
 #include "persistence/keylist.h"
+#include "platform/controller_changes.h"
 #include "platform/input.h"
 
 class QCheckBox;
@@ -44,6 +46,9 @@ struct MainWindowServices {
   platform::InputInjector& input;
   Dialogs& dialogs;
   persistence::SettingsStore& settings;
+  // Word of the controller's changes; when none is given, the window watches the
+  // device nodes that the joystick service names.
+  platform::ControllerChanges* changes = nullptr;
 };
 
 inline constexpr int kTwipsPerPixel = 15;
@@ -63,8 +68,8 @@ class MainWindow final : public QWidget {
   // window events and says whether there were any. A test can add a scripted step
   // that runs first.
   bool yieldToWindow(bool processPending = true);
-  // Blocks until the next window event or the next millisecond.
-  void idleUntilNextEvent();
+  // Blocks until the next window event, or with onClock the next millisecond at most.
+  void idleUntilNextEvent(bool onClock);
   void setYieldHook(std::function<void()> hook) {
     yieldHook_ = std::move(hook);
     link_.yieldsWatched = static_cast<bool>(yieldHook_);
@@ -82,6 +87,8 @@ class MainWindow final : public QWidget {
   KeyListFileDialog& fileDialog() { return fileDialog_; }
   emulation::ButtonPoll& buttonPoll() { return *buttonPoll_; }
   emulation::DirectionPoll& directionPoll() { return *directionPoll_; }
+  emulation::PollSchedule& buttonPollSchedule() { return *buttonPollSchedule_; }
+  emulation::PollSchedule& directionPollSchedule() { return *directionPollSchedule_; }
   bool fileOperationRunning() const { return fileBusy_; }
 
   static const QString kContactText;
@@ -115,6 +122,7 @@ class MainWindow final : public QWidget {
   void applyTimerDelay();
   void warpPointerAtEdge();
   void noticeIfInjectionImpossible(bool switchingOn);
+  void wakePollsOnChanges();
 
   // The settings store (settings_actions.cpp).
   void saveThresholds();
@@ -226,8 +234,11 @@ class MainWindow final : public QWidget {
   QTimer* edgeWarpTimer = nullptr;
 
  private:
+  std::unique_ptr<platform::ControllerChanges> ownChanges_;
   std::unique_ptr<emulation::DirectionPoll> directionPoll_;
   std::unique_ptr<emulation::ButtonPoll> buttonPoll_;
+  std::unique_ptr<emulation::PollSchedule> directionPollSchedule_;
+  std::unique_ptr<emulation::PollSchedule> buttonPollSchedule_;
   controller::JoystickTestControls testControls_;
 };
 

@@ -52,7 +52,7 @@ std::string DeviceCaps::displayName() const {
 
 ControllerLink::ControllerLink(platform::JoystickService& service,
                                std::function<int()> selectedIndex,
-                               std::function<bool(bool)> doEvents, std::function<void()> idle)
+                               std::function<bool(bool)> doEvents, std::function<void(bool)> idle)
     : service_(service),
       selectedIndex_(std::move(selectedIndex)),
       doEvents_(std::move(doEvents)),
@@ -88,7 +88,7 @@ WaitEnd waitUntil(ControllerLink& link, AtRest atRest) {
   while (!atRest(link.snapshot)) {
     if (link.closing) return WaitEnd::Closing;
     // A yield that found nothing to do would spin a core until the controller
-    // changes; sleep until the next window event or millisecond instead.
+    // changes; sleep until the next window event or controller change instead.
     if (!link.yieldToWindow()) link.idleUntilNextEvent();
     if (link.closing) return WaitEnd::Closing;
     if (isGone(link.readSelected())) return WaitEnd::Unplugged;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controller_changes.h"
 #include "platform/joystick.h"
 
 namespace vornic::controller {
@@ -32,10 +33,10 @@ struct DeviceCaps {
 class ControllerLink {
  public:
   // doEvents(processPending) is the window's yield: it processes pending window
-  // events when asked to and says whether it found any. idle() blocks until the
-  // next window event or the next millisecond, whichever comes first.
+  // events when asked to and says whether it found any. idle(onClock) blocks until
+  // the next window event, or with onClock until the next millisecond at most.
   ControllerLink(platform::JoystickService& service, std::function<int()> selectedIndex,
-                 std::function<bool(bool)> doEvents, std::function<void()> idle);
+                 std::function<bool(bool)> doEvents, std::function<void(bool)> idle);
   // For a yield that cannot tell whether it found anything.
   ControllerLink(platform::JoystickService& service, std::function<int()> selectedIndex,
                  std::function<void()> doEvents);
@@ -55,10 +56,18 @@ class ControllerLink {
     if (!processPending && !yieldsWatched) return false;
     return doEvents_(processPending);
   }
+  // Waits for the next window event. Where the selected controller's changes are
+  // announced, each announcement is such an event; elsewhere it also returns
+  // after a millisecond, so that the controller is looked at on the clock.
   void idleUntilNextEvent() {
-    if (idle_) idle_();
+    if (idle_) idle_(!changesAnnounced());
   }
   platform::JoystickService& service() { return service_; }
+
+  // Where word of the controller's changes comes from (none by default).
+  void setChanges(platform::ControllerChanges& changes) { changes_ = &changes; }
+  // Whether every change of the selected controller will be announced.
+  bool changesAnnounced() { return changes_->watch(selectedId()); }
 
   // Set while the window is closing: every wait ends at its next pass.
   bool closing = false;
@@ -70,7 +79,9 @@ class ControllerLink {
   platform::JoystickService& service_;
   std::function<int()> selectedIndex_;
   std::function<bool(bool)> doEvents_;
-  std::function<void()> idle_;
+  std::function<void(bool)> idle_;
+  platform::NoControllerChanges noChanges_;
+  platform::ControllerChanges* changes_ = &noChanges_;
 };
 
 enum class WaitEnd { Rest, Closing, Unplugged };

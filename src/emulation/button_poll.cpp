@@ -34,24 +34,64 @@ constexpr CodeCaption kCaptions[] = {
 };
 }  // namespace
 
+ButtonPoll::ButtonPoll(controller::ControllerLink& link, platform::InputInjector& input,
+                       ButtonControls controls)
+    : link_(link), input_(input), c_(controls) {
+  persistence::KeyListModel* list = c_.keyList;
+  const auto count = [this] { ++keyListRevision_; };
+  QObject::connect(list, &QAbstractItemModel::rowsInserted, &keyListWatch_, count);
+  QObject::connect(list, &QAbstractItemModel::rowsRemoved, &keyListWatch_, count);
+  QObject::connect(list, &QAbstractItemModel::rowsMoved, &keyListWatch_, count);
+  QObject::connect(list, &QAbstractItemModel::dataChanged, &keyListWatch_, count);
+  QObject::connect(list, &QAbstractItemModel::modelReset, &keyListWatch_, count);
+  QObject::connect(list, &QAbstractItemModel::layoutChanged, &keyListWatch_, count);
+}
+
 void ButtonPoll::onTimer() {
   if (running_) return;
   running_ = true;
   lastFailure_.clear();
-  if (tick()) {
+  Seen seen = controlsNow();
+  Read read;
+  bool didSomething = false;
+  if (tick(read, didSomething)) {
     // Once a pass finds nothing pending, the rest of the run would find nothing
     // either (what arrives meanwhile runs right after the tick), so they skip the
     // look that costs a microsecond or two each.
     bool pending = true;
     for (int i = 0; i < kClosingYields && !link_.closing; ++i) pending = link_.yieldToWindow(pending);
   }
+  nextTickIsIdle_ = !didSomething && lastSeen_ == seen && lastRead_ == read;
+  lastSeen_ = std::move(seen);
+  lastRead_ = read;
   running_ = false;
 }
 
-// Runs the tick up to its closing yields; false when it ends early.
-bool ButtonPoll::tick() {
+ButtonPoll::Seen ButtonPoll::controlsNow() const {
+  return {link_.selectedId(),
+          c_.activateMouse->isChecked(),
+          c_.activateKeyboard->isChecked(),
+          c_.oneClick->isChecked(),
+          c_.leftButtonCode->text(),
+          c_.middleButtonCode->text(),
+          c_.rightButtonCode->text(),
+          c_.increaseStepCode->text(),
+          c_.decreaseStepCode->text(),
+          c_.stepSizeSpin->value(),
+          keyListRevision_};
+}
+
+bool ButtonPoll::controlsChanged() const { return lastSeen_ != controlsNow(); }
+
+// Runs the tick up to its closing yields; false when it ends early. read is what
+// its read gave; didSomething tells whether it pressed, stepped, typed or waited.
+bool ButtonPoll::tick(Read& read, bool& didSomething) {
   bool acted = false;
-  link_.readSelected();
+  // A failed read leaves the last good values in the snapshot: a button held when
+  // the controller went would be pressed again on every tick.
+  read.status = link_.readSelected();
+  if (read.status != platform::JOYERR_NOERROR) return false;
+  read.values = link_.snapshot;
 
   const std::uint32_t code = link_.snapshot.wButtons;
   if (c_.activateMouse->isChecked() && code != 0) {
@@ -68,21 +108,28 @@ bool ButtonPoll::tick() {
 
       QScrollBar* steps = c_.stepSizeSpin;
       switch (caption.action) {
-        case Action::MouseButton:
+        case Action::MouseButton: {
+          didSomething = true;
           input_.mouse_event(caption.down, 0, 0);
-          controller::WaitForRelease(link_);
+          const controller::WaitEnd end = controller::WaitForRelease(link_);
           // Sent whatever ended the wait: a mouse button must never stay down.
           input_.mouse_event(caption.up, 0, 0);
+          // Without a read that shows rest the snapshot still holds the pressed
+          // code, which the key list must not see as a new press.
+          if (end != controller::WaitEnd::Rest) return false;
           break;
+        }
         case Action::IncreaseStep:
           if (steps->value() == steps->maximum()) return false;
           steps->setValue(steps->value() + 1);  // its change event updates the step label now
           acted = true;
+          didSomething = true;
           break;
         case Action::DecreaseStep:
           if (steps->value() == steps->minimum()) return false;
           steps->setValue(steps->value() - 1);
           acted = true;
+          didSomething = true;
           break;
       }
       break;
@@ -94,6 +141,7 @@ bool ButtonPoll::tick() {
     const int row = c_.keyList->findJoyCode(wanted);
     if (row >= 0) {
       acted = true;
+      didSomething = true;
       if (!input_.SendKeys(c_.keyList->text(row).toStdString())) {
         lastFailure_ =
             QStringLiteral("The key list entry \"%1\" cannot be typed.").arg(c_.keyList->text(row));

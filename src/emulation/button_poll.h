@@ -1,7 +1,12 @@
 #pragma once
 // The button poll (buttonPollTimer): the controller's button code presses and holds mouse
 // buttons, changes the step size and types key-list entries.
+#include <QObject>
 #include <QString>
+#include <optional>
+
+#include "emulation/poll_schedule.h"
+#include "platform/joystick.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,26 +37,48 @@ struct ButtonControls {
   persistence::KeyListModel* keyList = nullptr;
 };
 
-class ButtonPoll {
+class ButtonPoll final : public Poll {
  public:
   static constexpr int kClosingYields = 1000;
 
-  ButtonPoll(controller::ControllerLink& link, platform::InputInjector& input, ButtonControls controls)
-      : link_(link), input_(input), c_(controls) {}
+  ButtonPoll(controller::ControllerLink& link, platform::InputInjector& input, ButtonControls controls);
 
   // One tick; skipped while an earlier tick is still running.
-  void onTimer();
-  bool running() const { return running_; }
+  void onTimer() override;
+  bool running() const override { return running_; }
+  bool nextTickIsIdle() const override { return nextTickIsIdle_; }
+  bool controlsChanged() const override;
   // Why the last tick ended early ("" when it ran to its end); never shown in a box.
   const QString& lastFailure() const { return lastFailure_; }
 
  private:
-  bool tick();
+  // What a tick's outcome depends on besides the controller: compared, not used.
+  struct Seen {
+    std::uint32_t controllerId = 0;
+    bool mouse = false, keyboard = false, oneClick = false;
+    QString left, middle, right, increase, decrease;
+    int step = 0;
+    unsigned keyListRevision = 0;
+    friend bool operator==(const Seen&, const Seen&) = default;
+  };
+  struct Read {
+    std::uint32_t status = 0;
+    platform::JOYINFO values{};
+    friend bool operator==(const Read&, const Read&) = default;
+  };
+  Seen controlsNow() const;
+  bool tick(Read& read, bool& didSomething);
+
   controller::ControllerLink& link_;
   platform::InputInjector& input_;
   ButtonControls c_;
   bool running_ = false;
   QString lastFailure_;
+  bool nextTickIsIdle_ = false;
+  std::optional<Seen> lastSeen_;
+  std::optional<Read> lastRead_;
+  unsigned keyListRevision_ = 0;  // counts the key list's changes
+  QObject keyListWatch_;          // ends the counting with the poll
 };
 
 }  // namespace vornic::emulation

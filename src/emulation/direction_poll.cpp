@@ -36,11 +36,41 @@ struct RunningFlag {
 void DirectionPoll::onTimer() {
   if (running_) return;
   RunningFlag guard(running_);
+  Seen seen = controlsNow();
+  Read read;
+  const bool didSomething = tick(read);
+  nextTickIsIdle_ = !didSomething && lastSeen_ == seen && lastRead_ == read;
+  lastSeen_ = std::move(seen);
+  lastRead_ = read;
+}
+
+DirectionPoll::Seen DirectionPoll::controlsNow() const {
+  return {link_.selectedId(),
+          c_.leftThreshold->text(),
+          c_.rightThreshold->text(),
+          c_.upThreshold->text(),
+          c_.downThreshold->text(),
+          c_.stepSize->text(),
+          c_.activateMouse->isChecked(),
+          c_.assignToKeyboard->isChecked(),
+          c_.oneClick->isChecked()};
+}
+
+bool DirectionPoll::controlsChanged() const { return lastSeen_ != controlsNow(); }
+
+// One tick; true when it moved, typed or waited. read is what its read gave.
+bool DirectionPoll::tick(Read& read) {
   const QLocale locale;  // the user's, for thresholds as they typed them
 
   bool acted = false;
-  link_.readSelected();
-  const controller::JOYINFO& snapshot = link_.snapshot;
+  bool didSomething = false;
+  // The snapshot keeps the last good values when a read fails; acting on them
+  // would repeat the last deflection on every tick until the controller returns.
+  read.status = link_.readSelected();
+  if (read.status != platform::JOYERR_NOERROR) return false;
+  // The values this tick compares, before a wait reads again.
+  const controller::JOYINFO snapshot = link_.snapshot;
+  read.values = snapshot;
 
   for (const Direction& d : kDirections) {
     const QString threshold = (c_.*d.box)->text();
@@ -55,14 +85,19 @@ void DirectionPoll::onTimer() {
     if (c_.activateMouse->isChecked()) {
       if (const auto step = persistence::readWholeNumber(c_.stepSize->text(), locale)) {
         input_.mouse_event(platform::MOUSEEVENTF_MOVE, d.dx * *step, d.dy * *step);
+        didSomething = true;
       }
     }
-    if (c_.assignToKeyboard->isChecked()) input_.SendKeys(d.keys);
+    if (c_.assignToKeyboard->isChecked()) {
+      input_.SendKeys(d.keys);
+      didSomething = true;
+    }
     acted = true;
   }
 
   if (!c_.oneClick->isChecked()) acted = false;
   if (acted) controller::WaitForCentre(link_);
+  return didSomething || acted;
 }
 
 }  // namespace vornic::emulation

@@ -2,6 +2,11 @@
 // The direction poll (directionPollTimer): a stick position equal to a threshold moves the
 // pointer by the step size and/or types the arrow key.
 #include <QLocale>
+#include <QString>
+#include <optional>
+
+#include "emulation/poll_schedule.h"
+#include "platform/joystick.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,7 +32,7 @@ struct DirectionControls {
   QCheckBox* oneClick = nullptr;
 };
 
-class DirectionPoll {
+class DirectionPoll final : public Poll {
  public:
   DirectionPoll(controller::ControllerLink& link, platform::InputInjector& input,
                 DirectionControls controls)
@@ -35,14 +40,34 @@ class DirectionPoll {
 
   // One tick. A tick that comes while an earlier one is still waiting is skipped,
   // so that "One click" holds.
-  void onTimer();
-  bool running() const { return running_; }
+  void onTimer() override;
+  bool running() const override { return running_; }
+  bool nextTickIsIdle() const override { return nextTickIsIdle_; }
+  bool controlsChanged() const override;
 
  private:
+  // What a tick's outcome depends on besides the controller: compared, not used.
+  struct Seen {
+    std::uint32_t controllerId = 0;
+    QString left, right, up, down, step;
+    bool mouse = false, keys = false, oneClick = false;
+    friend bool operator==(const Seen&, const Seen&) = default;
+  };
+  struct Read {
+    std::uint32_t status = 0;
+    platform::JOYINFO values{};
+    friend bool operator==(const Read&, const Read&) = default;
+  };
+  Seen controlsNow() const;
+  bool tick(Read& read);
+
   controller::ControllerLink& link_;
   platform::InputInjector& input_;
   DirectionControls c_;
   bool running_ = false;
+  bool nextTickIsIdle_ = false;
+  std::optional<Seen> lastSeen_;
+  std::optional<Read> lastRead_;
 };
 
 }  // namespace vornic::emulation

@@ -3,6 +3,7 @@
 // operations of the classic multimedia joystick API, on its old scale.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vornic::platform {
 
@@ -38,6 +39,9 @@ class JoystickService {
   virtual std::uint32_t joyGetPos(std::uint32_t id, JOYINFO& info) = 0;
   // Writes at most size bytes of the 54-byte record; on error writes nothing.
   virtual std::uint32_t joyGetDevCapsA(std::uint32_t id, unsigned char* buffer, std::uint32_t size) = 0;
+  // The device node of the controller bound to id, from which its changes can be
+  // learnt (platform/controller_changes.h); empty when it has none or is away.
+  virtual std::string devicePath(std::uint32_t /*id*/) { return {}; }
 };
 
 // A service for a machine where no controller backend can run: every call fails.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +81,14 @@ class SdlJoystickService final : public JoystickService {
     put16(buffer, kZmaxOffset, kAxisMax);
     put16(buffer, kDevCapsNumButtonsOffset, static_cast<std::uint32_t>(b->numButtons));
     return JOYERR_NOERROR;
+  }
+
+  std::string devicePath(std::uint32_t id) override {
+    Binding* b = current(id);
+    if (b == nullptr || b->joystick == nullptr) return {};
+    // A virtual controller has no node.
+    const char* path = SDL_JoystickPath(b->joystick);
+    return path != nullptr ? std::string(path) : std::string();
   }
 
  private:

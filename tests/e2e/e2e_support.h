@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "support/form_fixture.h"
+#include "support/stand_in_device_node.h"
 #include "support/virtual_pad.h"
 
 namespace vornic::testing {
@@ -56,9 +57,21 @@ class XObserver {
   // The root window's RESOURCE_MANAGER text (what xrdb -query shows); nullopt when unset.
   std::optional<std::string> resources() const;
   void setResources(const std::optional<std::string>& text);
+  // Puts a window of this client's own under the pointer, over the given area,
+  // that counts the mouse-button presses and releases the X server delivers to
+  // it: a fast press and release falls between two samples of the button mask.
+  void catchButtons(int x, int y, int width, int height);
+  struct ButtonCounts {
+    int presses = 0;
+    int releases = 0;
+  };
+  // Everything delivered so far, since catchButtons.
+  ButtonCounts caughtButtons();
 
  private:
   void* display_;
+  unsigned long catcher_ = 0;
+  ButtonCounts caught_;
 };
 
 // Merges X resources (as xrdb -merge does) for one scope, then puts back what was there.
@@ -128,19 +141,29 @@ class Scenario {
 class RealForm : public ::testing::Test {
  protected:
   std::unique_ptr<platform::JoystickService> joystick;
+  std::unique_ptr<ServiceWithDeviceNode> withNode;
+  std::unique_ptr<platform::ControllerChanges> changes;
   std::unique_ptr<platform::InputInjector> input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
   std::unique_ptr<app::MainWindow> form;
   XObserver x;
 
-  // Plug virtual pads before this: the device list is built here.
-  void start() {
+  // Plug virtual pads before this: the device list is built here. With a node,
+  // controller 0 has that stand-in as its device node.
+  void start(StandInDeviceNode* node = nullptr) {
     ASSERT_TRUE(x.ok()) << "no X server";
     joystick = platform::makeJoystickService();
+    platform::JoystickService* service = joystick.get();
+    if (node) {
+      withNode = std::make_unique<ServiceWithDeviceNode>(*joystick, 0, *node);
+      service = withNode.get();
+      changes = platform::makeControllerChanges(*service, node->opener());
+    }
     input = platform::makeInputInjector(QGuiApplication::platformName().toStdString());
     ASSERT_TRUE(input->available()) << input->unavailableReason();
-    form = std::make_unique<app::MainWindow>(app::MainWindowServices{*joystick, *input, dialogs, settings});
+    form = std::make_unique<app::MainWindow>(
+        app::MainWindowServices{*service, *input, dialogs, settings, changes.get()});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
     form->onLoad();
     form->move(600, 250);

@@ -101,6 +101,67 @@ TEST_F(Desktop, UnpluggingTheControllerWhileAButtonIsHeldReleasesTheMouseButton)
   EXPECT_FALSE(form->buttonPoll().running());
 }
 
+// Before, the snapshot kept the held code after the unplug and every later tick
+// pressed again: dozens of clicks, and the key-list entry with that code typed.
+TEST_F(Desktop, UnpluggingWhileAButtonIsHeldGivesOnePressAndOneReleaseOverTheNextSecond) {
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(pad.ok());
+  start();
+  form->activateMouse->setChecked(true);
+  form->activateKeyboard->setChecked(true);
+  form->keyList().append("k", 1);  // the same code as the left button
+  x.catchButtons(50, 50, 200, 200);
+  x.warp(150, 150);
+  form->activateVornic->click();
+
+  Scenario user;
+  user.then("the button pressed", user.after(20), [&] { pad.button(0, true); })
+      .then("one press in the X server", [&] { return x.caughtButtons().presses == 1; },
+            [&] { pad.unplug(); })
+      .then("a second after the unplug", user.after(1000));
+  user.run(*form);
+  const XObserver::ButtonCounts caught = x.caughtButtons();
+  EXPECT_EQ(caught.presses, 1);
+  EXPECT_EQ(caught.releases, 1);
+  EXPECT_EQ(x.buttons(), 0u);
+}
+
+// A controller with a device node: the polls sleep at rest, the stick still
+// moves the pointer at once, and the unplug is heard without a tick.
+TEST_F(Desktop, WithADeviceNodeThePollsSleepAtRestAndWakeOnTheStick) {
+  VirtualPad virtualPad("Pad");
+  ASSERT_TRUE(virtualPad.ok());
+  StandInDeviceNode node("/vornic-test/input/event0");
+  PadWithDeviceNode pad(virtualPad, node);
+  start(&node);
+  form->rightThreshold->setText("65535");
+  form->activateMouse->setChecked(true);
+  form->stepSizeSpin->setValue(7);
+  x.warp(300, 300);
+  form->activateVornic->click();
+  emulation::PollSchedule& buttons = form->buttonPollSchedule();
+  emulation::PollSchedule& directions = form->directionPollSchedule();
+  const auto bothAsleep = [&] { return buttons.asleep() && directions.asleep(); };
+  ASSERT_TRUE(QTest::qWaitFor(bothAsleep, kWaitMs));
+  EXPECT_GE(node.opens(), 1);
+
+  const int ticksAtRest = buttons.ticks() + directions.ticks();
+  QTest::qWait(200);
+  EXPECT_EQ(buttons.ticks() + directions.ticks(), ticksAtRest) << "a poll ticked at rest";
+  EXPECT_FALSE(form->buttonPollTimer->isActive());
+  EXPECT_FALSE(form->directionPollTimer->isActive());
+
+  Scenario user;
+  user.then("the stick pushed right", user.after(0), [&] { pad.axis(0, 32767); })
+      .then("the pointer 7 pixels right", [&] { return x.pointer() == QPoint(307, 300); },
+            [&] { pad.centre(); })
+      .then("both polls asleep again", bothAsleep, [&] { pad.unplug(); })
+      .then("the unplug heard: the polls back on their timers",
+            [&] { return !buttons.asleep() && form->directionPollTimer->isActive(); });
+  user.run(*form);
+  EXPECT_EQ(x.pointer(), QPoint(307, 300));
+}
+
 TEST_F(Desktop, KeyListEntriesArriveInTheFocusedTextBox) {
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());

@@ -42,7 +42,9 @@ class IgnoringXErrors {
 }  // namespace
 
 XObserver::~XObserver() {
-  if (display_) XCloseDisplay(dpy(display_));
+  if (!display_) return;
+  if (catcher_) XDestroyWindow(dpy(display_), catcher_);
+  XCloseDisplay(dpy(display_));
 }
 
 QPoint XObserver::pointer() const {
@@ -237,6 +239,31 @@ void XObserver::setResources(const std::optional<std::string>& text) {
     XDeleteProperty(d, DefaultRootWindow(d), property);
   }
   XSync(d, False);
+}
+
+void XObserver::catchButtons(int x, int y, int width, int height) {
+  Display* d = dpy(display_);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.event_mask = ButtonPressMask | ButtonReleaseMask;
+  catcher_ = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), 0, CopyFromParent, InputOnly, CopyFromParent,
+                           CWOverrideRedirect | CWEventMask, &attributes);
+  XMapRaised(d, catcher_);
+  XSync(d, False);
+  caught_ = {};
+}
+
+XObserver::ButtonCounts XObserver::caughtButtons() {
+  Display* d = dpy(display_);
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == ButtonPress) ++caught_.presses;
+    if (event.type == ButtonRelease) ++caught_.releases;
+  }
+  return caught_;
 }
 
 }  // namespace vornic::testing

@@ -18,6 +18,7 @@
 
 #include "app/main_window.h"
 #include "support/doubles.h"
+#include "platform/fake_controller_changes.h"
 #include "platform/fake_joystick.h"
 #include "platform/recording_injector.h"
 
@@ -26,6 +27,7 @@ namespace vornic::testing {
 class FormTest : public ::testing::Test {
  protected:
   platform::FakeJoystick joystick;
+  platform::FakeControllerChanges changes;  // announces nothing until a test lets it
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
@@ -33,7 +35,7 @@ class FormTest : public ::testing::Test {
 
   // Creates the window and runs its Load event; plug controllers first.
   app::MainWindow& load() {
-    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, dialogs, settings});
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, dialogs, settings, &changes});
     dialogs.outOfAnswers = [this] {
       ADD_FAILURE() << "no scripted answer for: " << dialogs.unanswered.back().toStdString();
       form->requestStop();

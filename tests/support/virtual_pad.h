@@ -4,6 +4,8 @@
 // Setting its state is thread-safe: SDL takes its joystick lock.
 #include <SDL.h>
 
+#include "support/stand_in_device_node.h"
+
 namespace vornic::testing {
 
 class VirtualPad {
@@ -29,6 +31,33 @@ class VirtualPad {
   bool initialised_ = false;
   int index_ = -1;
   SDL_Joystick* joystick_ = nullptr;
+};
+
+// A virtual pad with a stand-in device node: every change of the pad is also an
+// event of the node, as a real controller's node reports each change.
+class PadWithDeviceNode {
+ public:
+  PadWithDeviceNode(VirtualPad& pad, StandInDeviceNode& node) : pad_(pad), node_(node) {}
+  void axis(int which, Sint16 value) {
+    pad_.axis(which, value);
+    node_.sendEvent();
+  }
+  void button(int which, bool down) {
+    pad_.button(which, down);
+    node_.sendEvent();
+  }
+  void centre() {
+    pad_.centre();
+    node_.sendEvent();
+  }
+  void unplug() {
+    pad_.unplug();
+    node_.unplug();
+  }
+
+ private:
+  VirtualPad& pad_;
+  StandInDeviceNode& node_;
 };
 
 }  // namespace vornic::testing

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/controller.h"
+#include "platform/fake_controller_changes.h"
 #include "platform/fake_joystick.h"
 
 namespace vornic::controller {
@@ -95,6 +96,25 @@ TEST_F(ReleaseWait, ReadsTheControllerSelectedAtTheMomentOfEachRead) {
   };
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
   EXPECT_EQ(yields, 2);
+}
+
+// A yield that finds nothing idles the wait until the next window event; only
+// where the controller's changes are not announced does it also wake on the clock.
+TEST(IdleWait, WakesOnTheClockOnlyWhereTheControllerIsNotWatched) {
+  for (const bool watched : {true, false}) {
+    FakeJoystick joystick;
+    joystick.plug(0, "Pad", FakeJoystick::rest(1));
+    joystick.script(0, {FakeJoystick::rest(1), FakeJoystick::rest(0)});
+    platform::FakeControllerChanges changes;
+    if (watched) changes.watchable = {0};
+    std::vector<bool> idles;  // onClock, per idle
+    ControllerLink link{joystick, [] { return 0; }, [](bool) { return false; },
+                        [&idles](bool onClock) { idles.push_back(onClock); }};
+    link.setChanges(changes);
+    link.snapshot = FakeJoystick::rest(1);
+    EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
+    EXPECT_EQ(idles, std::vector<bool>(2, !watched)) << (watched ? "watched" : "not watched");
+  }
 }
 
 TEST(ControllerId, NoSelectionNamesNoController) {

@@ -104,6 +104,32 @@ TEST_F(ButtonPoll, TheButtonIsReleasedWhenTheControllerIsUnpluggedDuringTheHold)
   EXPECT_FALSE(form->buttonPoll().running());
 }
 
+// The key-list entry shares the button's code: after the unplug neither the
+// button nor the entry may act again, however many ticks follow.
+TEST_F(ButtonPoll, AfterAnUnplugDuringTheHoldLaterTicksDoNothing) {
+  form->activateKeyboard->setChecked(true);
+  form->keyList().append("k", 1);
+  press(1);
+  script = [this](int n) {
+    if (n == 2) joystick.unplug(0);
+  };
+  for (int i = 0; i < 4; ++i) tick();
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+  EXPECT_EQ(joystick.posReads, 3 + 3);  // the tick and its wait, then one failed read a tick
+  EXPECT_EQ(yields, 2);                 // and no closing yields after the unplug
+}
+
+TEST_F(ButtonPoll, WithoutAControllerAnEntryWithCodeZeroIsNeverTyped) {
+  joystick.failAll(platform::MMSYSERR_NODRIVER);
+  form->activateKeyboard->setChecked(true);
+  form->oneClick->setChecked(false);
+  form->keyList().append("z", 0);
+  tick();
+  tick();
+  EXPECT_EQ(input.transcript(), "");
+  EXPECT_EQ(yields, 0);  // nor are the closing yields made
+}
+
 TEST_F(ButtonPoll, ATickThatComesWhileOneIsRunningIsSkipped) {
   press(1);
   script = [this](int n) {

@@ -47,6 +47,8 @@ const JOYINFO kRest = FakeJoystick::rest();
 const JOYINFO kDown = FakeJoystick::at(32767, 65535);
 const JOYINFO kLeft = FakeJoystick::at(0, 32767);
 const JOYINFO kDownLeft = FakeJoystick::at(0, 65535);
+const FakeJoystick::Step kUnplugged = platform::JOYERR_UNPLUGGED;
+const FakeJoystick::Step kNoController = platform::JOYERR_PARMS;
 
 INSTANTIATE_TEST_SUITE_P(
     Ticks, DirectionPollCases,
@@ -74,8 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "", 1},
         DirectionCase{"centre threshold with blanks acts on every tick at rest", " 32767 ", "", "", "",
                       true, false, true, {kRest}, 3, "move(-4,0) move(-4,0) move(-4,0)", 3},
-        DirectionCase{"a failed read acts on the last good values", "0", "", "", "", true, false, false,
-                      {kLeft, std::uint32_t{167}}, 2, "move(-4,0) move(-4,0)", 2}),
+        DirectionCase{"a failed read does nothing", "0", "", "", "", true, false, false,
+                      {kLeft, kUnplugged, kUnplugged}, 3, "move(-4,0)", 3},
+        DirectionCase{"unplugged while held under one click: one move, and none after it", "0", "", "",
+                      "", true, true, true, {kLeft, kLeft, kUnplugged, kUnplugged, kUnplugged, kUnplugged, kUnplugged}, 3,
+                      "move(-4,0) key({LEFT})", 5},
+        DirectionCase{"no controller: a zero threshold never matches the empty snapshot", "0", "", "0",
+                      "", true, true, false, {kNoController, kNoController}, 2, "", 2}),
     NamedByWhat{});
 
 class DirectionPoll : public FormTest {

@@ -1,0 +1,55 @@
+#pragma once
+// Word that a controller may have changed (a stick, a button or a hat moved, the
+// controller went or came back), so that its readers need not look on a clock.
+// It says only when to read; what changed is read from the joystick service.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vornic::platform {
+
+class JoystickService;
+
+class ControllerChanges {
+ public:
+  virtual ~ControllerChanges() = default;
+  // Makes the controller bound to id the one watched (in place of any other).
+  // True when every later change of what joyGetPos(id) reports will be announced;
+  // false when it cannot be, and the caller must go on looking on its clock.
+  virtual bool watch(std::uint32_t id) = 0;
+
+  // Runs on the window's thread at each announcement.
+  void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
+
+ protected:
+  void announce() {
+    if (listener_) listener_();
+  }
+
+ private:
+  std::function<void()> listener_;
+};
+
+// For a service that can announce nothing: every caller keeps its clock.
+class NoControllerChanges final : public ControllerChanges {
+ public:
+  bool watch(std::uint32_t) override { return false; }
+};
+
+// Opens a controller's device node for reading without blocking: a descriptor,
+// or -1. Each open must get its own copy of every event, as a device node gives.
+using DeviceOpener = std::function<int(const std::string& path)>;
+
+// Watches the device node that the service names for a controller, through a
+// descriptor of its own; while the controller is away, the folder its node was
+// in, for its return. Announces nothing where the platform has no such nodes.
+// The default opener opens the node read-only. For settle after a node went or
+// appeared, watch() says no, so that the caller looks on its clock while the
+// joystick service catches up with the new node.
+std::unique_ptr<ControllerChanges> makeControllerChanges(
+    JoystickService& joystick, DeviceOpener open = {},
+    std::chrono::milliseconds settle = std::chrono::seconds(1));
+
+}  // namespace vornic::platform

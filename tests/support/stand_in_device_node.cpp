@@ -1,0 +1,62 @@
+#include "support/stand_in_device_node.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace vornic::testing {
+
+namespace {
+// The size of one evdev event record on a 64-bit system.
+constexpr std::size_t kEventRecordSize = 24;
+}  // namespace
+
+StandInDeviceNode::~StandInDeviceNode() { unplug(); }
+
+platform::DeviceOpener StandInDeviceNode::opener() {
+  return [this](const std::string& path) {
+    if (path == path_) return open();
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  };
+}
+
+int StandInDeviceNode::open() {
+  std::lock_guard lock(mutex_);
+  if (!plugged_) return -1;
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  writers_.push_back(ends[1]);
+  ++opens_;
+  return ends[0];
+}
+
+void StandInDeviceNode::sendEvent() {
+  const std::array<char, kEventRecordSize> record{};
+  std::lock_guard lock(mutex_);
+  for (int fd : writers_) {
+    // A copy that is full or closed by its reader loses the event, as a lagging
+    // reader of a device node does.
+    [[maybe_unused]] const ssize_t sent = ::send(fd, record.data(), record.size(), MSG_NOSIGNAL);
+  }
+}
+
+void StandInDeviceNode::unplug() {
+  std::lock_guard lock(mutex_);
+  for (int fd : writers_) ::close(fd);
+  writers_.clear();
+  plugged_ = false;
+}
+
+bool StandInDeviceNode::plugged() const {
+  std::lock_guard lock(mutex_);
+  return plugged_;
+}
+
+int StandInDeviceNode::opens() const {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
+}  // namespace vornic::testing

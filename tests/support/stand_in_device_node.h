@@ -1,0 +1,66 @@
+#pragma once
+// A stand-in for a controller's device node, for tests and benchmarks whose
+// controller has no node of its own (SDL's virtual joystick). Like a device node
+// it gives every open file its own copy of each event: each open gets a socket of
+// its own, and every event is written to all of them. Opened through the opener
+// that the change notifications take, so no file system is involved.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/controller_changes.h"
+#include "platform/joystick.h"
+
+namespace vornic::testing {
+
+class StandInDeviceNode {
+ public:
+  explicit StandInDeviceNode(std::string path) : path_(std::move(path)) {}
+  ~StandInDeviceNode();
+  StandInDeviceNode(const StandInDeviceNode&) = delete;
+  StandInDeviceNode& operator=(const StandInDeviceNode&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Opens this node (a new copy of the events); any other path as the system does.
+  platform::DeviceOpener opener();
+  // One event record to every open copy. Safe from any thread.
+  void sendEvent();
+  // Every copy ends, as a node's reads fail when its device goes.
+  void unplug();
+  bool plugged() const;
+  int opens() const;
+
+ private:
+  int open();
+  std::string path_;
+  mutable std::mutex mutex_;
+  std::vector<int> writers_;
+  int opens_ = 0;
+  bool plugged_ = true;
+};
+
+// The inner service, with the stand-in named as the node of one controller id.
+class ServiceWithDeviceNode final : public platform::JoystickService {
+ public:
+  ServiceWithDeviceNode(platform::JoystickService& inner, std::uint32_t id, StandInDeviceNode& node)
+      : inner_(inner), id_(id), node_(node) {}
+  std::uint32_t joyGetPos(std::uint32_t id, platform::JOYINFO& info) override {
+    return inner_.joyGetPos(id, info);
+  }
+  std::uint32_t joyGetDevCapsA(std::uint32_t id, unsigned char* buffer, std::uint32_t size) override {
+    return inner_.joyGetDevCapsA(id, buffer, size);
+  }
+  std::string devicePath(std::uint32_t id) override {
+    if (id != id_) return inner_.devicePath(id);
+    return node_.plugged() ? node_.path() : std::string();
+  }
+
+ private:
+  platform::JoystickService& inner_;
+  std::uint32_t id_;
+  StandInDeviceNode& node_;
+};
+
+}  // namespace vornic::testing

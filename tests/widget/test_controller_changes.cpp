@@ -1,0 +1,103 @@
+// Word of controller changes from device nodes: our own descriptor on the node,
+// the unplug, and while the controller is away the folder its node was in.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <chrono>
+
+#include "platform/controller_changes.h"
+#include "platform/joystick.h"
+#include "support/stand_in_device_node.h"
+
+namespace vornic::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One controller, id 0, whose node the test names; it reads at rest while there.
+class ServiceWithNode final : public platform::JoystickService {
+ public:
+  std::string path;
+  bool present = true;
+  std::uint32_t joyGetPos(std::uint32_t id, platform::JOYINFO& info) override {
+    if (id != 0) return platform::JOYERR_PARMS;
+    if (!present) return platform::JOYERR_UNPLUGGED;
+    info = {platform::kAxisCentre, platform::kAxisCentre, platform::kAxisCentre, 0};
+    return platform::JOYERR_NOERROR;
+  }
+  std::uint32_t joyGetDevCapsA(std::uint32_t, unsigned char*, std::uint32_t) override {
+    return platform::JOYERR_PARMS;
+  }
+  std::string devicePath(std::uint32_t id) override { return id == 0 && present ? path : std::string(); }
+};
+
+class NodeChanges : public ::testing::Test {
+ protected:
+  QTemporaryDir folder;
+  ServiceWithNode service;
+  std::unique_ptr<StandInDeviceNode> node;
+  std::unique_ptr<platform::ControllerChanges> changes;
+  int announced = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    service.path = folder.filePath("event0").toStdString();
+    node = std::make_unique<StandInDeviceNode>(service.path);
+    changes = platform::makeControllerChanges(service, node->opener(), 0ms);
+    changes->setListener([this] { ++announced; });
+  }
+  bool announcedTimes(int n) {
+    return QTest::qWaitFor([&] { return announced >= n; }, 5000) && announced == n;
+  }
+};
+
+TEST_F(NodeChanges, EveryEventOnOurOwnDescriptorAndTheUnplugAreAnnounced) {
+  EXPECT_FALSE(changes->watch(0));  // just opened: one more read first
+  EXPECT_TRUE(changes->watch(0));
+  EXPECT_EQ(node->opens(), 1);
+  node->sendEvent();
+  node->sendEvent();  // drained together or one by one, never lost
+  EXPECT_TRUE(QTest::qWaitFor([&] { return announced >= 1; }, 5000));
+  const int afterEvents = announced;
+  service.present = false;
+  node->unplug();
+  EXPECT_TRUE(announcedTimes(afterEvents + 1));
+}
+
+TEST_F(NodeChanges, AwayTheFolderOfItsNodeIsWatchedForItsReturn) {
+  ASSERT_FALSE(changes->watch(0));
+  ASSERT_TRUE(changes->watch(0));
+  service.present = false;
+  node->unplug();
+  ASSERT_TRUE(announcedTimes(1));
+  EXPECT_FALSE(changes->watch(0));  // the folder's watch begins
+  EXPECT_TRUE(changes->watch(0));
+  QFile appeared(folder.filePath("event1"));
+  ASSERT_TRUE(appeared.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(announcedTimes(2));
+}
+
+TEST_F(NodeChanges, AControllerThatIsThereWithoutANodeCannotBeWatched) {
+  service.path.clear();
+  EXPECT_FALSE(changes->watch(0));
+  EXPECT_FALSE(changes->watch(0));
+  EXPECT_EQ(node->opens(), 0);
+}
+
+TEST_F(NodeChanges, ForTheSettleTimeAfterAnUnplugTheCallerKeepsItsClock) {
+  changes = platform::makeControllerChanges(service, node->opener(), 1h);
+  changes->setListener([this] { ++announced; });
+  ASSERT_FALSE(changes->watch(0));
+  ASSERT_TRUE(changes->watch(0));
+  service.present = false;
+  node->unplug();
+  ASSERT_TRUE(announcedTimes(1));
+  EXPECT_FALSE(changes->watch(0));
+  EXPECT_FALSE(changes->watch(0));
+}
+
+}  // namespace
+}  // namespace vornic::testing

@@ -1,0 +1,279 @@
+// When the polls tick: they sleep while their next tick could only repeat the
+// last one's nothing, wake on a change of the controller or of a control they
+// read, and never tick closer together than the timer delay. Ticks are driven
+// by hand and time comes from a scripted clock.
+#include <QAbstractEventDispatcher>
+#include <QScrollBar>
+#include <QtTest/QTest>
+#include <chrono>
+
+#include "support/case_names.h"
+#include "support/form_fixture.h"
+
+namespace vornic::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::FakeJoystick;
+using Time = std::chrono::steady_clock::time_point;
+
+class PollSleep : public FormTest {
+ protected:
+  Time now{};
+
+  void SetUp() override {
+    joystick.plug(0, "Pad");
+    joystick.plug(1, "Second", FakeJoystick::at(65535, 32767));
+    changes.watchable = {0};
+    load();
+    for (emulation::PollSchedule* s : {&buttons(), &directions()}) s->setClock([this] { return now; });
+    form->activateMouse->setChecked(true);
+    form->leftThreshold->setText("0");  // calibrated: nothing matches at rest
+    form->rightThreshold->setText("65535");
+    // The longest delay switches both polls on; its timer never fires during a test.
+    form->timerDelaySpin->setValue(form->timerDelaySpin->maximum());
+  }
+  emulation::PollSchedule& buttons() { return form->buttonPollSchedule(); }
+  emulation::PollSchedule& directions() { return form->directionPollSchedule(); }
+  // The timer's events, one delay apart on the scripted clock.
+  void ticks(emulation::PollSchedule& s, int n) {
+    for (int i = 0; i < n; ++i) {
+      now += 1000ms;
+      s.onTimeout();
+    }
+  }
+  void tickBoth(int n) {
+    for (int i = 0; i < n; ++i) {
+      now += 1000ms;
+      buttons().onTimeout();
+      directions().onTimeout();
+    }
+  }
+  // Lets the window's loop run the first tick after a wake.
+  static void runWake(emulation::PollSchedule& s, int ticksBefore) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.ticks() > ticksBefore; }, 5000)) << "it did not tick";
+  }
+  // Lets the window handle what is pending and, unless a poll has ticked since
+  // `before`, wait once as it does when idle; a guard timer ends that wait
+  // should nothing wake a poll.
+  void idleOnce(int before) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const auto ticked = [&] { return buttons().ticks() + directions().ticks() > before; };
+    while (!ticked() && dispatcher->processEvents(QEventLoop::AllEvents)) {
+    }
+    if (ticked()) return;
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(3000);
+    dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  static bool cannotTick(emulation::PollSchedule& s, QTimer* timer) {
+    return s.asleep() && !s.waking() && !timer->isActive();
+  }
+};
+
+TEST_F(PollSleep, AtRestBothPollsStopTickingAfterTwoEqualTicksThatDidNothing) {
+  tickBoth(1);
+  EXPECT_FALSE(buttons().asleep());  // nothing yet to compare the read with
+  EXPECT_FALSE(directions().asleep());
+  tickBoth(1);
+  EXPECT_TRUE(cannotTick(buttons(), form->buttonPollTimer));
+  EXPECT_TRUE(cannotTick(directions(), form->directionPollTimer));
+  EXPECT_TRUE(buttons().switchedOn());  // asleep, not switched off
+  EXPECT_EQ(input.transcript(), "");
+}
+
+TEST_F(PollSleep, AControllerThatCannotBeWatchedKeepsThePollsOnTheirTimers) {
+  changes.watchable.clear();
+  tickBoth(5);
+  EXPECT_FALSE(buttons().asleep());
+  EXPECT_FALSE(directions().asleep());
+  EXPECT_TRUE(form->buttonPollTimer->isActive());
+  EXPECT_TRUE(form->directionPollTimer->isActive());
+}
+
+TEST_F(PollSleep, AControllerChangeWakesBothAndTheNextTickActsOnIt) {
+  form->oneClick->setChecked(false);
+  tickBoth(2);
+  now += 5s;
+  joystick.set(0, FakeJoystick::at(65535, 32767));
+  changes.change();
+  EXPECT_FALSE(directions().asleep());
+  EXPECT_FALSE(buttons().asleep());
+  EXPECT_EQ(directions().wakeDelay(), 0ms);  // long after the last tick: at once
+  runWake(directions(), directions().ticks());
+  EXPECT_EQ(input.transcript(), "move(4,0)");
+}
+
+TEST_F(PollSleep, AChangeThatLeavesTheReadAsItWasPutsThePollBackToSleep) {
+  tickBoth(2);
+  now += 5s;
+  const int before[] = {directions().ticks(), buttons().ticks()};
+  changes.change();  // for instance a noisy axis inside the dead zone
+  runWake(directions(), before[0]);
+  runWake(buttons(), before[1]);
+  EXPECT_TRUE(directions().asleep());
+  EXPECT_TRUE(buttons().asleep());
+}
+
+struct ControlCase {
+  const char* what;
+  std::function<void(app::MainWindow&)> before;  // while the polls still tick
+  std::function<void(app::MainWindow&)> change;  // while they sleep
+  const char* transcript;                        // of the first ticks after the wake
+};
+
+class ControlChanges : public PollSleep, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlChanges, WakeTheSleepingPolls) {
+  form->oneClick->setChecked(false);
+  joystick.set(0, FakeJoystick::rest(8));  // an unassigned button held
+  GetParam().before(*form);
+  tickBoth(2);
+  ASSERT_TRUE(buttons().asleep());
+  ASSERT_TRUE(directions().asleep());
+  ASSERT_EQ(input.transcript(), "");
+  now += 5s;
+  const int before = buttons().ticks() + directions().ticks();
+  GetParam().change(*form);
+  idleOnce(before);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !buttons().waking() && !directions().waking(); }, 5000));
+  EXPECT_GT(buttons().ticks() + directions().ticks(), before) << "neither poll woke";
+  EXPECT_EQ(input.transcript(), GetParam().transcript);
+}
+
+const auto kNothing = [](app::MainWindow&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ControlChanges,
+    ::testing::Values(
+        ControlCase{"a threshold set to the rest value", kNothing,
+                    [](app::MainWindow& f) { f.leftThreshold->setText("32767"); }, "move(-4,0)"},
+        ControlCase{"the keyboard box", [](app::MainWindow& f) { f.keyList().append("eight", 8); },
+                    [](app::MainWindow& f) { f.activateKeyboard->setChecked(true); }, "key(eight)"},
+        ControlCase{"the key list", [](app::MainWindow& f) { f.activateKeyboard->setChecked(true); },
+                    [](app::MainWindow& f) { f.keyList().append("eight", 8); }, "key(eight)"},
+        ControlCase{"the key list loaded whole",
+                    [](app::MainWindow& f) { f.activateKeyboard->setChecked(true); },
+                    [](app::MainWindow& f) { f.keyList().replaceAll({{"a", 1}, {"eight", 8}}); },
+                    "key(eight)"},
+        ControlCase{"the mouse box", [](app::MainWindow& f) {
+                      f.activateMouse->setChecked(false);
+                      f.leftThreshold->setText("32767");
+                    },
+                    [](app::MainWindow& f) { f.activateMouse->setChecked(true); }, "move(-4,0)"},
+        ControlCase{"the selected controller", kNothing,
+                    [](app::MainWindow& f) { f.deviceList->setCurrentIndex(1); }, "move(4,0)"}),
+    NamedByWhat{});
+
+// As a prompt or a load of the settings changes it: captions have no change
+// signal, so the poll looks at them before the window waits for its next event.
+TEST_F(PollSleep, ACaptionChangedWhileAsleepIsActedOnWithoutTheControllerMoving) {
+  form->oneClick->setChecked(false);
+  joystick.set(0, FakeJoystick::rest(8));
+  tickBoth(2);
+  ASSERT_TRUE(buttons().asleep());
+  now += 5s;
+  const int before = buttons().ticks();
+  const int beforeBoth = before + directions().ticks();
+  form->increaseStepCode->setText("8");
+  idleOnce(beforeBoth);
+  runWake(buttons(), before);
+  EXPECT_EQ(form->stepSizeSpin->value(), 5);
+}
+
+TEST_F(PollSleep, AThresholdAtTheRestValueKeepsThePollTicking) {
+  form->leftThreshold->setText("32767");
+  ticks(directions(), 5);
+  EXPECT_FALSE(directions().asleep());
+  EXPECT_TRUE(form->directionPollTimer->isActive());
+  EXPECT_EQ(input.transcript(), "move(-4,0) move(-4,0) move(-4,0) move(-4,0) move(-4,0)");
+}
+
+TEST_F(PollSleep, AStickHeldWithoutOneClickKeepsThePollTicking) {
+  form->oneClick->setChecked(false);
+  joystick.set(0, FakeJoystick::at(65535, 32767));
+  ticks(directions(), 3);
+  EXPECT_FALSE(directions().asleep());
+  EXPECT_EQ(input.transcript(), "move(4,0) move(4,0) move(4,0)");
+}
+
+TEST_F(PollSleep, SwitchingOffAndOnAgainStartsTheTimerWithTheDelay) {
+  tickBoth(2);
+  form->activateVornic->click();  // off
+  EXPECT_FALSE(buttons().switchedOn());
+  EXPECT_FALSE(form->buttonPollTimer->isActive());
+  changes.change();
+  EXPECT_FALSE(buttons().waking());  // a switched-off poll does not wake
+  form->activateVornic->click();  // on
+  EXPECT_TRUE(form->buttonPollTimer->isActive());
+  EXPECT_EQ(form->buttonPollTimer->interval(), 1000);
+}
+
+// The change comes after the tick's read, while its closing yields run: had the
+// poll gone to sleep on that read, the press would wait for the next change.
+TEST_F(PollSleep, AChangeAnnouncedDuringATickKeepsThePollAwakeForTheNext) {
+  form->oneClick->setChecked(false);
+  form->activateKeyboard->setChecked(true);
+  form->keyList().append("eight", 8);
+  ticks(buttons(), 1);
+  onYield([this](int n) {
+    if (n != 1) return;
+    joystick.set(0, FakeJoystick::rest(8));
+    changes.change();
+  });
+  ticks(buttons(), 1);
+  form->setYieldHook({});
+  EXPECT_FALSE(buttons().asleep());
+  ticks(buttons(), 1);
+  EXPECT_EQ(input.transcript(), "key(eight)");
+}
+
+// The timer's events during a release wait would only be skipped: the timer
+// stops, and the tick after the wait follows at once, as the overdue timer did.
+TEST_F(PollSleep, ATickInsideAReleaseWaitStopsItsTimerAndTheNextFollowsAtOnce) {
+  joystick.set(0, FakeJoystick::rest(1));  // the left button's code
+  bool timerDuringTheWait = true;
+  onYield([&](int n) {
+    if (n == 1) buttons().onTimeout();  // the timer fires during the wait
+    if (n == 2) timerDuringTheWait = form->buttonPollTimer->isActive();
+    if (n == 3) joystick.set(0, FakeJoystick::rest(0));
+    // The wait idles until the next window event: one for each pass.
+    QMetaObject::invokeMethod(form.get(), [] {}, Qt::QueuedConnection);
+  });
+  ticks(buttons(), 1);
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+  EXPECT_FALSE(timerDuringTheWait);
+  EXPECT_EQ(buttons().ticks(), 1);  // the skipped event was no tick
+  ASSERT_TRUE(buttons().waking());
+  EXPECT_EQ(buttons().wakeDelay(), 0ms);
+}
+
+struct SpacingCase {
+  const char* what;
+  std::chrono::microseconds sinceLastTick;
+  std::chrono::milliseconds firstTickIn;
+};
+
+class TickSpacing : public PollSleep, public ::testing::WithParamInterface<SpacingCase> {};
+
+TEST_P(TickSpacing, TheDelayBoundsTheFirstTickAfterAWake) {
+  ticks(directions(), 2);
+  ASSERT_TRUE(directions().asleep());
+  now += GetParam().sinceLastTick;
+  changes.change();
+  ASSERT_TRUE(directions().waking());
+  EXPECT_EQ(directions().wakeDelay(), GetParam().firstTickIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spacing, TickSpacing,
+    ::testing::Values(SpacingCase{"right after the last tick", 0us, 1000ms},
+                      SpacingCase{"ten milliseconds after it", 10ms, 990ms},
+                      SpacingCase{"a fraction short of the delay rounds up", 999'500us, 1ms},
+                      SpacingCase{"one delay after it: at once", 1000ms, 0ms},
+                      SpacingCase{"long after it: at once", 60s, 0ms}),
+    NamedByWhat{});
+
+}  // namespace
+}  // namespace vornic::testing
