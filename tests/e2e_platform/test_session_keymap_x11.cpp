@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/evdev_keymap.h"
+#include "support/own_x_server.h"
 #include "platform/keyboard_layout.h"
 
 extern char** environ;
@@ -27,46 +28,9 @@ int run(const char* const* argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class OwnXServer {
- public:
-  OwnXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    // -noreset: the layout set by one client must outlive its connection.
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
-                          "-screen", "0", "64x64x24", nullptr};
-    const int spawned = posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    close(fds[1]);
-    if (spawned != 0) {
-      pid_ = -1;
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd readable{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~OwnXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  OwnXServer(const OwnXServer&) = delete;
-  OwnXServer& operator=(const OwnXServer&) = delete;
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 TEST(SessionKeymapFromX, WithoutEnvironmentAndFileTheXServersLayoutIsTypedWith) {
-  OwnXServer server;
+  // -noreset: the layout set by one client must outlive its connection.
+  vornic::testing::OwnXServer server({"-noreset"});
   ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
   const char* setLayout[] = {"setxkbmap", "-display", server.name().c_str(), "-layout", "fr", nullptr};
   ASSERT_EQ(run(setLayout), 0) << "setxkbmap failed";

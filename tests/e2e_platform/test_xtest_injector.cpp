@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/case_names.h"
+#include "support/own_x_server.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -343,50 +344,8 @@ TEST(XTestInjectorSetup, NoDisplayGivesNoInjectorAndAReason) {
   setenv("DISPLAY", display.c_str(), 1);
 }
 
-// An X server of our own, started without the XTEST extension.
-class ServerWithoutXTest {
- public:
-  ServerWithoutXTest() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-tst", "-nolisten", "tcp",
-                          "-screen", "0", "64x64x24", nullptr};
-    const int spawned = posix_spawnp(&pid_, "Xvfb", nullptr, nullptr,
-                                     const_cast<char* const*>(argv), environ);
-    close(fds[1]);
-    if (spawned != 0) {
-      pid_ = -1;
-      close(fds[0]);
-      return;
-    }
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
-    pollfd readable{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~ServerWithoutXTest() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ServerWithoutXTest(const ServerWithoutXTest&) = delete;
-  ServerWithoutXTest& operator=(const ServerWithoutXTest&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 TEST(XTestInjectorSetup, ServerWithoutXTestGivesNoInjectorAndAReason) {
-  ServerWithoutXTest server;
+  vornic::testing::OwnXServer server({"-tst"});  // -tst: without XTEST
   if (!server.started()) GTEST_SKIP() << "Xvfb cannot be started here";
   ASSERT_FALSE(server.name().empty()) << "Xvfb did not report its display";
   const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
