@@ -423,23 +423,39 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
   keyboard.lock(0, 0);
 }
 
+// A terminal in raw mode as the target, under the us layout with no lock on,
+// typed into by one injector.
+class TypingIntoXterm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
+      ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
+    }
+    ASSERT_TRUE(keyboard.ready());
+    ASSERT_TRUE(keyboard.setLayouts("us"));
+    keyboard.lock(0, 0);
+    terminal.emplace();
+    ASSERT_TRUE(terminal->ready()) << "xterm did not start";
+    std::string whyNot;
+    injector = makeXTestInjector(whyNot);
+    ASSERT_TRUE(injector) << whyNot;
+    keyboard.focus(terminal->window());
+  }
+
+  Keyboard keyboard;
+  std::optional<XtermTarget> terminal;  // started once the layout is set
+  std::unique_ptr<InputInjector> injector;
+};
+
+class TypingToABusyTarget : public TypingIntoXterm {};
+class TypingManyCharacters : public TypingIntoXterm {};
+class TypingAcrossKeyboardChanges : public TypingIntoXterm {};
+
 // A client that does not read its events for a while looks the keys up only
 // when it does: a lent keycode must not have been given another character
 // meanwhile.
-TEST(TypingToABusyTarget, StoppedTerminalGetsExactlyTheLettersTyped) {
-  for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
-    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
-  }
-  Keyboard keyboard;
-  ASSERT_TRUE(keyboard.ready());
-  ASSERT_TRUE(keyboard.setLayouts("us"));
-  keyboard.lock(0, 0);
-  XtermTarget xterm;
-  ASSERT_TRUE(xterm.ready()) << "xterm did not start";
-  std::string whyNot;
-  auto injector = makeXTestInjector(whyNot);
-  ASSERT_TRUE(injector) << whyNot;
-  keyboard.focus(xterm.window());
+TEST_F(TypingToABusyTarget, StoppedTerminalGetsExactlyTheLettersTyped) {
+  XtermTarget& xterm = *terminal;
 
   const std::string letters = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя";  // 33, none on the us layout
   ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
@@ -455,20 +471,8 @@ TEST(TypingToABusyTarget, StoppedTerminalGetsExactlyTheLettersTyped) {
 // in batches, each once the keys of the one before are old enough. (The target
 // is another process: one in this process could not read its keys while the
 // injector waits.)
-TEST(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
-  for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
-    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
-  }
-  Keyboard keyboard;
-  ASSERT_TRUE(keyboard.ready());
-  ASSERT_TRUE(keyboard.setLayouts("us"));
-  keyboard.lock(0, 0);
-  XtermTarget xterm;
-  ASSERT_TRUE(xterm.ready()) << "xterm did not start";
-  std::string whyNot;
-  auto injector = makeXTestInjector(whyNot);
-  ASSERT_TRUE(injector) << whyNot;
-  keyboard.focus(xterm.window());
+TEST_F(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
+  XtermTarget& xterm = *terminal;
   // 90 characters the us layout lacks, then the first of them again.
   const std::string text =
       "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψωабв";
@@ -478,20 +482,8 @@ TEST(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
 
 // One injector for a whole session: it reads the keyboard map once and follows
 // the user's layout and group changes from the server's notifications.
-TEST(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
-  for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
-    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
-  }
-  Keyboard keyboard;
-  ASSERT_TRUE(keyboard.ready());
-  ASSERT_TRUE(keyboard.setLayouts("us"));
-  keyboard.lock(0, 0);
-  XtermTarget xterm;
-  ASSERT_TRUE(xterm.ready()) << "xterm did not start";
-  std::string whyNot;
-  auto injector = makeXTestInjector(whyNot);
-  ASSERT_TRUE(injector) << whyNot;
-  keyboard.focus(xterm.window());
+TEST_F(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
+  XtermTarget& xterm = *terminal;
   struct Row {
     const char* layouts;  // nullptr: as before
     int group;
