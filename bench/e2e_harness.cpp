@@ -499,26 +499,38 @@ class Director {
            "1/s", "<= 10", wakeUpsPerSecond <= 10);
   }
 
-  void hold() {
-    w_.pad.button(0, true);  // code 1: the left mouse button
-    if (!seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) != 0; })) return;
-    std::this_thread::sleep_for(50ms);
+  // What the window does over d_.hold while the controller is held as it is:
+  // CPU, wake-ups, and the direction poll's ticks.
+  struct HeldFigures {
     Clock::time_point from, to;
     std::vector<Clock::time_point> direction;
+    double percent = 0;
+    double wakeUpsPerSecond = 0;
+  };
+  HeldFigures measureWhileHeld() {
+    std::this_thread::sleep_for(50ms);
+    HeldFigures f;
     onWindow([&] {
       w_.recorder->start();
-      from = Clock::now();
+      f.from = Clock::now();
     });
     CpuWindow cpu;
     WakeUpWindow wakeUps;
     std::this_thread::sleep_for(d_.hold);
-    const double percent = cpu.percentOfOneCore();
-    const double wakeUpsPerSecond = wakeUps.perSecond();
+    f.percent = cpu.percentOfOneCore();
+    f.wakeUpsPerSecond = wakeUps.perSecond();
     onWindow([&] {
-      to = Clock::now();
+      f.to = Clock::now();
       w_.recorder->stop();
-      direction = w_.recorder->direction;
+      f.direction = w_.recorder->direction;
     });
+    return f;
+  }
+
+  void hold() {
+    w_.pad.button(0, true);  // code 1: the left mouse button
+    if (!seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) != 0; })) return;
+    const auto [from, to, direction, percent, wakeUpsPerSecond] = measureWhileHeld();
     const auto t0 = Clock::now();
     w_.pad.button(0, false);
     const auto up = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) == 0; });
@@ -595,23 +607,7 @@ class Director {
     onWindow([this] { w_.form->oneClick->setChecked(false); });
     x_.warp(100, 384);
     w_.pad.axis(0, 32767);  // right: the pointer runs to the edge and stays there
-    std::this_thread::sleep_for(50ms);
-    Clock::time_point from, to;
-    std::vector<Clock::time_point> direction;
-    onWindow([&] {
-      w_.recorder->start();
-      from = Clock::now();
-    });
-    CpuWindow cpu;
-    WakeUpWindow wakeUps;
-    std::this_thread::sleep_for(d_.hold);
-    const double percent = cpu.percentOfOneCore();
-    const double wakeUpsPerSecond = wakeUps.perSecond();
-    onWindow([&] {
-      to = Clock::now();
-      w_.recorder->stop();
-      direction = w_.recorder->direction;
-    });
+    const auto [from, to, direction, percent, wakeUpsPerSecond] = measureWhileHeld();
     w_.pad.centre();
     onWindow([this] { w_.form->oneClick->setChecked(true); });
     const TickFigures dir = tickFigures(direction, from, to);
