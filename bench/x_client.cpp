@@ -62,29 +62,40 @@ void XClient::watchTopLevelMaps() {
   }
 }
 
-bool XClient::waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point deadline,
-                              std::chrono::steady_clock::time_point& mappedAt) {
-  Display* d = dpy(display_);
+namespace {
+// Reads events until one matches or the deadline passes, sleeping in short slices
+// on the connection meanwhile; the time is taken as the matching event is read.
+template <typename Matches>
+bool awaitEvent(Display* d, std::chrono::steady_clock::time_point deadline, long sliceMicroseconds,
+                Matches matches, std::chrono::steady_clock::time_point& at) {
   const int fd = ConnectionNumber(d);
   for (;;) {
     while (XPending(d) > 0) {
       XEvent event;
       XNextEvent(d, &event);
-      if (event.type != MapNotify) continue;
       const auto seen = std::chrono::steady_clock::now();
-      if (ownedBy(d, event.xmap.window, pid)) {
-        mappedAt = seen;
+      if (matches(event)) {
+        at = seen;
         return true;
       }
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);
-    timeval timeout{0, 2000};
+    timeval timeout{0, sliceMicroseconds};
     select(fd + 1, &readable, nullptr, nullptr, &timeout);
   }
+}
+}  // namespace
+
+bool XClient::waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point deadline,
+                              std::chrono::steady_clock::time_point& mappedAt) {
+  Display* d = dpy(display_);
+  return awaitEvent(
+      d, deadline, 2000,
+      [&](const XEvent& event) { return event.type == MapNotify && ownedBy(d, event.xmap.window, pid); },
+      mappedAt);
 }
 
 bool XClient::focusKeySink() {
@@ -110,24 +121,8 @@ bool XClient::focusKeySink() {
 
 bool XClient::waitForKeyPress(std::chrono::steady_clock::time_point deadline,
                               std::chrono::steady_clock::time_point& pressedAt) {
-  Display* d = dpy(display_);
-  const int fd = ConnectionNumber(d);
-  for (;;) {
-    while (XPending(d) > 0) {
-      XEvent event;
-      XNextEvent(d, &event);
-      if (event.type == KeyPress) {
-        pressedAt = std::chrono::steady_clock::now();
-        return true;
-      }
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    timeval timeout{0, 1000};
-    select(fd + 1, &readable, nullptr, nullptr, &timeout);
-  }
+  return awaitEvent(
+      dpy(display_), deadline, 1000, [](const XEvent& event) { return event.type == KeyPress; }, pressedAt);
 }
 
 int XClient::drainKeys() {
