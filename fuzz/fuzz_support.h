@@ -3,6 +3,8 @@
 // keeps the input, readable output of what went wrong, and reference answers
 // worked out independently of the code under test.
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringView>
 #include <cmath>
@@ -121,6 +123,18 @@ inline double expectedLeadingNumber(QStringView text) {
     if (exponentDigits > 0) number += exponent + compact.substr(j, exponentDigits);
   }
   return std::strtod(number.c_str(), nullptr);
+}
+
+// A folder for the targets' real files, made once a run (on a RAM disk where
+// TMPDIR points to one).
+inline const QTemporaryDir& scratch() {
+  static const QTemporaryDir dir;
+  return dir;
+}
+
+inline QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 }  // namespace vornic::fuzz

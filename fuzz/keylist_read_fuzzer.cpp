@@ -46,16 +46,6 @@ QByteArray writtenCode(std::int32_t code) {
          " ";
 }
 
-const QTemporaryDir& scratch() {
-  static const QTemporaryDir dir;
-  return dir;
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -114,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Through the files themselves, for one input in eight: a disk round trip costs
   // as much as hundreds of the checks above.
   if (qHash(bytes) % 8 != 0) return 0;
-  const QString original = scratch().filePath(QStringLiteral("original.vrn"));
-  const QString copy = scratch().filePath(QStringLiteral("copy.vrn"));
+  const QString original = vornic::fuzz::scratch().filePath(QStringLiteral("original.vrn"));
+  const QString copy = vornic::fuzz::scratch().filePath(QStringLiteral("copy.vrn"));
   {
     QFile out(original);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
@@ -127,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              file + " loads from disk differently: " + loaded.error.toStdString());
   const FileResult written = saveKeyListFile(copy, loaded.list.entries);
   FUZZ_CHECK(written.ok, file + " cannot be saved again: " + written.error.toStdString());
-  const QByteArray onDisk = readFile(copy);
+  const QByteArray onDisk = vornic::fuzz::readFile(copy);
   FUZZ_CHECK(onDisk == expectedSaved,
              file + " is saved to disk as " + shown(onDisk) + ", expected " + shown(expectedSaved));
   return 0;

@@ -47,16 +47,6 @@ std::string shown(const std::vector<KeyEntry>& entries) {
   return out + "]";
 }
 
-const QTemporaryDir& scratch() {
-  static const QTemporaryDir dir;
-  return dir;
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Through a real file, for one input in eight: a disk round trip costs as much
   // as hundreds of the checks above.
   if (qHash(QByteArrayView(data, static_cast<qsizetype>(size))) % 8 != 0) return 0;
-  const QString path = scratch().filePath(QStringLiteral("list.vrn"));
+  const QString path = vornic::fuzz::scratch().filePath(QStringLiteral("list.vrn"));
   const QByteArray before("before\r\n 1 \r\n");
   {
     QFile out(path);
@@ -110,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t yields = 0;
   const FileResult saved = saveKeyListFile(path, entries, [&] { ++yields; });
-  const QByteArray onDisk = readFile(path);
+  const QByteArray onDisk = vornic::fuzz::readFile(path);
   if (!accepted) {
     FUZZ_CHECK(!saved.ok && !saved.error.isEmpty(), list + " is saved although it cannot be stored");
     FUZZ_CHECK(onDisk == before, list + " is refused but the file now holds " + shown(onDisk));
