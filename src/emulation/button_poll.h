@@ -61,11 +61,7 @@ class ButtonPoll final : public Poll {
     unsigned keyListRevision = 0;
     friend bool operator==(const Seen&, const Seen&) = default;
   };
-  struct Read {
-    std::uint32_t status = 0;
-    platform::JOYINFO values{};
-    friend bool operator==(const Read&, const Read&) = default;
-  };
+  using Read = PollRead;
   Seen controlsNow() const;
   bool tick(Read& read, bool& didSomething);
 

@@ -53,11 +53,7 @@ class DirectionPoll final : public Poll {
     bool mouse = false, keys = false, oneClick = false;
     friend bool operator==(const Seen&, const Seen&) = default;
   };
-  struct Read {
-    std::uint32_t status = 0;
-    platform::JOYINFO values{};
-    friend bool operator==(const Read&, const Read&) = default;
-  };
+  using Read = PollRead;
   Seen controlsNow() const;
   bool tick(Read& read);
 

@@ -8,11 +8,20 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/joystick.h"
+
 namespace vornic::controller {
 class ControllerLink;
 }
 
 namespace vornic::emulation {
+
+// One tick's controller read, as the next tick compares it: its status and values.
+struct PollRead {
+  std::uint32_t status = 0;
+  platform::JOYINFO values{};
+  friend bool operator==(const PollRead&, const PollRead&) = default;
+};
 
 // What the schedule needs of a poll.
 class Poll {
