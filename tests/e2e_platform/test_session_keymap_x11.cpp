@@ -20,12 +20,19 @@ extern char** environ;
 namespace vornic::platform {
 namespace {
 
+// The tool's exit status; -1 when it could not start, -2 when it had not ended
+// after 30 s (it is then killed, so that a stuck tool fails the test at once).
 int run(const char* const* argv) {
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (int waited = 0; waited < 30000; waited += 10) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -2;
 }
 
 TEST(SessionKeymapFromX, WithoutEnvironmentAndFileTheXServersLayoutIsTypedWith) {
@@ -33,7 +40,7 @@ TEST(SessionKeymapFromX, WithoutEnvironmentAndFileTheXServersLayoutIsTypedWith) 
   vornic::testing::OwnXServer server({"-noreset"});
   ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
   const char* setLayout[] = {"setxkbmap", "-display", server.name().c_str(), "-layout", "fr", nullptr};
-  ASSERT_EQ(run(setLayout), 0) << "setxkbmap failed";
+  ASSERT_EQ(run(setLayout), 0) << "setxkbmap failed (-2: it did not finish)";
 
   SessionKeymap loaded = loadSessionKeymap([](const char*) -> const char* { return nullptr; },
                                            "/nonexistent/keyboard", server.name());

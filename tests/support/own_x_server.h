@@ -44,7 +44,12 @@ class OwnXServer {
   ~OwnXServer() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      // A server busy with a child of its own (xkbcomp) may not act on SIGTERM
+      // at once: give it 5 s, then make sure.
+      if (!exitsWithin(5000)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
     }
   }
   OwnXServer(const OwnXServer&) = delete;
@@ -55,6 +60,14 @@ class OwnXServer {
   const std::string& name() const { return name_; }
 
  private:
+  bool exitsWithin(int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
   pid_t pid_ = -1;
   std::string name_;
 };
