@@ -221,7 +221,7 @@ class XTestInjector final : public InputInjector {
   bool SendKeys(std::string_view keys) override {
     failure_.clear();
     const auto actions = parseKeyString(keys);
-    if (!actions) return fail("it is not a valid key string");
+    if (!actions) return fail(keyStringFault(keys));
     if (actions->empty()) return true;
 
     ErrorTrap trap(display_);

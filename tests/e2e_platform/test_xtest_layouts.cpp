@@ -558,10 +558,18 @@ TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
   std::string whyNot;
   auto injector = makeXTestInjector(whyNot);
   ASSERT_TRUE(injector) << whyNot;
-  EXPECT_FALSE(injector->SendKeys("ab{"));
-  EXPECT_FALSE(injector->keysFailure().empty());
-  ASSERT_TRUE(injector->SendKeys("a"));
-  EXPECT_TRUE(injector->keysFailure().empty());
+  // The reason names the part that is wrong.
+  const std::pair<const char*, const char*> rows[] = {
+      {"ab{", "\"{\" at character 3 has no closing"},
+      {"x{NUMPAD5}", "{NUMPAD5} at character 2 is not a key name"},
+      {"{RETURN}", "{RETURN} at character 1 is not a key name (write {ENTER} or ~)"},
+  };
+  for (const auto& [keys, reason] : rows) {
+    EXPECT_FALSE(injector->SendKeys(keys));
+    EXPECT_NE(injector->keysFailure().find(reason), std::string::npos) << keys << ": " << injector->keysFailure();
+    ASSERT_TRUE(injector->SendKeys("a"));
+    EXPECT_TRUE(injector->keysFailure().empty());
+  }
 }
 
 }  // namespace
