@@ -12,12 +12,14 @@
 #include "platform/key_positions.h"
 #include "platform/keystring.h"
 #include "platform/xkb_keymap.h"
+#include "platform/xwayland_signs.h"
 
 // X11 headers last: they define macros (None, Bool, True, ...) that clash with names
 // in ours. NamedKey::None is therefore written NamedKey{} below.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -152,6 +154,30 @@ bool isKeypadKey(NamedKey key) {
 
 bool togglesLock(NamedKey key) {
   return key == NamedKey::CapsLock || key == NamedKey::NumLock || key == NamedKey::ScrollLock;
+}
+
+// What the server shows of itself that tells XWayland apart: its extensions and
+// the names of its input devices.
+bool serverIsXwayland(Display* display) {
+  std::vector<std::string> extensions;
+  int count = 0;
+  if (char** names = XListExtensions(display, &count)) {
+    extensions.assign(names, names + count);
+    XFreeExtensionList(names);
+  }
+  std::vector<std::string> devices;
+  int opcode = 0;
+  int eventBase = 0;
+  int errorBase = 0;
+  if (XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)) {
+    if (XDeviceInfo* list = XListInputDevices(display, &count)) {
+      for (int i = 0; i < count; ++i) {
+        if (list[i].name) devices.emplace_back(list[i].name);
+      }
+      XFreeDeviceList(list);
+    }
+  }
+  return isXwaylandServer(extensions, devices);
 }
 
 class XTestInjector final : public InputInjector {
@@ -528,9 +554,7 @@ std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
     return nullptr;
   }
   whyNot.clear();
-  int opcode = 0;
-  const bool xwayland = XQueryExtension(display, "XWAYLAND", &opcode, &eventBase, &errorBase);
-  return std::make_unique<XTestInjector>(display, xwayland);
+  return std::make_unique<XTestInjector>(display, serverIsXwayland(display));
 }
 
 }  // namespace vornic::platform
