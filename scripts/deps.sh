@@ -13,10 +13,10 @@ build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 # checking it. clang-14 and its runtime (libFuzzer, sanitizers) build the fuzz targets;
 # llvm-14 brings llvm-symbolizer for readable stacks when one fails. xterm is the real
 # terminal the typing tests type into; weston and xwayland are the Wayland session the
-# XWayland notice is tested in.
+# XWayland notice is tested in; zenity is a GTK entry that prints what it was typed.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-xkb-utils openbox xdotool
                dpkg-dev file lintian desktop-file-utils appstream
-               clang-14 libclang-rt-14-dev llvm-14 xterm weston xwayland)
+               clang-14 libclang-rt-14-dev llvm-14 xterm weston xwayland zenity)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

@@ -277,7 +277,7 @@ class XTestInjector final : public InputInjector {
         if (action.key == NamedKey{}) {
           anyCharacter = true;
           found = layout.findCharacter(action.character, group);
-          keysym = keysymOfCharacter(action.character);
+          keysym = lentKeysymOf(action.character);
         } else {
           keysym = static_cast<Keysym>(keysymForNamedKey(action.key));
           // Only where the key is its own keysym without a modifier: Break sits
