@@ -126,8 +126,10 @@ class Keyboard {
 
   bool ready() const { return display_ && queried_; }
 
-  bool setLayouts(const std::string& layouts) {
-    const bool done = run({"setxkbmap", "-layout", layouts, "-variant", "", "-option", ""}) == 0;
+  bool setLayouts(const std::string& layouts, const std::string& option = "") {
+    std::vector<std::string> argv = {"setxkbmap", "-layout", layouts, "-variant", "", "-option", ""};
+    if (!option.empty()) argv.insert(argv.end(), {"-option", option});
+    const bool done = run(argv) == 0;
     XSync(display_, False);  // every client has been sent the new keyboard by now
     return done;
   }
@@ -608,6 +610,44 @@ TEST(TypingIntoGtk, LentCharactersArriveAsWritten) {
     const auto arrived = entry.text();
     ASSERT_TRUE(arrived) << "zenity did not end on Enter after " << text;
     EXPECT_EQ(*arrived, text);
+  }
+}
+
+class TypingGroupSwitchCombinations : public TypingIntoXterm {};
+
+// Under an XKB option that makes a modifier combination the layout's group
+// switch, a key string holding that combination arrives as it does where the
+// combination is no switch, and leaves the group as it was.
+TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
+  XtermTarget& xterm = *terminal;
+  const char* const options[] = {"grp:alt_shift_toggle", "grp:ctrl_shift_toggle", "grp:alt_space_toggle",
+                                 "grp:shift_caps_toggle", "grp:lalt_lshift_toggle"};
+  const char* const strings[] = {"%+abc", "+%abc", "^+tbc", "% xbc", "+{CAPSLOCK}bc", "a%+(bc)d"};
+  for (const int group : {0, 1}) {
+    for (const char* keys : strings) {
+      // What the string types where no combination switches the group.
+      ASSERT_TRUE(keyboard.setLayouts("us,ru"));
+      keyboard.lock(group, 0);
+      ASSERT_TRUE(injector->SendKeys(keys)) << keys << ": " << injector->keysFailure();
+      const Keyboard::State referenceState = keyboard.state();
+      keyboard.lock(0, 0);
+      ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+      const std::string reference = xterm.takeUpToMark();
+      ASSERT_EQ(referenceState.group, group) << keys;
+
+      for (const char* option : options) {
+        SCOPED_TRACE(std::string(option) + " group " + std::to_string(group) + " \"" + keys + "\"");
+        ASSERT_TRUE(keyboard.setLayouts("us,ru", option));
+        keyboard.lock(group, 0);
+        ASSERT_TRUE(injector->SendKeys(keys)) << injector->keysFailure();
+        const Keyboard::State after = keyboard.state();
+        keyboard.lock(0, 0);
+        ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+        EXPECT_EQ(xterm.takeUpToMark(), reference);
+        EXPECT_EQ(after.group, group) << "the group changed";
+        EXPECT_EQ(after.lockedMods, referenceState.lockedMods) << "the locks are not as where it is no switch";
+      }
+    }
   }
 }
 
