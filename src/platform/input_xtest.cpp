@@ -342,8 +342,8 @@ class XTestInjector final : public InputInjector {
     if (clearLocks && savedLocks != 0) XkbLockModifiers(display_, XkbUseCoreKbd, savedLocks, 0);
     std::uint8_t toggled = 0;
     int lockedGroupNow = savedLockedGroup;
-    std::uint8_t heldMods = 0;       // real modifiers down for the key string
-    std::uint8_t lockedInstead = 0;  // of those, the ones locked instead of pressed
+    std::uint8_t heldMods = 0;  // real modifiers down for the key string
+    std::uint8_t& lockedInstead = lockedInsteadOfPressed_;
     const bool severalGroups = layout.groupCount() > 1;
 
     // A modifier key whose press, with the modifiers already down, is the
@@ -457,6 +457,7 @@ class XTestInjector final : public InputInjector {
     while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
     if (lockedInstead != 0) {
       XkbLockModifiers(display_, XkbUseCoreKbd, lockedInstead, clearLocks ? 0 : savedLocks & lockedInstead);
+      lockedInstead = 0;
     }
     // A combination this program did not see as a group switch may still have
     // been one: the group is put back whenever the string held modifiers.
@@ -532,6 +533,10 @@ class XTestInjector final : public InputInjector {
 
   void releaseHeld() {
     while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
+    if (lockedInsteadOfPressed_ != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, lockedInsteadOfPressed_, 0);
+      lockedInsteadOfPressed_ = 0;
+    }
     while (!heldButtons_.empty()) releaseButton(heldButtons_.back());
   }
 
@@ -609,6 +614,9 @@ class XTestInjector final : public InputInjector {
   std::string failure_;
   std::vector<unsigned int> heldButtons_;
   std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
+  // Modifiers a key string holds by locking them, where pressing their key
+  // would have switched the group: let go of with the held keys.
+  std::uint8_t lockedInsteadOfPressed_ = 0;
 };
 
 }  // namespace
