@@ -135,8 +135,13 @@ bool typable(char32_t c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view keys(reinterpret_cast<const char*>(data), size);
   const std::optional<std::vector<KeyAction>> actions = parseKeyString(keys);
-  if (!actions) return 0;
   const std::string input = vornic::fuzz::shownBytes(keys.data(), keys.size());
+  // A rejected string, and only a rejected one, says what is wrong with it.
+  const std::string fault = keyStringFault(keys);
+  FUZZ_CHECK(fault.empty() == actions.has_value(),
+             input + (actions ? " is accepted yet faulted: " + fault : std::string(" is rejected without a reason")));
+  FUZZ_CHECK(actions || fault.find(" at character ") != std::string::npos, input + " gives a fault that names no place: " + fault);
+  if (!actions) return 0;
 
   const QByteArray bytes(keys.data(), static_cast<qsizetype>(keys.size()));
   FUZZ_CHECK(QString::fromUtf8(bytes).toUtf8() == bytes, input + " is not valid UTF-8");

@@ -6,16 +6,17 @@ set -euo pipefail
 
 # help2man and rsvg-convert make the manual page and the icon's PNGs at build time.
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-                libsdl2-dev libx11-dev libxtst-dev libevdev-dev libxkbcommon-dev
+                libsdl2-dev libx11-dev libxtst-dev libxi-dev libevdev-dev libxkbcommon-dev
                 libxkbcommon-x11-dev xkb-data fonts-dejavu-core fonts-liberation
                 help2man librsvg2-bin)
 # dpkg-dev to lintian are for scripts/package-check.sh: building the Debian package and
 # checking it. clang-14 and its runtime (libFuzzer, sanitizers) build the fuzz targets;
 # llvm-14 brings llvm-symbolizer for readable stacks when one fails. xterm is the real
-# terminal the typing tests type into.
+# terminal the typing tests type into; weston and xwayland are the Wayland session the
+# XWayland notice is tested in; zenity is a GTK entry that prints what it was typed.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-xkb-utils openbox xdotool
                dpkg-dev file lintian desktop-file-utils appstream
-               clang-14 libclang-rt-14-dev llvm-14 xterm)
+               clang-14 libclang-rt-14-dev llvm-14 xterm weston xwayland zenity)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

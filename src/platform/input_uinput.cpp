@@ -148,7 +148,7 @@ class UinputInjector final : public InputInjector {
     keysFailure_.clear();
     const auto actions = parseKeyString(keys);
     if (!actions) {
-      keysFailure_ = "the key string is not valid";
+      keysFailure_ = keyStringFault(keys);
       return false;
     }
     readLights();

@@ -12,12 +12,14 @@
 #include "platform/key_positions.h"
 #include "platform/keystring.h"
 #include "platform/xkb_keymap.h"
+#include "platform/xwayland_signs.h"
 
 // X11 headers last: they define macros (None, Bool, True, ...) that clash with names
 // in ours. NamedKey::None is therefore written NamedKey{} below.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -150,8 +152,37 @@ bool isKeypadKey(NamedKey key) {
          key == NamedKey::Divide;
 }
 
+// Keysyms whose key action changes the keyboard's group.
+bool isGroupSwitch(Keysym keysym) {
+  return (keysym >= XK_ISO_Group_Latch && keysym <= XK_ISO_Last_Group_Lock) || keysym == XK_Mode_switch;
+}
+
 bool togglesLock(NamedKey key) {
   return key == NamedKey::CapsLock || key == NamedKey::NumLock || key == NamedKey::ScrollLock;
+}
+
+// What the server shows of itself that tells XWayland apart: its extensions and
+// the names of its input devices.
+bool serverIsXwayland(Display* display) {
+  std::vector<std::string> extensions;
+  int count = 0;
+  if (char** names = XListExtensions(display, &count)) {
+    extensions.assign(names, names + count);
+    XFreeExtensionList(names);
+  }
+  std::vector<std::string> devices;
+  int opcode = 0;
+  int eventBase = 0;
+  int errorBase = 0;
+  if (XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)) {
+    if (XDeviceInfo* list = XListInputDevices(display, &count)) {
+      for (int i = 0; i < count; ++i) {
+        if (list[i].name) devices.emplace_back(list[i].name);
+      }
+      XFreeDeviceList(list);
+    }
+  }
+  return isXwaylandServer(extensions, devices);
 }
 
 class XTestInjector final : public InputInjector {
@@ -221,7 +252,7 @@ class XTestInjector final : public InputInjector {
   bool SendKeys(std::string_view keys) override {
     failure_.clear();
     const auto actions = parseKeyString(keys);
-    if (!actions) return fail("it is not a valid key string");
+    if (!actions) return fail(keyStringFault(keys));
     if (actions->empty()) return true;
 
     ErrorTrap trap(display_);
@@ -238,6 +269,8 @@ class XTestInjector final : public InputInjector {
     std::vector<BorrowedKeys::Request> requests;
     std::vector<std::size_t> stepOfRequest;
     bool shiftHeld = false;
+    std::uint8_t heldByString = 0;  // real modifiers the string holds at this step
+    bool anyModifier = false;
     bool anyCharacter = false;
     bool anyLockKey = false;
     bool anyKeypadKey = false;
@@ -251,7 +284,7 @@ class XTestInjector final : public InputInjector {
         if (action.key == NamedKey{}) {
           anyCharacter = true;
           found = layout.findCharacter(action.character, group);
-          keysym = keysymOfCharacter(action.character);
+          keysym = lentKeysymOf(action.character);
         } else {
           keysym = static_cast<Keysym>(keysymForNamedKey(action.key));
           // Only where the key is its own keysym without a modifier: Break sits
@@ -260,6 +293,12 @@ class XTestInjector final : public InputInjector {
           step.togglesLock = togglesLock(action.key);
           anyLockKey = anyLockKey || step.togglesLock;
           anyKeypadKey = anyKeypadKey || isKeypadKey(action.key);
+        }
+        // Where the string's modifiers make this key the layout's group switch
+        // (Alt+Space under grp:alt_space_toggle), a lent keycode types it.
+        if (found && heldByString != 0 &&
+            switchesGroup(found->place, found->lockGroup >= 0 ? found->lockGroup : group, heldByString)) {
+          found.reset();
         }
         if (found) {
           step.place = found->place;
@@ -278,6 +317,13 @@ class XTestInjector final : public InputInjector {
         step.place.keycode = modifierKeycode(action.modifier);
         if (step.place.keycode == 0) return fail("the keyboard map has no key for the modifier");
         if (action.modifier == Modifier::Shift) shiftHeld = action.type == KeyAction::Type::ModifierDown;
+        const std::uint8_t mask = modifierMask(action.modifier);
+        if (action.type == KeyAction::Type::ModifierDown) {
+          heldByString |= mask;
+        } else {
+          heldByString &= static_cast<std::uint8_t>(~mask);
+        }
+        anyModifier = true;
       }
       steps.push_back(step);
     }
@@ -296,17 +342,41 @@ class XTestInjector final : public InputInjector {
     if (clearLocks && savedLocks != 0) XkbLockModifiers(display_, XkbUseCoreKbd, savedLocks, 0);
     std::uint8_t toggled = 0;
     int lockedGroupNow = savedLockedGroup;
-    std::uint8_t heldMods = 0;  // held by the key string itself
+    std::uint8_t heldMods = 0;  // real modifiers down for the key string
+    std::uint8_t& lockedInstead = lockedInsteadOfPressed_;
+    const bool severalGroups = layout.groupCount() > 1;
+
+    // A modifier key whose press, with the modifiers already down, is the
+    // layout's group switch (Shift after Alt under grp:alt_shift_toggle) would
+    // switch the group instead of adding its modifier: its modifier is locked
+    // for as long as it is to be held, which is the same to the keys under it.
+    const auto holdModifier = [&](KeyCode keycode, std::uint8_t mask) {
+      const int groupNow = effectiveGroupFor(lockedGroupNow);
+      if (severalGroups && isGroupSwitch(keymap_.keysymUnder(keycode, groupNow, heldMods))) {
+        XkbLockModifiers(display_, XkbUseCoreKbd, mask, mask);
+        lockedInstead |= mask;
+      } else {
+        pressKey(keycode);
+      }
+      heldMods |= mask;
+    };
+    const auto letGoModifier = [&](KeyCode keycode, std::uint8_t mask) {
+      if ((lockedInstead & mask) != 0) {
+        XkbLockModifiers(display_, XkbUseCoreKbd, mask, clearLocks ? 0 : savedLocks & mask);
+        lockedInstead &= static_cast<std::uint8_t>(~mask);
+      } else {
+        releaseKey(keycode);
+      }
+      heldMods &= static_cast<std::uint8_t>(~mask);
+    };
 
     const auto sendStep = [&](const Step& step, const BorrowedKeys::Batch* batch) {
       switch (step.type) {
         case KeyAction::Type::ModifierDown:
-          pressKey(step.place.keycode);
-          if (step.modifier == Modifier::Shift) heldMods |= kShiftMask;
+          holdModifier(step.place.keycode, modifierMask(step.modifier));
           return;
         case KeyAction::Type::ModifierUp:
-          releaseKey(step.place.keycode);
-          if (step.modifier == Modifier::Shift) heldMods &= static_cast<std::uint8_t>(~kShiftMask);
+          letGoModifier(step.place.keycode, modifierMask(step.modifier));
           return;
         case KeyAction::Type::Tap: break;
       }
@@ -322,22 +392,27 @@ class XTestInjector final : public InputInjector {
         XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(wantLocked));
         lockedGroupNow = wantLocked;
       }
-      KeyCode added[8];
+      std::pair<KeyCode, std::uint8_t> added[8];
       int addedCount = 0;
       for (int bit = 0; bit < 8; ++bit) {
         const auto mask = static_cast<std::uint8_t>(1u << bit);
         if ((place.mods & mask) == 0 || (heldMods & mask) != 0) continue;
-        added[addedCount] = keymap_.modifierKey(bit);
-        pressKey(added[addedCount++]);
+        added[addedCount] = {keymap_.modifierKey(bit), mask};
+        holdModifier(added[addedCount].first, mask);
+        ++addedCount;
       }
       pressKey(place.keycode);
       releaseKey(place.keycode);
-      while (addedCount > 0) releaseKey(added[--addedCount]);
+      while (addedCount > 0) {
+        --addedCount;
+        letGoModifier(added[addedCount].first, added[addedCount].second);
+      }
       if (step.togglesLock && clearLocks) {
         // What the string's own lock key did is kept; the rest still types as written.
         XSync(display_, False);
         keymap_.readState();
-        const std::uint8_t now = keymap_.lockedMods();
+        // The modifiers locked in place of a press are the string's, not the lock key's.
+        const std::uint8_t now = keymap_.lockedMods() & static_cast<std::uint8_t>(~lockedInstead);
         toggled ^= now;
         if (now != 0) XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
       }
@@ -380,7 +455,13 @@ class XTestInjector final : public InputInjector {
     }
 
     while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
-    if (lockedGroupNow != savedLockedGroup) {
+    if (lockedInstead != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, lockedInstead, clearLocks ? 0 : savedLocks & lockedInstead);
+      lockedInstead = 0;
+    }
+    // A combination this program did not see as a group switch may still have
+    // been one: the group is put back whenever the string held modifiers.
+    if (lockedGroupNow != savedLockedGroup || (anyModifier && severalGroups)) {
       XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(savedLockedGroup));
     }
     if (clearLocks) XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, savedLocks ^ toggled);
@@ -452,6 +533,10 @@ class XTestInjector final : public InputInjector {
 
   void releaseHeld() {
     while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
+    if (lockedInsteadOfPressed_ != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, lockedInsteadOfPressed_, 0);
+      lockedInsteadOfPressed_ = 0;
+    }
     while (!heldButtons_.empty()) releaseButton(heldButtons_.back());
   }
 
@@ -462,6 +547,35 @@ class XTestInjector final : public InputInjector {
       case Modifier::Alt: return keymap_.altKey();
     }
     return 0;
+  }
+
+  // The real modifier a key string's modifier sets.
+  std::uint8_t modifierMask(Modifier modifier) const {
+    switch (modifier) {
+      case Modifier::Shift: return kShiftMask;
+      case Modifier::Control: return kControlMask;
+      case Modifier::Alt:
+        for (int bit = 3; bit < 8; ++bit) {
+          if (keymap_.altKey() != 0 && keymap_.modifierKey(bit) == keymap_.altKey()) {
+            return static_cast<std::uint8_t>(1u << bit);
+          }
+        }
+        return 1u << 3;  // Mod1, where Alt is on every common layout
+    }
+    return 0;
+  }
+
+  // Whether the key at place, typed in group with the real modifiers held down
+  // as well as its own, switches the group instead of typing.
+  bool switchesGroup(const KeyPlace& place, int group, std::uint8_t held) const {
+    return keymap_.layout().groupCount() > 1 &&
+           isGroupSwitch(keymap_.keysymUnder(place.keycode, group, static_cast<std::uint8_t>(held | place.mods)));
+  }
+
+  // The effective group while lockedGroup is locked.
+  int effectiveGroupFor(int lockedGroup) const {
+    const int count = std::max(1, keymap_.layout().groupCount());
+    return ((keymap_.baseAndLatchedGroup() + lockedGroup) % count + count) % count;
   }
 
   // The locked group that makes group the effective one.
@@ -500,6 +614,9 @@ class XTestInjector final : public InputInjector {
   std::string failure_;
   std::vector<unsigned int> heldButtons_;
   std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
+  // Modifiers a key string holds by locking them, where pressing their key
+  // would have switched the group: let go of with the held keys.
+  std::uint8_t lockedInsteadOfPressed_ = 0;
 };
 
 }  // namespace
@@ -528,9 +645,7 @@ std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
     return nullptr;
   }
   whyNot.clear();
-  int opcode = 0;
-  const bool xwayland = XQueryExtension(display, "XWAYLAND", &opcode, &eventBase, &errorBase);
-  return std::make_unique<XTestInjector>(display, xwayland);
+  return std::make_unique<XTestInjector>(display, serverIsXwayland(display));
 }
 
 }  // namespace vornic::platform

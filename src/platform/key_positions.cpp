@@ -17,7 +17,25 @@ char32_t characterOfKeysym(Keysym keysym) { return xkb_keysym_to_utf32(keysym); 
 
 Keysym keysymOfCharacter(char32_t c) { return xkb_utf32_to_keysym(c); }
 
-Keysym upperCaseKeysym(Keysym keysym) { return xkb_keysym_to_upper(keysym); }
+Keysym lentKeysymOf(char32_t c) {
+  constexpr Keysym kUnicodeKeysyms = 0x01000000;
+  // Control characters and surrogates have keysyms of a sort, but no key types them.
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+  const Keysym keysym = c <= 0xFF ? static_cast<Keysym>(c) : kUnicodeKeysyms + static_cast<Keysym>(c);
+  // Both ways: the keysym reads back as exactly c.
+  return characterOfKeysym(keysym) == c ? keysym : 0;
+}
+
+Keysym upperCaseKeysym(Keysym keysym) {
+  const bool lendable = keysym <= 0xFF || (keysym & 0xFF000000u) == 0x01000000u;
+  if (!lendable) return xkb_keysym_to_upper(keysym);  // a legacy name, upper case as it is
+  // Through the Unicode keysym, which libxkbcommon cases right across Latin-1's
+  // edge (ÿ to Ÿ), and back to a keysym that can be lent.
+  const char32_t c = characterOfKeysym(keysym);
+  if (c == 0) return keysym;
+  const Keysym lent = lentKeysymOf(characterOfKeysym(xkb_keysym_to_upper(0x01000000u + c)));
+  return lent != 0 ? lent : keysym;
+}
 
 void KeyPositions::setKeycodeRange(int minKeycode, int maxKeycode) {
   minKeycode_ = minKeycode;

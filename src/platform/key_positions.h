@@ -83,7 +83,13 @@ char32_t characterOfKeysym(Keysym keysym);
 // The keysym that names character c: the legacy name where one exists (such as
 // Cyrillic_zhe), else the Unicode keysym.
 Keysym keysymOfCharacter(char32_t c);
-// The keysym Shift turns it into (its upper case), or the keysym itself.
+// The keysym to give a lent keycode for character c, or 0 when none reads as c:
+// Latin-1 has its own keysyms, every other character its Unicode keysym
+// (0x1000000 + c). Clients differ in how they read many legacy names (Hangul
+// jamo, box drawing, technical signs), never in how they read these.
+Keysym lentKeysymOf(char32_t c);
+// The keysym Shift turns a lent keysym into (its upper case, itself lendable),
+// or the keysym itself.
 Keysym upperCaseKeysym(Keysym keysym);
 
 }  // namespace vornic::platform

@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <string>
 
 namespace vornic::platform {
 
@@ -103,6 +104,59 @@ bool isTypableCharacter(char32_t cp) {
   return true;
 }
 
+// Faults name the part of the text that is wrong and where it starts, counted
+// in characters from 1 (the text before it has been read, so it is valid UTF-8).
+std::string at(std::string_view text, std::size_t bytePosition) {
+  std::size_t number = 1;
+  for (std::size_t i = 0; i < bytePosition && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) ++number;
+  }
+  return " at character " + std::to_string(number);
+}
+
+std::string quoted(std::string_view part) { return "\"" + std::string(part) + "\""; }
+
+std::string codePointName(char32_t cp) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (char32_t v = cp; v != 0 || digits.size() < 4; v >>= 4) digits.insert(digits.begin(), kHex[v & 0xFu]);
+  return "U+" + digits;
+}
+
+std::string controlCharacterFault(char32_t cp, std::string_view text, std::size_t position) {
+  return "the control character " + codePointName(cp) + at(text, position) + " is not a key";
+}
+
+// Other spellings users try, and what to write instead.
+struct Spelling {
+  std::string_view name;  // upper case
+  std::string_view hint;
+};
+
+constexpr Spelling kOtherSpellings[] = {
+    {"ESCAPE", "write {ESC}"},       {"RETURN", "write {ENTER} or ~"},
+    {"SPACE", "type a blank"},       {"PAGEDOWN", "write {PGDN}"},
+    {"PGDOWN", "write {PGDN}"},      {"PAGEUP", "write {PGUP}"},
+    {"PRINTSCREEN", "write {PRTSC}"}, {"PRINT", "write {PRTSC}"},
+    {"PAUSE", "write {BREAK}"},      {"SHIFT", "hold Shift with +"},
+    {"CTRL", "hold Ctrl with ^"},    {"CONTROL", "hold Ctrl with ^"},
+    {"ALT", "hold Alt with %"},      {"WIN", "the Windows key has no name"},
+    {"LWIN", "the Windows key has no name"}, {"RWIN", "the Windows key has no name"},
+};
+
+std::string unknownNameFault(std::string_view name, std::string_view text, std::size_t bracePosition) {
+  std::string fault = "{" + std::string(name) + "}" + at(text, bracePosition) + " is not a key name";
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const auto& spelling : kOtherSpellings) {
+    if (spelling.name == upper) fault += " (" + std::string(spelling.hint) + ")";
+  }
+  if (upper.rfind("NUMPAD", 0) == 0) fault += " (keypad digits have no name: type the digit)";
+  return fault + "; " + keyNameList();
+}
+
 KeyAction tapCharacter(char32_t cp) {
   KeyAction action;
   action.character = cp;
@@ -131,17 +185,47 @@ std::optional<Modifier> modifierFor(char32_t cp) {
   }
 }
 
-// The inside of {...}, after the opening brace, up to and including the closing
-// one: a single character or a key name, optionally a blank and a repeat count.
-std::optional<std::vector<KeyAction>> parseBraced(Utf8Reader& reader, std::string_view text) {
+const char* modifierSign(Modifier modifier) {
+  switch (modifier) {
+    case Modifier::Shift: return "+";
+    case Modifier::Control: return "^";
+    case Modifier::Alt: return "%";
+  }
+  return "?";
+}
+
+const char* modifierName(Modifier modifier) {
+  switch (modifier) {
+    case Modifier::Shift: return "Shift";
+    case Modifier::Control: return "Ctrl";
+    case Modifier::Alt: return "Alt";
+  }
+  return "?";
+}
+
+std::string invalidUtf8Fault(std::string_view text, std::size_t position) {
+  return "the text" + at(text, position) + " is not valid UTF-8";
+}
+
+// The inside of {...}, after the opening brace at bracePosition, up to and
+// including the closing one: a single character or a key name, optionally a
+// blank and a repeat count.
+std::optional<std::vector<KeyAction>> parseBraced(Utf8Reader& reader, std::string_view text,
+                                                  std::size_t bracePosition, std::string& fault) {
+  // Reading stops at invalid UTF-8 or at the end of the text.
+  const auto stopped = [&]() -> std::optional<std::vector<KeyAction>> {
+    fault = reader.atEnd() ? quoted("{") + at(text, bracePosition) + " has no closing " + quoted("}")
+                           : invalidUtf8Fault(text, reader.position());
+    return std::nullopt;
+  };
   const std::size_t nameStart = reader.position();
   // The first character is taken literally, which is what makes {}} and {{} work.
   const auto first = reader.next();
-  if (!first) return std::nullopt;
+  if (!first) return stopped();
   std::size_t nameLength = 1;
   while (true) {
     const auto cp = reader.peek();
-    if (!cp) return std::nullopt;  // unterminated or invalid
+    if (!cp) return stopped();
     if (*cp == U'}' || *cp == U' ') break;
     reader.next();
     ++nameLength;
@@ -150,27 +234,40 @@ std::optional<std::vector<KeyAction>> parseBraced(Utf8Reader& reader, std::strin
 
   int count = 1;
   if (reader.next() == U' ') {
+    const std::size_t countStart = reader.position();
+    const auto badCount = [&]() -> std::optional<std::vector<KeyAction>> {
+      fault = "the count of {" + std::string(name) + " ...}" + at(text, countStart) +
+              " is not a whole number from 1 to " + std::to_string(kMaxKeyRepeat) +
+              " after one blank";
+      return std::nullopt;
+    };
     count = 0;
     bool anyDigit = false;
     while (true) {
       const auto cp = reader.next();
-      if (!cp) return std::nullopt;
+      if (!cp) return stopped();
       if (*cp == U'}') break;
-      if (*cp < U'0' || *cp > U'9') return std::nullopt;
+      if (*cp < U'0' || *cp > U'9') return badCount();
       count = count * 10 + static_cast<int>(*cp - U'0');
-      if (count > kMaxKeyRepeat) return std::nullopt;
+      if (count > kMaxKeyRepeat) return badCount();
       anyDigit = true;
     }
-    if (!anyDigit || count == 0) return std::nullopt;
+    if (!anyDigit || count == 0) return badCount();
   }
 
   KeyAction action;
   if (nameLength == 1) {
-    if (!isTypableCharacter(*first)) return std::nullopt;
+    if (!isTypableCharacter(*first)) {
+      fault = controlCharacterFault(*first, text, nameStart);
+      return std::nullopt;
+    }
     action = tapCharacter(*first);
   } else {
     const auto key = lookUpName(name);
-    if (!key) return std::nullopt;
+    if (!key) {
+      fault = unknownNameFault(name, text, bracePosition);
+      return std::nullopt;
+    }
     action = tapKey(*key);
   }
   return std::vector<KeyAction>(static_cast<std::size_t>(count), action);
@@ -181,14 +278,15 @@ struct Group {
   bool empty = true;
 };
 
-}  // namespace
-
-std::optional<std::vector<KeyAction>> parseKeyString(std::string_view utf8) {
+// The actions of a key string, or nullopt with what is wrong in fault.
+std::optional<std::vector<KeyAction>> parse(std::string_view utf8, std::string& fault) {
   std::vector<KeyAction> out;
   // Groups are kept on an explicit stack so that deep nesting cannot exhaust the
   // call stack; the outermost entry stands for the string itself.
   std::vector<Group> groups(1);
+  std::vector<std::size_t> groupStarts;  // where each open group's "(" stands
   std::vector<Modifier> pending;  // modifiers waiting for their key or group
+  std::size_t pendingAt = 0;      // where the last of them stands
   std::bitset<3> held;            // modifiers held by pending or by open groups
 
   const auto emitDowns = [&] {
@@ -200,40 +298,59 @@ std::optional<std::vector<KeyAction>> parseKeyString(std::string_view utf8) {
       held.reset(static_cast<std::size_t>(*it));
     }
   };
+  const auto rejected = [&](std::string why) -> std::optional<std::vector<KeyAction>> {
+    fault = std::move(why);
+    return std::nullopt;
+  };
+  const auto danglingModifier = [&] {
+    return quoted(modifierSign(pending.back())) + at(utf8, pendingAt) + " has no key or group after it";
+  };
 
   Utf8Reader reader(utf8);
   while (!reader.atEnd()) {
+    const std::size_t position = reader.position();
     const auto cp = reader.next();
-    if (!cp) return std::nullopt;
+    if (!cp) return rejected(invalidUtf8Fault(utf8, position));
 
     if (const auto modifier = modifierFor(*cp)) {
       const auto bit = static_cast<std::size_t>(*modifier);
-      if (held.test(bit)) return std::nullopt;  // already down; it cannot go down twice
+      if (held.test(bit)) {  // already down; it cannot go down twice
+        return rejected(quoted(modifierSign(*modifier)) + at(utf8, position) + ": " +
+                        modifierName(*modifier) + " is held already");
+      }
       held.set(bit);
       pending.push_back(*modifier);
+      pendingAt = position;
       continue;
     }
     if (*cp == U'(') {
       emitDowns();
       groups.back().empty = false;
       groups.push_back(Group{std::move(pending), true});
+      groupStarts.push_back(position);
       pending.clear();
       continue;
     }
     if (*cp == U')') {
-      if (groups.size() == 1 || !pending.empty() || groups.back().empty) return std::nullopt;
+      if (groups.size() == 1) {
+        return rejected(quoted(")") + at(utf8, position) + " has no opening " + quoted("("));
+      }
+      if (!pending.empty()) return rejected(danglingModifier());
+      if (groups.back().empty) return rejected(quoted("()") + at(utf8, groupStarts.back()) + " is an empty group");
       emitUps(groups.back().modifiers);
       groups.pop_back();
+      groupStarts.pop_back();
       continue;
     }
 
     std::vector<KeyAction> taps;
     if (*cp == U'{') {
-      auto braced = parseBraced(reader, utf8);
+      auto braced = parseBraced(reader, utf8, position, fault);
       if (!braced) return std::nullopt;
       taps = std::move(*braced);
     } else if (*cp == U'}') {
-      return std::nullopt;
+      return rejected(quoted("}") + at(utf8, position) + " has no opening " + quoted("{") +
+                      " (write {}} to type it)");
     } else if (*cp == U'~' || *cp == U'\n') {
       taps.push_back(tapKey(NamedKey::Enter));
     } else if (*cp == U'\r') {
@@ -244,7 +361,7 @@ std::optional<std::vector<KeyAction>> parseKeyString(std::string_view utf8) {
     } else if (isTypableCharacter(*cp)) {
       taps.push_back(tapCharacter(*cp));
     } else {
-      return std::nullopt;
+      return rejected(controlCharacterFault(*cp, utf8, position));
     }
     emitDowns();
     out.insert(out.end(), taps.begin(), taps.end());
@@ -252,8 +369,46 @@ std::optional<std::vector<KeyAction>> parseKeyString(std::string_view utf8) {
     pending.clear();
     groups.back().empty = false;
   }
-  if (groups.size() != 1 || !pending.empty()) return std::nullopt;
+  if (!pending.empty()) return rejected(danglingModifier());
+  if (groups.size() != 1) {
+    return rejected(quoted("(") + at(utf8, groupStarts.back()) + " has no closing " + quoted(")"));
+  }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<KeyAction>> parseKeyString(std::string_view utf8) {
+  std::string fault;
+  return parse(utf8, fault);
+}
+
+std::string keyStringFault(std::string_view utf8) {
+  std::string fault;
+  if (parse(utf8, fault)) return {};
+  return "it is not a valid key string: " + fault;
+}
+
+std::string keyNameList() {
+  std::string list = "the key names are";
+  const NameEntry* previous = nullptr;
+  bool inAliases = false;
+  for (const auto& entry : kNames) {
+    const bool functionKey = entry.key >= NamedKey::F1 && entry.key <= NamedKey::F16;
+    if (functionKey) {
+      if (entry.key == NamedKey::F1) list += std::string(inAliases ? ")," : ",") + " {F1} to {F16}";
+      inAliases = false;
+    } else if (previous && previous->key == entry.key) {
+      list += std::string(inAliases ? ", {" : " (or {") + std::string(entry.name) + "}";
+      inAliases = true;
+    } else {
+      list += std::string(inAliases ? ")" : "") + (previous ? ", {" : " {") + std::string(entry.name) + "}";
+      inAliases = false;
+    }
+    previous = &entry;
+  }
+  if (inAliases) list += ")";
+  return list + ", in upper or lower case, and ~ for Enter";
 }
 
 }  // namespace vornic::platform

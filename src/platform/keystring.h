@@ -13,6 +13,7 @@
 // nothing after it, invalid UTF-8) rejects the whole string.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,5 +45,13 @@ struct KeyAction {
 // The actions in the order they are to be sent, every ModifierDown matched by a
 // ModifierUp; nullopt when the text is not a valid key string (nothing to send).
 std::optional<std::vector<KeyAction>> parseKeyString(std::string_view utf8);
+
+// Why a text is not a valid key string, naming the part that is wrong and where
+// it starts ("it is not a valid key string: {WIN} at character 1 is not a key
+// name; the key names are ..."); empty when it is valid.
+std::string keyStringFault(std::string_view utf8);
+
+// Every key name the parser knows, with its other spellings, as one sentence.
+std::string keyNameList();
 
 }  // namespace vornic::platform

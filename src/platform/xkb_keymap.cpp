@@ -57,7 +57,18 @@ XkbKeymap::XkbKeymap(_XDisplay* display, LentKeys lentKeys)
   ok_ = load();
 }
 
-XkbKeymap::~XkbKeymap() = default;
+XkbKeymap::~XkbKeymap() {
+  if (desc_) XkbFreeKeyboard(desc_, XkbAllComponentsMask, True);
+}
+
+Keysym XkbKeymap::keysymUnder(std::uint8_t keycode, int group, std::uint8_t mods) const {
+  if (!desc_) return 0;
+  unsigned modsUsed = 0;
+  KeySym keysym = NoSymbol;
+  const unsigned state = XkbBuildCoreState(mods, static_cast<unsigned>(std::max(0, group)));
+  if (!XkbTranslateKeyCode(desc_, keycode, state, &modsUsed, &keysym)) return 0;
+  return static_cast<Keysym>(keysym);
+}
 
 void XkbKeymap::readState() {
   XkbStateRec state{};
@@ -208,7 +219,8 @@ bool XkbKeymap::load() {
     if (ours[static_cast<std::size_t>(keycode)]) spare_.push_back(static_cast<std::uint8_t>(keycode));
   }
   std::sort(spare_.begin(), spare_.end());
-  XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
+  if (desc_) XkbFreeKeyboard(desc_, XkbAllComponentsMask, True);
+  desc_ = xkb;
   return true;
 }
 

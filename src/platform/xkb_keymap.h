@@ -10,6 +10,7 @@
 #include "platform/key_positions.h"
 
 struct _XDisplay;
+struct _XkbDesc;
 union _XEvent;
 
 namespace vornic::platform {
@@ -56,6 +57,11 @@ class XkbKeymap {
   // The keycode of Alt (Alt_L, else Alt_R), or 0.
   std::uint8_t altKey() const { return altKey_; }
 
+  // The keysym keycode gives while group is the keyboard's group and the real
+  // modifiers mods are down (0 if none): what a client reads for it, or what
+  // the server acts on, such as a group switch bound to Alt+Shift.
+  Keysym keysymUnder(std::uint8_t keycode, int group, std::uint8_t mods) const;
+
  private:
   bool load();
   void handle(_XEvent& event);
@@ -76,6 +82,7 @@ class XkbKeymap {
   std::uint8_t lockedMods_ = 0;
   std::array<std::uint8_t, 8> modifierKeys_{};
   std::uint8_t altKey_ = 0;
+  _XkbDesc* desc_ = nullptr;  // the map last read, for keysymUnder
 };
 
 }  // namespace vornic::platform

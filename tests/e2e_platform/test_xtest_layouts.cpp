@@ -126,8 +126,10 @@ class Keyboard {
 
   bool ready() const { return display_ && queried_; }
 
-  bool setLayouts(const std::string& layouts) {
-    const bool done = run({"setxkbmap", "-layout", layouts, "-variant", "", "-option", ""}) == 0;
+  bool setLayouts(const std::string& layouts, const std::string& option = "") {
+    std::vector<std::string> argv = {"setxkbmap", "-layout", layouts, "-variant", "", "-option", ""};
+    if (!option.empty()) argv.insert(argv.end(), {"-option", option});
+    const bool done = run(argv) == 0;
     XSync(display_, False);  // every client has been sent the new keyboard by now
     return done;
   }
@@ -278,6 +280,13 @@ const LayoutCase kCases[] = {
     {"us", 0, Lock::Off, "Latin-1: éüñ¿¡ÿ ÆØÅ ©®°±µ", "Latin-1: éüñ¿¡ÿ ÆØÅ ©®°±µ"},
     {"us", 0, Lock::Off, "€ жЖ ΩΣ שלום", "€ жЖ ΩΣ שלום"},
     {"us", 0, Lock::Off, "日本語 中文 😀🎉", "日本語 中文 😀🎉"},
+    // Characters whose legacy keysym names clients read as other characters,
+    // fewer distinct ones a row than there are lent slots (a line edit of this
+    // process reads its keys only once the string is sent).
+    {"us", 0, Lock::Off, "ㅋㅋㅋ ㄱㄲㄳㄴㄵㄶㄷㄸㄹㄺㄻㄼㄽㄾㄿㅀㅁㅂㅃㅄㅅㅆㅇ", "ㅋㅋㅋ ㄱㄲㄳㄴㄵㄶㄷㄸㄹㄺㄻㄼㄽㄾㄿㅀㅁㅂㅃㅄㅅㅆㅇ"},
+    {"us", 0, Lock::Off, "ㅈㅉㅊㅋㅌㅍㅎㅏㅐㅑㅒㅓㅔㅕㅖㅗㅘㅙㅚㅛㅜㅝㅞㅟㅠㅡㅢㅣ", "ㅈㅉㅊㅋㅌㅍㅎㅏㅐㅑㅒㅓㅔㅕㅖㅗㅘㅙㅚㅛㅜㅝㅞㅟㅠㅡㅢㅣ"},
+    {"us", 0, Lock::Off, "⟨x⟩ ≡ ∘ ‾ ─│┌ ⊤⊥⊢⊣ ⌈⌊ ∼ ≃ ▲▼◆☎", "⟨x⟩ ≡ ∘ ‾ ─│┌ ⊤⊥⊢⊣ ⌈⌊ ∼ ≃ ▲▼◆☎"},
+    {"us", 0, Lock::Off, "+ÿ +ж", "Ÿ Ж"},
 };
 
 enum class Target { Xterm, QtLineEdit };
@@ -508,6 +517,140 @@ TEST_F(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
   }
 }
 
+// A GTK entry: zenity --entry prints its text when Enter is pressed and ends.
+class GtkEntry {
+ public:
+  GtkEntry() {
+    char dir[] = "/tmp/vornic-zenity-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    output_ = dir_ + "/text";
+    const std::string title = "vornic-gtk-target-" + std::to_string(getpid());
+    std::vector<std::string> argv = {"zenity", "--entry", "--title=" + title, "--text=typed"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envStrings = {"GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LC_ALL=C.UTF-8"};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG", 0) != 0 && entry.rfind("GDK_BACKEND=", 0) != 0) {
+        envStrings.push_back(entry);
+      }
+    }
+    std::vector<char*> env;
+    for (auto& e : envStrings) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "zenity", &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid_ <= 0) return;
+    std::string found;
+    if (run({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &found) != 0) return;
+    window_ = std::strtoul(found.c_str(), nullptr, 10);
+  }
+  ~GtkEntry() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!dir_.empty()) run({"rm", "-rf", dir_});
+  }
+  GtkEntry(const GtkEntry&) = delete;
+  GtkEntry& operator=(const GtkEntry&) = delete;
+
+  bool ready() const { return window_ != 0; }
+  unsigned long window() const { return window_; }
+
+  // The text once zenity has ended; nullopt if it has not within the limit.
+  std::optional<std::string> text() {
+    if (!waitUntil([&] { return ended_ = waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10000ms)) return std::nullopt;
+    std::ifstream in(output_, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    std::string printed = out.str();
+    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return printed;
+  }
+
+ private:
+  std::string dir_;
+  std::string output_;
+  pid_t pid_ = -1;
+  unsigned long window_ = 0;
+  bool ended_ = false;
+};
+
+// GTK reads a key's keysym with its own tables: characters lent through
+// keycodes arrive as written there too.
+TEST(TypingIntoGtk, LentCharactersArriveAsWritten) {
+  for (const char* tool : {"setxkbmap", "zenity", "xdotool"}) {
+    ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
+  }
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));
+  keyboard.lock(0, 0);
+  const char* const rows[] = {
+      "ㅋㅋㅋ ㄱㄲㄳㄴㄵㄶㄷㄸㄹㄺㄻㄼㄽㄾㄿㅀㅁㅂㅃㅄㅅㅆㅇ",
+      "ㅈㅉㅊㅋㅌㅍㅎㅏㅐㅑㅒㅓㅔㅕㅖㅗㅘㅙㅚㅛㅜㅝㅞㅟㅠㅡㅢㅣ",
+      "⟨x⟩ ≡ ∘ ‾ ─│┌ ⊤⊥⊢⊣ ⌈⌊ ∼ ≃ ▲▼◆☎",
+      "Hello, ж€ é 😀",
+  };
+  for (const char* text : rows) {
+    std::string whyNot;
+    auto injector = makeXTestInjector(whyNot);
+    ASSERT_TRUE(injector) << whyNot;
+    GtkEntry entry;
+    ASSERT_TRUE(entry.ready()) << "zenity did not show its entry";
+    keyboard.focus(entry.window());
+    ASSERT_TRUE(injector->SendKeys(std::string(text) + "{ENTER}")) << injector->keysFailure();
+    const auto arrived = entry.text();
+    ASSERT_TRUE(arrived) << "zenity did not end on Enter after " << text;
+    EXPECT_EQ(*arrived, text);
+  }
+}
+
+class TypingGroupSwitchCombinations : public TypingIntoXterm {};
+
+// Under an XKB option that makes a modifier combination the layout's group
+// switch, a key string holding that combination arrives as it does where the
+// combination is no switch, and leaves the group as it was.
+TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
+  XtermTarget& xterm = *terminal;
+  const char* const options[] = {"grp:alt_shift_toggle", "grp:ctrl_shift_toggle", "grp:alt_space_toggle",
+                                 "grp:shift_caps_toggle", "grp:lalt_lshift_toggle"};
+  const char* const strings[] = {"%+abc", "+%abc", "^+tbc", "% xbc", "+{CAPSLOCK}bc", "a%+(bc)d"};
+  for (const int group : {0, 1}) {
+    for (const char* keys : strings) {
+      // What the string types where no combination switches the group.
+      ASSERT_TRUE(keyboard.setLayouts("us,ru"));
+      keyboard.lock(group, 0);
+      ASSERT_TRUE(injector->SendKeys(keys)) << keys << ": " << injector->keysFailure();
+      const Keyboard::State referenceState = keyboard.state();
+      keyboard.lock(0, 0);
+      ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+      const std::string reference = xterm.takeUpToMark();
+      ASSERT_EQ(referenceState.group, group) << keys;
+
+      for (const char* option : options) {
+        SCOPED_TRACE(std::string(option) + " group " + std::to_string(group) + " \"" + keys + "\"");
+        ASSERT_TRUE(keyboard.setLayouts("us,ru", option));
+        keyboard.lock(group, 0);
+        ASSERT_TRUE(injector->SendKeys(keys)) << injector->keysFailure();
+        const Keyboard::State after = keyboard.state();
+        keyboard.lock(0, 0);
+        ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+        EXPECT_EQ(xterm.takeUpToMark(), reference);
+        EXPECT_EQ(after.group, group) << "the group changed";
+        EXPECT_EQ(after.lockedMods, referenceState.lockedMods) << "the locks are not as where it is no switch";
+      }
+    }
+  }
+}
+
 // Every keycode taken (as on a server whose keymap uses them all): a character
 // the layout lacks cannot be typed, and nothing of its string is sent.
 TEST(TypingFailures, NoSpareKeycodeMeansTheStringFailsWholeWithTheReason) {
@@ -558,10 +701,18 @@ TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
   std::string whyNot;
   auto injector = makeXTestInjector(whyNot);
   ASSERT_TRUE(injector) << whyNot;
-  EXPECT_FALSE(injector->SendKeys("ab{"));
-  EXPECT_FALSE(injector->keysFailure().empty());
-  ASSERT_TRUE(injector->SendKeys("a"));
-  EXPECT_TRUE(injector->keysFailure().empty());
+  // The reason names the part that is wrong.
+  const std::pair<const char*, const char*> rows[] = {
+      {"ab{", "\"{\" at character 3 has no closing"},
+      {"x{NUMPAD5}", "{NUMPAD5} at character 2 is not a key name"},
+      {"{RETURN}", "{RETURN} at character 1 is not a key name (write {ENTER} or ~)"},
+  };
+  for (const auto& [keys, reason] : rows) {
+    EXPECT_FALSE(injector->SendKeys(keys));
+    EXPECT_NE(injector->keysFailure().find(reason), std::string::npos) << keys << ": " << injector->keysFailure();
+    ASSERT_TRUE(injector->SendKeys("a"));
+    EXPECT_TRUE(injector->keysFailure().empty());
+  }
 }
 
 }  // namespace

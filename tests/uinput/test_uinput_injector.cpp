@@ -174,7 +174,7 @@ TEST(UinputKeys, AStringWithACharacterTheLayoutLacksSendsNothingAndSaysWhich) {
       {"us", "abcж", "the keyboard layout in use, from the test's layout us, has no key for \"ж\" (U+0436)"},
       {"us", "+(ab€)", "has no key for \"€\" (U+20AC)"},
       {"de", "ok 😀", "has no key for \"😀\" (U+1F600)"},
-      {"us", "{NOSUCHKEY}", "the key string is not valid"},
+      {"us", "{NOSUCHKEY}", "it is not a valid key string: {NOSUCHKEY} at character 1 is not a key name"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);

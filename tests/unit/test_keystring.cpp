@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/keystring.h"
 
@@ -215,6 +216,65 @@ TEST(KeyStringParse, GarbageIsRejectedWhole) {
   };
   for (const auto keys : rows) {
     EXPECT_EQ(parsed(keys), "rejected") << "keys: \"" << keys << "\"";
+  }
+}
+
+// A rejected string says which part is wrong and where it starts.
+TEST(KeyStringFault, NamesThePartThatIsWrong) {
+  const Row rows[] = {
+      {"{NUMPAD5}", "{NUMPAD5} at character 1 is not a key name (keypad digits have no name: type the digit)"},
+      {"ab{WIN}", "{WIN} at character 3 is not a key name (the Windows key has no name)"},
+      {"{ESCAPE}", "{ESCAPE} at character 1 is not a key name (write {ESC})"},
+      {"x{return 2}", "{return} at character 2 is not a key name (write {ENTER} or ~)"},
+      {"{BOGUS}", "{BOGUS} at character 1 is not a key name"},
+      {"жж{F17}", "{F17} at character 3 is not a key name"},
+      {"ab{", "\"{\" at character 3 has no closing \"}\""},
+      {"{LEFT", "\"{\" at character 1 has no closing \"}\""},
+      {"a}", "\"}\" at character 2 has no opening \"{\" (write {}} to type it)"},
+      {"{LEFT 0}", "the count of {LEFT ...} at character 7 is not a whole number from 1 to 100 after one blank"},
+      {"{x 101}", "the count of {x ...} at character 4 is not a whole number from 1 to 100 after one blank"},
+      {"{LEFT x}", "the count of {LEFT ...} at character 7 is not a whole number from 1 to 100 after one blank"},
+      {"(ab", "\"(\" at character 1 has no closing \")\""},
+      {"a(b(c)", "\"(\" at character 2 has no closing \")\""},
+      {"ab)", "\")\" at character 3 has no opening \"(\""},
+      {"a()b", "\"()\" at character 2 is an empty group"},
+      {"ab+", "\"+\" at character 3 has no key or group after it"},
+      {"(a^)", "\"^\" at character 3 has no key or group after it"},
+      {"+^+a", "\"+\" at character 3: Shift is held already"},
+      {"%(a%b)", "\"%\" at character 4: Alt is held already"},
+      {"a\x1b", "the control character U+001B at character 2 is not a key"},
+      {"{\t}", "the control character U+0009 at character 2 is not a key"},
+      {"é\xff", "the text at character 2 is not valid UTF-8"},
+      {"{\xc3}", "the text at character 2 is not valid UTF-8"},
+  };
+  const std::string prefix = "it is not a valid key string: ";
+  for (const auto& row : rows) {
+    const std::string fault = keyStringFault(row.keys);
+    ASSERT_EQ(fault.rfind(prefix, 0), 0u) << "keys: \"" << row.keys << "\" gave: " << fault;
+    // An unknown name is followed by the names there are.
+    const std::string part = fault.substr(prefix.size(), fault.find("; ") - prefix.size());
+    EXPECT_EQ(part, row.expected) << "keys: \"" << row.keys << "\"";
+    const bool unknownName = part.find("is not a key name") != std::string::npos;
+    EXPECT_EQ(fault.find("; " + keyNameList()) != std::string::npos, unknownName) << fault;
+  }
+  EXPECT_EQ(keyStringFault("ok {ENTER}+(ab)"), "");
+}
+
+// The names a rejected string lists are the names there are: each listed one
+// types its key, and none is left out.
+TEST(KeyStringFault, ListsEveryKeyNameAndOnlyThose) {
+  const std::string list = keyNameList();
+  std::vector<std::string> listed;
+  for (std::size_t open = list.find('{'); open != std::string::npos; open = list.find('{', open + 1)) {
+    listed.push_back(list.substr(open, list.find('}', open) - open + 1));
+  }
+  for (const auto& name : listed) EXPECT_NE(parsed(name), "rejected") << name << " in: " << list;
+  const char* const names[] = {"BACKSPACE", "BS", "BKSP", "BREAK", "CAPSLOCK", "DELETE", "DEL",
+                               "DOWN", "END", "ENTER", "ESC", "HELP", "HOME", "INSERT", "INS",
+                               "LEFT", "NUMLOCK", "PGDN", "PGUP", "PRTSC", "RIGHT", "SCROLLLOCK",
+                               "TAB", "UP", "F1", "F16", "ADD", "SUBTRACT", "MULTIPLY", "DIVIDE"};
+  for (const char* name : names) {
+    EXPECT_NE(list.find("{" + std::string(name) + "}"), std::string::npos) << name << " missing from: " << list;
   }
 }
 

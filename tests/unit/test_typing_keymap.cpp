@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <set>
+#include <string>
 
 #include "platform/borrowed_keys.h"
 #include "platform/key_positions.h"
@@ -116,6 +117,51 @@ TEST(KeysymMapping, LegacyNamesAndUnicodeKeysymsBothMapToTheirCharacter) {
   EXPECT_EQ(characterOfKeysym(kZhe), U'ж');
   EXPECT_EQ(characterOfKeysym(0x01000436), U'ж');
   EXPECT_EQ(upperCaseKeysym(kZhe), kZHE);
+}
+
+// A lent keycode carries the keysym every client reads as the character: its
+// Latin-1 keysym or its Unicode keysym, never a legacy name that some clients
+// read as another character (Hangul_Khieuq as a leading consonant, say).
+TEST(KeysymMapping, LentKeysymsAreLatin1OrUnicodeAndReadBackAsTheirCharacter) {
+  const struct {
+    char32_t character;
+    Keysym lent;
+  } rows[] = {
+      {U'a', 0x61},        {U'~', 0x7E},        {U' ', 0x20},       {U'é', 0xE9},
+      {U'ÿ', 0xFF},        {U'\u00A0', 0xA0},   {U'ж', 0x1000436},  {U'€', 0x10020AC},
+      {U'ㅋ', 0x100314B},  {U'⟨', 0x10027E8},  {U'─', 0x1002500},  {U'☎', 0x100260E},
+      {U'😀', 0x101F600},  {U'\U0010FFFD', 0x110FFFD},
+      // No keysym reads as these.
+      {U'\t', 0},          {U'\x7F', 0},        {U'\x85', 0},       {0xD800, 0},
+      {0x110000, 0},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(lentKeysymOf(row.character), row.lent) << "U+" << std::hex << static_cast<unsigned>(row.character);
+  }
+  // Characters whose legacy names clients misread: each lent keysym reads back as
+  // the character, and the character's keysym is the lent one.
+  std::u32string misread = U"⟨⟩≡∘‾─│┌⊤⊥⊢⊣⌈⌊∼≃▲▼◆☎";
+  for (char32_t jamo = U'ㄱ'; jamo <= U'ㅣ'; ++jamo) misread += jamo;
+  for (const char32_t c : misread) {
+    const Keysym lent = lentKeysymOf(c);
+    EXPECT_EQ(lent, 0x01000000u + c) << "U+" << std::hex << static_cast<unsigned>(c);
+    EXPECT_EQ(characterOfKeysym(lent), c) << "U+" << std::hex << static_cast<unsigned>(c);
+  }
+}
+
+TEST(KeysymMapping, TheShiftLevelOfALentKeyIsItsLendableUpperCase) {
+  const struct {
+    char32_t lower;
+    char32_t upper;
+  } rows[] = {
+      {U'a', U'A'}, {U'é', U'É'}, {U'ж', U'Ж'}, {U'ω', U'Ω'},
+      {U'ÿ', U'Ÿ'},  // Latin-1 below, beyond it above
+      {U'1', U'1'}, {U'ㅋ', U'ㅋ'}, {U'😀', U'😀'},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(upperCaseKeysym(lentKeysymOf(row.lower)), lentKeysymOf(row.upper))
+        << "U+" << std::hex << static_cast<unsigned>(row.lower);
+  }
 }
 
 using Batch = BorrowedKeys::Batch;

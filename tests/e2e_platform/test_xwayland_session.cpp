@@ -1,0 +1,161 @@
+// The notice that only X11 windows receive what Vornic sends, under a real
+// Wayland compositor: weston with XWayland, running as a window on the test's
+// display. Debian 12's XWayland has no XWAYLAND extension; its input devices
+// still tell it apart.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/input.h"
+#include "platform/input_xtest.h"
+
+extern char** environ;
+
+namespace vornic::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Cond>
+bool waitUntil(Cond cond, std::chrono::milliseconds limit) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!cond()) {
+    if (clock.elapsed() > limit.count()) return cond();
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// weston on the test's display, with XWayland on a display of its own.
+class Weston {
+ public:
+  Weston() {
+    char dir[] = "/tmp/vornic-weston-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    log_ = dir_ + "/weston.log";
+    const std::string socket = "vornic-test-" + std::to_string(getpid());
+    std::vector<std::string> argv = {"weston", "--backend=x11-backend.so", "--xwayland", "--socket=" + socket,
+                                     "--width=640", "--height=480", "--idle-time=0", "--log=" + log_};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    // Its sockets go to a runtime folder of its own, never the user's.
+    std::vector<std::string> envStrings = {"XDG_RUNTIME_DIR=" + dir_};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) envStrings.push_back(entry);
+    }
+    std::vector<char*> env;
+    for (auto& e : envStrings) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "weston", &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid_ <= 0) return;
+    // weston names XWayland's display once it listens there; XWayland itself
+    // starts with the first client.
+    const std::string mark = "xserver listening on display ";
+    waitUntil(
+        [&] {
+          const std::string text = readFile(log_);
+          const auto at = text.find(mark);
+          if (at == std::string::npos) return exited();
+          const auto end = text.find_first_of("\r\n", at);
+          if (end == std::string::npos) return false;
+          xDisplay_ = text.substr(at + mark.size(), end - at - mark.size());
+          return true;
+        },
+        15000ms);
+  }
+  ~Weston() {
+    if (pid_ > 0 && !exited()) {
+      kill(pid_, SIGTERM);
+      if (!waitUntil([&] { return exited(); }, 5000ms)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  Weston(const Weston&) = delete;
+  Weston& operator=(const Weston&) = delete;
+
+  // ":N", or empty when weston did not get XWayland going.
+  const std::string& xDisplay() const { return xDisplay_; }
+  std::string log() const { return readFile(log_); }
+
+ private:
+  bool exited() {
+    if (reaped_) return true;
+    reaped_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
+    return reaped_;
+  }
+
+  std::string dir_;
+  std::string log_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string xDisplay_;
+};
+
+// Makes the injector on another display, and puts DISPLAY back after.
+std::unique_ptr<InputInjector> injectorOn(const std::string& display, std::string& whyNot) {
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before ? before : "";
+  setenv("DISPLAY", display.c_str(), 1);
+  auto injector = makeXTestInjector(whyNot);
+  setenv("DISPLAY", saved.c_str(), 1);
+  return injector;
+}
+
+TEST(XwaylandSession, TheNoticeIsShownUnderXwaylandAndNotOnAPlainXServer) {
+  // Installed by scripts/deps.sh: missing, the test is broken, not skipped.
+  ASSERT_EQ(std::system("command -v weston >/dev/null && command -v Xwayland >/dev/null"), 0)
+      << "weston or Xwayland is missing; scripts/deps.sh test installs them";
+
+  std::string whyNot;
+  auto plain = makeXTestInjector(whyNot);
+  ASSERT_TRUE(plain) << whyNot;
+  EXPECT_EQ(plain->sessionNotice(), "") << "the test's own X server is not XWayland";
+  plain.reset();
+
+  Weston weston;
+  if (weston.xDisplay().empty()) {
+    GTEST_SKIP() << "weston did not start with XWayland on this machine; its log:\n" << weston.log();
+  }
+  auto underWayland = injectorOn(weston.xDisplay(), whyNot);
+  ASSERT_TRUE(underWayland) << "XWayland on " << weston.xDisplay() << ": " << whyNot;
+  EXPECT_NE(underWayland->sessionNotice().find("XWayland"), std::string::npos)
+      << "XWayland on " << weston.xDisplay() << " gave the notice \"" << underWayland->sessionNotice() << '"';
+}
+
+}  // namespace
+}  // namespace vornic::platform
