@@ -78,7 +78,7 @@ class MemorySettings final : public persistence::SettingsStore {
   void write(const QString& section, const QString& key, const QString& value) override {
     values[{section, key}] = value;
   }
-  QString commit() override { return writeProblem; }
+  persistence::SaveResult commit() override { return {writeProblem, {}}; }
 };
 
 }  // namespace vornic::testing

@@ -11,8 +11,11 @@
 #include <csignal>
 #include <cstring>
 
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vornic::testing {
 
@@ -86,6 +89,32 @@ class SmallTmpfs {
   QTemporaryDir base_;
   bool mounted_ = false;
   QString why_;
+};
+
+// Makes this thread obey file permission bits for one scope, as an ordinary
+// user's process does, even when the tests run as root: the two capabilities
+// that let root past them leave the thread's effective set (and come back after).
+class PermissionBitsApply {
+ public:
+  PermissionBitsApply() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (const unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    }
+    ok_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~PermissionBitsApply() {
+    if (ok_) syscall(SYS_capset, &header_, saved_);
+  }
+  PermissionBitsApply(const PermissionBitsApply&) = delete;
+  PermissionBitsApply& operator=(const PermissionBitsApply&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool ok_ = false;
 };
 
 }  // namespace vornic::testing

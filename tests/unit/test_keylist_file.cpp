@@ -15,10 +15,8 @@
 
 #include "support/failing_disk.h"
 
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vornic::persistence {
@@ -386,31 +384,7 @@ TEST(KeyListFile, AFullFileSystemKeepsTheOldFileAndSaysSo) {
             (QStringList{"filler", "keys.vrn"}));
 }
 
-// Makes this thread obey file permission bits for one scope, as an ordinary
-// user's process does, even when the tests run as root: the two capabilities
-// that let root past them leave the thread's effective set (and come back after).
-class PermissionBitsApply {
- public:
-  PermissionBitsApply() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    for (const unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-      lowered[cap / 32].effective &= ~(1u << (cap % 32));
-    }
-    ok_ = syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~PermissionBitsApply() {
-    if (ok_) syscall(SYS_capset, &header_, saved_);
-  }
-  PermissionBitsApply(const PermissionBitsApply&) = delete;
-  PermissionBitsApply& operator=(const PermissionBitsApply&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-  bool ok_ = false;
-};
+using ::vornic::testing::PermissionBitsApply;
 
 // A folder the user cannot write: the save cannot put its temporary file beside
 // the target, so it writes an existing file in place; a new file cannot be made.
