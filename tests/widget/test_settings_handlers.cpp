@@ -379,19 +379,30 @@ TEST_F(RealStore, StartUpDoesNotReadTheStore) {
   const QByteArray pipe = QFile::encodeName(home.filePath("Kalmero.conf"));
   ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
 
-  std::atomic<bool> done{false};
-  std::atomic<int> readers{0};
-  std::thread watcher([&] {
-    while (!done) {
-      // Succeeds only while someone has the pipe open for reading.
-      const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) {
-        ++readers;
-        ::close(fd);
-      }
-      std::this_thread::yield();
+  // Counts the times someone had the pipe open for reading; joined on every way
+  // out of the test.
+  struct Watcher {
+    std::atomic<bool> done{false};
+    std::atomic<int> readers{0};
+    std::thread thread;
+    explicit Watcher(const QByteArray& path)
+        : thread([this, path] {
+            while (!done) {
+              // Succeeds only while someone has the pipe open for reading.
+              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) {
+                ++readers;
+                ::close(fd);
+              }
+              std::this_thread::yield();
+            }
+          }) {}
+    ~Watcher() {
+      done = true;
+      thread.join();
     }
-  });
+  } watcher(pipe);
+  std::atomic<int>& readers = watcher.readers;
   {
     persistence::QSettingsStore store;
     auto form = window(store);
@@ -405,8 +416,6 @@ TEST_F(RealStore, StartUpDoesNotReadTheStore) {
     EXPECT_EQ(dialogs.messages[0],
               "The settings were not loaded: \"" + home.filePath("Kalmero.conf") + "\" is not a file.");
   }
-  done = true;
-  watcher.join();
   EXPECT_EQ(readers.load(), 0);
 }
 
