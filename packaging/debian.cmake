@@ -48,7 +48,9 @@ set(CPACK_PACKAGE_NAME vornic)
 set(CPACK_PACKAGE_VENDOR "Vornic developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VORNIC_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# A Debian package installs under /usr whatever prefix a plain "make install"
+# of this build folder would use.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "use a game controller as mouse and keyboard")
 set(CPACK_PACKAGE_DESCRIPTION

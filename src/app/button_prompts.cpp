@@ -12,8 +12,9 @@ void promptForButtonCode(Dialogs& dialogs, QLabel* label, const std::vector<QLab
                          const QString& prompt, const QString& conflictMessage, const bool& stop) {
   const QLocale locale;
   while (!stop) {
-    const QString answer = dialogs.inputBox(prompt);
-    if (stop) return;
+    const std::optional<QString> given = dialogs.inputBoxOrCancel(prompt);
+    if (stop || !given) return;
+    const QString& answer = *given;
     if (!persistence::readNumber(answer, locale)) {
       dialogs.messageBox(kOnlyNumbers);
       continue;
@@ -26,6 +27,8 @@ void promptForButtonCode(Dialogs& dialogs, QLabel* label, const std::vector<QLab
       continue;
     }
     label->setText(answer);
+    // Kept as typed, like any code; the user learns once that it does nothing.
+    if (persistence::readWholeNumber(answer, locale) == 0) dialogs.messageBox(kZeroIsNoButton);
     return;
   }
 }

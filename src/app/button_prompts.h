@@ -1,6 +1,7 @@
 #pragma once
 // The prompt behind each of the five button-code labels: ask until the answer is
 // a number that no partner label of the same group holds, then show it as typed.
+// Cancel, Esc or the close box leave the label as it was.
 #include <QString>
 #include <vector>
 
@@ -26,8 +27,12 @@ inline const QString kStepsConflict = QStringLiteral(
     "You can't assign the joy button to increase and decrease the amount of steps the mouse will "
     "do!");
 inline const QString kOnlyNumbers = QStringLiteral("Only numbers please.....");
+// The controller reports 0 while no button is pressed, so a code of 0 never acts.
+inline const QString kZeroIsNoButton = QStringLiteral(
+    "A button code of 0 means no button: the controller reports 0 while nothing is pressed, so "
+    "this code will never act.");
 
-// The loop has no way out but a valid answer, except that it gives up when stop
+// The loop ends with a valid answer or a cancelled box, and gives up when stop
 // becomes true (the program is ending), leaving the label as it was.
 void promptForButtonCode(Dialogs& dialogs, QLabel* label, const std::vector<QLabel*>& partners,
                          const QString& prompt, const QString& conflictMessage, const bool& stop);

@@ -11,6 +11,10 @@
 namespace vornic::app {
 
 QString QtDialogs::inputBox(const QString& prompt) {
+  return inputBoxOrCancel(prompt).value_or(QString());
+}
+
+std::optional<QString> QtDialogs::inputBoxOrCancel(const QString& prompt) {
   QInputDialog box(parent_);
   box.setWindowTitle(kAppTitle);
   box.setLabelText(prompt);
@@ -22,7 +26,7 @@ QString QtDialogs::inputBox(const QString& prompt) {
   if (const QScreen* screen = parent_ ? parent_->screen() : QGuiApplication::primaryScreen()) {
     box.setMaximumWidth(screen->availableGeometry().width());
   }
-  if (box.exec() != QDialog::Accepted) return {};
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
   return box.textValue();
 }
 

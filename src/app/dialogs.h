@@ -3,6 +3,7 @@
 // that tests can answer with a script.
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 class QWidget;
 
@@ -15,6 +16,9 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // A modal input box with an empty answer field; Cancel or closing gives "".
   virtual QString inputBox(const QString& prompt) = 0;
+  // The same box, telling a Cancel, Esc or the close box (nullopt) from an
+  // answer, which may be empty.
+  virtual std::optional<QString> inputBoxOrCancel(const QString& prompt) = 0;
   // A modal message box with an OK button only.
   virtual void messageBox(const QString& text) = 0;
   // The full path chosen in a save / open dialog, or "" when cancelled.
@@ -29,6 +33,7 @@ class QtDialogs final : public Dialogs {
   explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
   void setParent(QWidget* parent) { parent_ = parent; }
   QString inputBox(const QString& prompt) override;
+  std::optional<QString> inputBoxOrCancel(const QString& prompt) override;
   void messageBox(const QString& text) override;
   QString saveFileName(const QString& filter) override;
   QString openFileName(const QString& filter) override;

@@ -12,6 +12,7 @@
 #include "persistence/settings.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
+#include "platform/screen_size.h"
 #include "platform/termination.h"
 
 namespace {
@@ -47,6 +48,17 @@ int main(int argc, char** argv) {
       !std::getenv("QT_QPA_PLATFORM")) {
     std::fprintf(stderr,
                  "Vornic needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+    return 1;
+  }
+  // The toolkit aborts when the X server it is to use does not answer; the
+  // user gets the reason and the usual failure status instead. Only when the
+  // X11 platform is certain: another one chosen, or a Wayland session, may work.
+  const QByteArray chosenPlatform = qgetenv("QT_QPA_PLATFORM");
+  const bool x11Only = !commandLine.platformGiven && !std::getenv("WAYLAND_DISPLAY") &&
+                       (chosenPlatform.isEmpty() || chosenPlatform == "xcb");
+  if (x11Only && std::getenv("DISPLAY") && !vornic::platform::xDisplayReachable()) {
+    std::fprintf(stderr, "vornic: cannot open the display \"%s\" (DISPLAY): no X server answers there.\n",
+                 std::getenv("DISPLAY"));
     return 1;
   }
   // Before the window system starts, so that a stop request during start-up is

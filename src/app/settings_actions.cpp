@@ -38,10 +38,14 @@ void MainWindow::saveSettings(const QString& section, const std::vector<StoredTe
   auto& store = services_.settings;
   for (const StoredText& v : values) store.write(section, v.key, v.get());
   // Checked after writing: a failure must not be reported as success.
-  const QString problem = store.commit();
-  services_.dialogs.messageBox(problem.isEmpty()
-                                   ? kSettingsSaved
-                                   : QStringLiteral("The settings were not saved: %1").arg(problem));
+  const persistence::SaveResult saved = store.commit();
+  if (!saved.problem.isEmpty()) {
+    services_.dialogs.messageBox(QStringLiteral("The settings were not saved: %1").arg(saved.problem));
+  } else if (!saved.note.isEmpty()) {
+    services_.dialogs.messageBox(kSettingsSaved + u' ' + saved.note);
+  } else {
+    services_.dialogs.messageBox(kSettingsSaved);
+  }
 }
 
 void MainWindow::loadSettings(const QString& section, const std::vector<StoredText>& values) {

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 #include "persistence/numbers.h"
 
@@ -68,6 +69,40 @@ std::int32_t joyCodeOf(const QString& line) {
 constexpr qint64 kMaxFileBytes = qint64{64} * 1024 * 1024;
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The whole of an existing file small enough to keep in memory, or nullopt.
+std::optional<QByteArray> smallFileBytes(const QString& path) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
+    return std::nullopt;
+  }
+  QByteArray bytes = file.read(kMaxFileBytes + 1);
+  if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes) return std::nullopt;
+  return bytes;
+}
+
+bool writeAll(QIODevice& file, const QByteArray& bytes);
+
+// Puts bytes back into a file that a failed save may have changed in place.
+// True when the file holds them afterwards.
+bool restoreFile(const QString& path, const QByteArray& bytes) {
+  if (smallFileBytes(path) == bytes) return true;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+  return writeAll(file, bytes) && file.flush();
+}
+
+// A short write is followed by another for the rest, so that a disk that fills
+// up part-way gives its own error ("No space left on device") to report.
+bool writeAll(QIODevice& file, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<qsizetype>(n);
+  }
+  return true;
+}
 
 QString decode(QByteArrayView bytes) {
   QString out(bytes.size(), Qt::Uninitialized);
@@ -160,19 +195,35 @@ FileResult saveKeyListFile(const QString& path, const std::vector<KeyEntry>& ent
                        .arg(shown(path), which)};
   }
 
+  // A save that falls back to writing in place has emptied the old file before
+  // it fails; its bytes are kept here to be put back.
+  const std::optional<QByteArray> before = smallFileBytes(path);
   QSaveFile file(path);
   // Where the folder takes no temporary file beside the target, an existing file
   // that the user may write is written in place rather than not at all.
   file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Unbuffered, so that every write reaches the file system here and its result
+  // is seen: a failure inside QSaveFile's own buffer flush at commit() would be
+  // lost, and commit() would put a short or empty file in place of the old one.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     return {false, QStringLiteral("Could not save the key list to \"%1\": %2")
                        .arg(shown(path), file.errorString())};
   }
+  const auto failed = [&] {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    const bool intact = !before || restoreFile(path, *before);
+    return FileResult{false, QStringLiteral("Could not save the key list to \"%1\": %2. %3")
+                                 .arg(shown(path), reason,
+                                      intact ? QStringLiteral("The file there was left as it was.")
+                                             : QStringLiteral("Its old contents could not be put "
+                                                              "back either."))};
+  };
   for (const KeyEntry& entry : entries) {
     if (yield) yield();
-    if (file.write(encodeEntry(entry)) < 0) break;
+    if (!writeAll(file, encodeEntry(entry))) return failed();
   }
-  // commit() reports a failed write as well; on failure the old file stays.
+  if (!file.flush()) return failed();
   if (!file.commit()) {
     return {false, QStringLiteral("Could not save the key list to \"%1\": %2")
                        .arg(shown(path), file.errorString())};

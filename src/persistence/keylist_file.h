@@ -38,7 +38,8 @@ struct FileResult {
 };
 // Writes the entries through an atomic replace (in place when the folder cannot
 // take a temporary file but the file itself is writable); yield runs before each entry.
-// Refuses, writing nothing, when an entry cannot be held in Windows-1252.
+// Refuses, writing nothing, when an entry cannot be held in Windows-1252. When a
+// write fails (a full disk) the file keeps its old bytes and error says why.
 FileResult saveKeyListFile(const QString& path, const std::vector<KeyEntry>& entries,
                            const std::function<void()>& yield = {});
 

@@ -1,44 +1,53 @@
 #pragma once
 // The per-user settings store: text values addressed by section and key under the
-// application "Kalmero", in the platform's native form (an INI file under the
-// user's configuration folder on Linux, the registry on Windows).
+// application "Kalmero", kept in an INI file, Kalmero.conf in the user's
+// configuration folder. The file is read only when the user loads or saves.
 #include <QString>
-#include <memory>
-
-class QSettings;
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace vornic::persistence {
+
+struct SaveResult {
+  // Empty when saved, else what is wrong, as the end of a sentence for the user
+  // ("\"path\" cannot be written.").
+  QString problem;
+  // After a save: anything the user should know beyond "saved", else empty.
+  QString note;
+};
 
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
-  // Empty when the store can be read, else what is wrong with it, as the end of
-  // a sentence for the user ("\"path\" cannot be read.").
+  // Reads the store as it is now; empty when that worked, else what is wrong with
+  // it, as the end of a sentence for the user ("\"path\" cannot be read.").
   virtual QString readProblem() = 0;
   virtual QString read(const QString& section, const QString& key, const QString& defaultValue) = 0;
   virtual void write(const QString& section, const QString& key, const QString& value) = 0;
-  // Writes pending values out; empty on success, else what went wrong, in the
-  // same form ("\"path\" cannot be written.").
-  virtual QString commit() = 0;
+  // Writes the values given since the last commit into the store.
+  virtual SaveResult commit() = 0;
 };
 
 class QSettingsStore final : public SettingsStore {
  public:
+  // Larger than this is no settings store of this program: refused unread.
+  static constexpr qint64 kMaxFileBytes = qint64{4} * 1024 * 1024;
+
   QSettingsStore();                              // the user's own store
   explicit QSettingsStore(const QString& iniPath);  // a given file (tests)
-  ~QSettingsStore() override;
   QString readProblem() override;
   QString read(const QString& section, const QString& key, const QString& defaultValue) override;
   void write(const QString& section, const QString& key, const QString& value) override;
-  QString commit() override;
-  // Where the values are kept: the file, or the registry key on Windows.
+  SaveResult commit() override;
+  // The file, or empty when there is no place for it (no home folder).
   QString location() const;
 
  private:
-  QString problemAndReopen(const QString& accessFailure);
-
+  using Values = std::map<QString, QString>;  // "Section/Key" -> text
   QString iniPath_;  // empty for the user's own store
-  std::unique_ptr<QSettings> settings_;
+  Values pending_;
+  std::optional<Values> loaded_;  // what the last read found
 };
 
 }  // namespace vornic::persistence

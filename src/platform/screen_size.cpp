@@ -22,4 +22,13 @@ std::optional<ScreenSizePx> serverScreenSize(std::string_view guiPlatform) {
 #endif
 }
 
+bool xDisplayReachable() {
+#ifdef VORNIC_HAVE_XTEST
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+#endif
+  return true;
+}
+
 }  // namespace vornic::platform

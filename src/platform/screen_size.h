@@ -15,4 +15,9 @@ struct ScreenSizePx {
 // ("xcb"); nullopt elsewhere or when the server cannot be reached.
 std::optional<ScreenSizePx> serverScreenSize(std::string_view guiPlatform);
 
+// Whether the X server named by DISPLAY accepts a connection. Asked before the
+// toolkit starts on X11, which would otherwise abort. True where this build has
+// no X11 client library of its own (the toolkit then decides).
+bool xDisplayReachable();
+
 }  // namespace vornic::platform

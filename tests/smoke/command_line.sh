@@ -70,6 +70,15 @@ run --help >/dev/null; cp "$work/out" "$work/long"
 run -h >/dev/null
 cmp -s "$work/out" "$work/long" || fail "-h" "prints other help than --help"
 
+# A DISPLAY that no X server answers: one line that says so, and status 1 rather
+# than the toolkit's abort.
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:987654 "$binary" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "with DISPLAY=:987654" "exit status $status, expected 1"
+[ "$(cat "$work/err")" = 'vornic: cannot open the display ":987654" (DISPLAY): no X server answers there.' ] ||
+  fail "with DISPLAY=:987654" "stderr is not the one line about the display"
+[ -s "$work/out" ] && fail "with DISPLAY=:987654" "stdout should be empty"
+
 # Qt's own options reach Qt: with -platform and no DISPLAY, the window starts.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$binary" -platform offscreen >/dev/null 2>&1 &
 pid=$!

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace vornic::testing {
 
 class ScriptedDialogs final : public app::Dialogs {
  public:
-  std::deque<QString> answers;  // for input boxes, in order
+  std::deque<std::optional<QString>> answers;  // for input boxes, in order; nullopt cancels
   std::deque<QString> fileNames;  // for file dialogs; "" is a cancelled dialog
   std::vector<QString> prompts;
   std::vector<QString> messages;
@@ -27,15 +28,14 @@ class ScriptedDialogs final : public app::Dialogs {
   std::function<void()> outOfAnswers;
 
   QString inputBox(const QString& prompt) override {
-    prompts.push_back(prompt);
-    if (answers.empty()) {
-      unanswered.push_back(prompt);
-      if (outOfAnswers) outOfAnswers();
-      return {};
-    }
-    QString a = answers.front();
-    answers.pop_front();
-    return a;
+    bool cancelled = false;
+    return next(prompt, cancelled);  // a cancelled box gives the empty text
+  }
+  std::optional<QString> inputBoxOrCancel(const QString& prompt) override {
+    bool cancelled = false;
+    QString text = next(prompt, cancelled);
+    if (cancelled) return std::nullopt;
+    return text;
   }
   void messageBox(const QString& text) override { messages.push_back(text); }
   QString saveFileName(const QString& filter) override { return nextFile(filter); }
@@ -43,6 +43,19 @@ class ScriptedDialogs final : public app::Dialogs {
   void openUrl(const QUrl& url) override { urls.push_back(url); }
 
  private:
+  QString next(const QString& prompt, bool& cancelled) {
+    prompts.push_back(prompt);
+    if (answers.empty()) {
+      unanswered.push_back(prompt);
+      if (outOfAnswers) outOfAnswers();
+      cancelled = true;
+      return {};
+    }
+    cancelled = !answers.front().has_value();
+    QString text = answers.front().value_or(QString());
+    answers.pop_front();
+    return text;
+  }
   QString nextFile(const QString& filter) {
     filters.push_back(filter);
     if (fileNames.empty()) return {};
@@ -65,7 +78,7 @@ class MemorySettings final : public persistence::SettingsStore {
   void write(const QString& section, const QString& key, const QString& value) override {
     values[{section, key}] = value;
   }
-  QString commit() override { return writeProblem; }
+  persistence::SaveResult commit() override { return {writeProblem, {}}; }
 };
 
 }  // namespace vornic::testing

@@ -13,10 +13,10 @@
 #include <ostream>
 #include <vector>
 
-#include <linux/capability.h>
+#include "support/failing_disk.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vornic::persistence {
@@ -154,7 +154,7 @@ TEST(KeyListFile, Windows1252MapsEveryByteBothWays) {
       {0xFF, u'\u00FF'},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int{row.byte});
+    SCOPED_TRACE(::testing::Message() << "byte 0x" << std::hex << int{row.byte});
     EXPECT_EQ(text[row.byte], QChar(row.character));
   }
 
@@ -306,82 +306,85 @@ TEST(KeyListFile, SaveFailuresSayWhy) {
   EXPECT_EQ(readAll(aFile), "x");
 }
 
-// Limits the size of files this process may write, for one scope. Unlike chmod,
-// this stops root as well.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
+using ::vornic::testing::FileSizeLimit;
+using vornic::testing::SmallTmpfs;
 
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = SIG_DFL;
-  bool ok_ = false;
+// Saves that fail part-way: the old file keeps its bytes, no temporary file is
+// left beside it, and the error names the file and the cause. A list small
+// enough to sit whole in the file's write buffer fails only when that buffer is
+// flushed, which a save must notice as well as a failing write of its own.
+struct FailedSaveCase {
+  const char* what;
+  int entryCount;
+  rlim_t fileSizeLimit;
 };
 
-TEST(KeyListFile, FailedWriteLeavesTheOldFileInPlace) {
+class FailedSave : public ::testing::TestWithParam<FailedSaveCase> {};
+
+Entries numbered(int count) {
+  Entries out;
+  for (int i = 0; i < count; ++i) out.push_back({QString("entry %1").arg(i), i});
+  return out;
+}
+
+TEST_P(FailedSave, LeavesTheOldFileInPlace) {
+  const FailedSaveCase& c = GetParam();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("keys.vrn");
   const QByteArray old = readAll(fixture("example.vrn"));
   ASSERT_TRUE(writeFile(path, old));
 
-  Entries many;
-  for (int i = 0; i < 2000; ++i) many.push_back({QString("entry %1").arg(i), i});
+  const Entries entries = numbered(c.entryCount);
   FileResult saved;
   {
-    FileSizeLimit limit(4096);
+    FileSizeLimit limit(c.fileSizeLimit);
     ASSERT_TRUE(limit.ok());
-    saved = saveKeyListFile(path, many);
+    saved = saveKeyListFile(path, entries);
   }
   EXPECT_FALSE(saved.ok);
   EXPECT_TRUE(saved.error.contains(path)) << saved.error.toStdString();
+  EXPECT_TRUE(saved.error.contains("File too large")) << saved.error.toStdString();
   EXPECT_EQ(readAll(path), old);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keys.vrn"});
 
   // The same save goes through once the disk takes it.
-  const FileResult retried = saveKeyListFile(path, many);
+  const FileResult retried = saveKeyListFile(path, entries);
   EXPECT_TRUE(retried.ok) << retried.error.toStdString();
-  EXPECT_EQ(loadKeyListFile(path).list.entries, many);
+  EXPECT_EQ(loadKeyListFile(path).list.entries, entries);
 }
 
-// Makes this thread obey file permission bits for one scope, as an ordinary
-// user's process does, even when the tests run as root: the two capabilities
-// that let root past them leave the thread's effective set (and come back after).
-class PermissionBitsApply {
- public:
-  PermissionBitsApply() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    for (const unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-      lowered[cap / 32].effective &= ~(1u << (cap % 32));
-    }
-    ok_ = syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~PermissionBitsApply() {
-    if (ok_) syscall(SYS_capset, &header_, saved_);
-  }
-  PermissionBitsApply(const PermissionBitsApply&) = delete;
-  PermissionBitsApply& operator=(const PermissionBitsApply&) = delete;
-  bool ok() const { return ok_; }
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FailedSave,
+    ::testing::Values(FailedSaveCase{"a_long_list_fails_while_it_is_written", 2000, 4096},
+                      FailedSaveCase{"a_short_list_fails_when_its_buffer_is_flushed", 3, 8},
+                      FailedSaveCase{"nothing_fits_at_all", 1, 0}),
+    [](const ::testing::TestParamInfo<FailedSaveCase>& p) { return std::string(p.param.what); });
 
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-  bool ok_ = false;
-};
+TEST(KeyListFile, AFullFileSystemKeepsTheOldFileAndSaysSo) {
+  SmallTmpfs disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "needs a small tmpfs of its own (run as root with CAP_SYS_ADMIN): "
+                 << disk.why().toStdString();
+  }
+  const QString path = disk.filePath("keys.vrn");
+  const QByteArray old = readAll(fixture("example.vrn"));
+  ASSERT_TRUE(writeFile(path, old));
+  ASSERT_TRUE(disk.fill()) << "the tmpfs did not fill up";
+
+  for (const int count : {1, 2000}) {
+    SCOPED_TRACE(count);
+    const FileResult saved = saveKeyListFile(path, numbered(count));
+    EXPECT_FALSE(saved.ok);
+    EXPECT_TRUE(saved.error.contains(path)) << saved.error.toStdString();
+    EXPECT_TRUE(saved.error.contains("No space left on device")) << saved.error.toStdString();
+    EXPECT_EQ(readAll(path), old);
+  }
+  EXPECT_EQ(QDir(disk.filePath("")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"filler", "keys.vrn"}));
+}
+
+using ::vornic::testing::PermissionBitsApply;
 
 // A folder the user cannot write: the save cannot put its temporary file beside
 // the target, so it writes an existing file in place; a new file cannot be made.
@@ -416,6 +419,42 @@ TEST(KeyListFile, SavesOverAWritableFileInAFolderThatIsNot) {
   EXPECT_FALSE(asNew.ok);
   EXPECT_TRUE(asNew.error.contains(missing)) << asNew.error.toStdString();
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keys.vrn"});
+}
+
+// Written in place (the folder takes no temporary file), a save that fails
+// part-way has already emptied the file: the old list is put back.
+TEST(KeyListFile, AFailedSaveInPlacePutsTheOldFileBack) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath("locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + "/keys.vrn";
+  const QByteArray old = readAll(fixture("example.vrn"));
+  ASSERT_TRUE(writeFile(path, old));
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+  FileResult saved;
+  {
+    PermissionBitsApply asAUser;
+    ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
+    QFile probe(folder + "/probe");
+    if (probe.open(QIODevice::WriteOnly)) {
+      probe.remove();
+      chmod(QFile::encodeName(folder).constData(), 0755);
+      GTEST_SKIP() << "a folder with mode 0555 is writable here even without the override "
+                      "capabilities (a file system that ignores permission bits?)";
+    }
+    // Room for the old bytes, not for the new list.
+    FileSizeLimit limit(static_cast<rlim_t>(old.size()) + 8);
+    ASSERT_TRUE(limit.ok());
+    saved = saveKeyListFile(path, numbered(2000));
+  }
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+  EXPECT_FALSE(saved.ok);
+  EXPECT_TRUE(saved.error.contains("File too large")) << saved.error.toStdString();
+  EXPECT_TRUE(saved.error.contains("left as it was")) << saved.error.toStdString();
+  EXPECT_EQ(readAll(path), old);
 }
 
 }  // namespace

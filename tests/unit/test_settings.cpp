@@ -61,7 +61,7 @@ TEST(SettingsStore, ValuesComeBackExactlyFromTheFile) {
     }
     store.write("Directions", "Left", "100");
     store.write("Buttons", "Left", "1");
-    EXPECT_EQ(store.commit(), "");
+    EXPECT_EQ(store.commit().problem, "");
   }
   // A copy under another name is parsed afresh from its bytes, not served from
   // the values QSettings still holds for the original path.
@@ -87,7 +87,7 @@ TEST(SettingsStore, AbsentKeyGivesTheDefaultAndStoredEmptyStaysEmpty) {
     EXPECT_EQ(store.read("Buttons", "ISteps", "128"), "128");
     store.write("Buttons", "DSteps", "");
     EXPECT_EQ(store.read("Buttons", "DSteps", "64"), "");
-    EXPECT_EQ(store.commit(), "");
+    EXPECT_EQ(store.commit().problem, "");
   }
   const QString copy = dir.filePath("copy.ini");
   ASSERT_TRUE(QFile::copy(path, copy));
@@ -122,7 +122,7 @@ TEST(SettingsStore, UnwritableStoreReportsOnCommit) {
   QSettingsStore store(path);
   store.write("Directions", "Left", "0");
   // The end of a sentence that the caller begins.
-  EXPECT_EQ(store.commit(), "\"" + path + "\" cannot be written.");
+  EXPECT_EQ(store.commit().problem, "\"" + path + "\" cannot be written.");
 }
 
 TEST(SettingsStore, SaveWorksAgainOnceTheCauseIsGone) {
@@ -135,13 +135,13 @@ TEST(SettingsStore, SaveWorksAgainOnceTheCauseIsGone) {
   }
   QSettingsStore store(blocker + "/Kalmero.ini");
   store.write("Directions", "Up", "0");
-  ASSERT_FALSE(store.commit().isEmpty());
+  ASSERT_FALSE(store.commit().problem.isEmpty());
 
   ASSERT_TRUE(QFile::remove(blocker));
   ASSERT_TRUE(QDir().mkpath(blocker));
   EXPECT_EQ(store.readProblem(), "");
   store.write("Directions", "Up", "1");
-  EXPECT_EQ(store.commit(), "");
+  EXPECT_EQ(store.commit().problem, "");
   EXPECT_EQ(QSettingsStore(blocker + "/Kalmero.ini").read("Directions", "Up", ""), "1");
 }
 

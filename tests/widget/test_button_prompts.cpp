@@ -1,6 +1,17 @@
 // The five button-code labels: a click asks for a code until the answer is a
-// number that no partner of the label's group holds, then shows it as typed.
+// number that no partner of the label's group holds, then shows it as typed;
+// Cancel, Esc and the close box keep the old code.
 #include <QtTest/QTest>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <optional>
+
+#include "app/dialogs.h"
 
 #include "support/case_names.h"
 #include "support/form_fixture.h"
@@ -27,6 +38,10 @@ const QString kMouseConflict =
     "to do?";
 const QString kStepsConflict =
     "You can't assign the joy button to increase and decrease the amount of steps the mouse will do!";
+const QString kZeroIsNoButton =
+    "A button code of 0 means no button: the controller reports 0 while nothing is pressed, so this "
+    "code will never act.";
+constexpr std::nullopt_t kCancel = std::nullopt;
 
 class ButtonPrompts : public FormTest {
  protected:
@@ -47,7 +62,7 @@ class ButtonPrompts : public FormTest {
 struct PromptCase {
   const char* what;
   LabelOf label;
-  std::vector<QString> answers;
+  std::vector<std::optional<QString>> answers;  // kCancel: Cancel, Esc or the close box
   std::vector<QString> messages;
   // The five captions afterwards: leftButtonCode, 15, 17, 21, 23.
   std::vector<QString> captions;
@@ -58,7 +73,7 @@ class PromptCases : public ButtonPrompts, public ::testing::WithParamInterface<P
 TEST_P(PromptCases, AsksUntilAValidAnswerAndShowsItAsTyped) {
   const PromptCase& c = GetParam();
   app::ClickLabel* target = (*form).*c.label;
-  for (const QString& a : c.answers) dialogs.answers.push_back(a);
+  for (const std::optional<QString>& a : c.answers) dialogs.answers.push_back(a);
   click(target);
   EXPECT_EQ(dialogs.messages, c.messages);
   EXPECT_EQ(captions(), c.captions);
@@ -74,8 +89,16 @@ using F = app::MainWindow;
 INSTANTIATE_TEST_SUITE_P(
     Answers, PromptCases,
     ::testing::Values(
-        PromptCase{"every Cancel is a non-numeric answer", &F::leftButtonCode, {"", "", "", "3"},
+        PromptCase{"an empty answer is not numeric", &F::leftButtonCode, {"", "", "", "3"},
                    {kOnlyNumbers, kOnlyNumbers, kOnlyNumbers}, {"3", "2", "4", "128", "64"}},
+        PromptCase{"a cancelled box keeps the old code without a message", &F::leftButtonCode, {kCancel},
+                   {}, {"1", "2", "4", "128", "64"}},
+        PromptCase{"a cancel after a refused answer keeps the old code", &F::decreaseStepCode,
+                   {"abc", "128", kCancel}, {kOnlyNumbers, kStepsConflict}, {"1", "2", "4", "128", "64"}},
+        PromptCase{"a code of 0 is kept and said once to mean no button", &F::middleButtonCode, {"0"},
+                   {kZeroIsNoButton}, {"1", "0", "4", "128", "64"}},
+        PromptCase{"a code that rounds to 0 is no button either", &F::increaseStepCode, {" 0.4 "},
+                   {kZeroIsNoButton}, {"1", "2", "4", " 0.4 ", "64"}},
         PromptCase{"blanks alone are not numeric", &F::middleButtonCode, {"   ", "5"}, {kOnlyNumbers},
                    {"1", "5", "4", "128", "64"}},
         PromptCase{"a partner's code is refused", &F::leftButtonCode, {"2", "1"}, {kMouseConflict},
@@ -142,6 +165,80 @@ TEST_F(ButtonPrompts, PartnersAreComparedByTheirCurrentCaptions) {
   EXPECT_EQ(dialogs.messages, (std::vector<QString>{kMouseConflict, kMouseConflict, kMouseConflict}));
   EXPECT_EQ(captions(), (std::vector<QString>{"2", "7", "6", "128", "64"}));
 }
+
+// The real input box: each way of leaving it without an answer ends the prompt
+// with the old code, no message and no second box.
+enum class LeaveBy { EscKey, CancelButton, CloseBox };
+
+class RealPromptBox : public ::testing::TestWithParam<LeaveBy> {
+ protected:
+  platform::FakeJoystick joystick;
+  platform::FakeControllerChanges changes;
+  platform::RecordingInjector input;
+  app::QtDialogs dialogs;
+  MemorySettings settings;
+};
+
+TEST_P(RealPromptBox, LeavingWithoutAnAnswerKeepsTheCode) {
+  app::MainWindow form(app::MainWindowServices{joystick, input, dialogs, settings, &changes});
+  dialogs.setParent(&form);
+  form.onLoad();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  // Every modal box that opens is recorded and left; a prompt that keeps coming
+  // back is stopped after the third.
+  std::vector<QString> boxes;
+  QTimer watch;
+  watch.setInterval(5);
+  QWidget* handled = nullptr;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box || !box->isVisible() || box == handled) return;
+    handled = box;
+    if (auto* message = qobject_cast<QMessageBox*>(box)) {
+      boxes.push_back("message: " + message->text());
+      message->accept();
+      return;
+    }
+    auto* prompt = qobject_cast<QInputDialog*>(box);
+    ASSERT_NE(prompt, nullptr) << "an unexpected box";
+    boxes.push_back("prompt");
+    if (boxes.size() >= 3) form.requestStop();
+    prompt->setTextValue("9");  // typed, then abandoned
+    switch (GetParam()) {
+      case LeaveBy::EscKey:
+        QTest::keyClick(prompt, Qt::Key_Escape);
+        break;
+      case LeaveBy::CancelButton: {
+        auto* buttons = prompt->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Cancel)->click();
+        break;
+      }
+      case LeaveBy::CloseBox:
+        prompt->close();
+        break;
+    }
+  });
+  watch.start();
+  QTest::mouseClick(form.leftButtonCode, Qt::LeftButton, {}, form.leftButtonCode->rect().center());
+  watch.stop();
+
+  EXPECT_EQ(boxes, std::vector<QString>{"prompt"});
+  EXPECT_EQ(form.leftButtonCode->text(), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RealPromptBox,
+                         ::testing::Values(LeaveBy::EscKey, LeaveBy::CancelButton, LeaveBy::CloseBox),
+                         [](const ::testing::TestParamInfo<LeaveBy>& p) {
+                           switch (p.param) {
+                             case LeaveBy::EscKey: return "esc_key";
+                             case LeaveBy::CancelButton: return "cancel_button";
+                             case LeaveBy::CloseBox: return "close_box";
+                           }
+                           return "unknown";
+                         });
 
 }  // namespace
 }  // namespace vornic::testing

@@ -9,6 +9,7 @@
 #include "persistence/keylist_file.h"
 #include "support/form_fixture.h"
 #include "support/case_names.h"
+#include "support/failing_disk.h"
 
 namespace vornic::testing {
 namespace {
@@ -153,6 +154,29 @@ TEST_F(KeyListFiles, SavingReplacesALongerFile) {
   save(path);
   EXPECT_EQ(readAll(path), "a\r\n 1 \r\n");
   EXPECT_EQ(files(), QStringList{"keys.vrn"});
+}
+
+// A disk that takes no more: the file keeps its old list and the user is told
+// why nothing was saved.
+TEST_F(KeyListFiles, ASaveThatCannotBeWrittenKeepsTheOldFileAndSaysWhy) {
+  const QString path = dir.filePath("keys.vrn");
+  const QByteArray old = readAll(fixture("example.vrn"));
+  ASSERT_TRUE(writeFile(path, old));
+  form->keyList().replaceAll(kBefore);
+  {
+    FileSizeLimit full(0);
+    ASSERT_TRUE(full.ok());
+    save(path);
+  }
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const QString& m = dialogs.messages[0];
+  EXPECT_TRUE(m.contains(path)) << m.toStdString();
+  EXPECT_TRUE(m.contains("File too large")) << m.toStdString();
+  EXPECT_TRUE(m.contains("left as it was")) << m.toStdString();
+  EXPECT_EQ(readAll(path), old);
+  EXPECT_EQ(files(), QStringList{"keys.vrn"});
+  EXPECT_EQ(entries(), kBefore);
+  EXPECT_TRUE(form->saveKeyListButton->isEnabled());
 }
 
 TEST_F(KeyListFiles, LoadingAMissingFileSaysSoAndKeepsTheList) {

@@ -1,11 +1,20 @@
 // The four settings buttons: "Save"/"Load" for the direction thresholds, "S"/"L"
 // for the button codes, against an in-memory store that logs every call, and
 // once against the real INI store on disk.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
-#include "support/form_fixture.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "support/case_names.h"
+#include "support/failing_disk.h"
+#include "support/form_fixture.h"
 
 namespace vornic::testing {
 namespace {
@@ -32,7 +41,7 @@ class LoggedStore final : public persistence::SettingsStore {
     log.push_back("write " + section + "/" + key + "=" + value);
     inner_.write(section, key, value);
   }
-  QString commit() override {
+  persistence::SaveResult commit() override {
     log.push_back("commit");
     return inner_.commit();
   }
@@ -320,6 +329,196 @@ TEST_F(RealStore, AStoreThatCannotBeWrittenOrReadIsReportedAndLeavesTheControls)
   EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(),
                                   form->rightButtonCode->text()}),
             (std::vector<QString>{"1", "2", "4"}));
+}
+
+// Sets an environment variable, or unsets it for a null value, for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    if (value) {
+      qputenv(name, value);
+    } else {
+      qunsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      qputenv(name_, old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The user's own store is opened only by the buttons: a Kalmero.conf that is a
+// pipe nobody writes would hold start-up for ever if it were read then. A
+// watcher takes the pipe's other end whenever someone reads it, so that such a
+// reader is seen and let go, not left hanging.
+TEST_F(RealStore, StartUpDoesNotReadTheStore) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(home.path()).constData());
+  const QByteArray pipe = QFile::encodeName(home.filePath("Kalmero.conf"));
+  ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+
+  // Counts the times someone had the pipe open for reading; joined on every way
+  // out of the test.
+  struct Watcher {
+    std::atomic<bool> done{false};
+    std::atomic<int> readers{0};
+    std::thread thread;
+    explicit Watcher(const QByteArray& path)
+        : thread([this, path] {
+            while (!done) {
+              // Succeeds only while someone has the pipe open for reading.
+              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) {
+                ++readers;
+                ::close(fd);
+              }
+              std::this_thread::yield();
+            }
+          }) {}
+    ~Watcher() {
+      done = true;
+      thread.join();
+    }
+  } watcher(pipe);
+  std::atomic<int>& readers = watcher.readers;
+  {
+    persistence::QSettingsStore store;
+    auto form = window(store);
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(readers.load(), 0) << "the settings store was opened at start-up";
+
+    // Load refuses what is not a file instead of waiting on it.
+    form->loadThresholdsButton->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0],
+              "The settings were not loaded: \"" + home.filePath("Kalmero.conf") + "\" is not a file.");
+  }
+  EXPECT_EQ(readers.load(), 0);
+}
+
+TEST_F(RealStore, AStoreFileOverTheLimitIsRefusedUnreadAndUntouched) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ini = dir.filePath("Kalmero.conf");
+  {
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write("[Directions]\nLeft=7\n") > 0);
+    ASSERT_TRUE(file.resize(persistence::QSettingsStore::kMaxFileBytes + 1));
+  }
+  persistence::QSettingsStore store(ini);
+  auto form = window(store);
+  form->leftThreshold->setText("1");
+  form->loadThresholdsButton->click();
+  form->saveThresholdsButton->click();
+  const QString why = "\"" + ini + "\" is larger than 4 MiB, far more than a settings store holds, "
+                      "and was left unread.";
+  EXPECT_EQ(dialogs.messages, (std::vector<QString>{"The settings were not loaded: " + why,
+                                                    "The settings were not saved: " + why}));
+  EXPECT_EQ(form->leftThreshold->text(), "1");
+  EXPECT_EQ(QFileInfo(ini).size(), persistence::QSettingsStore::kMaxFileBytes + 1);
+  EXPECT_TRUE(bytesOf(ini).startsWith("[Directions]\nLeft=7\n"));
+}
+
+// A read-only store in a read-only folder: Save fails, and Load still reads what
+// the file holds, not the values that failed to go out.
+TEST_F(RealStore, AfterAFailedSaveLoadReadsWhatIsOnDisk) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath("locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString ini = folder + "/Kalmero.conf";
+  const QByteArray onDisk = "[Directions]\nLeft=7\nRight=8\nUp=9\nDown=10\n";
+  ASSERT_TRUE(writeBytes(ini, onDisk));
+  ASSERT_EQ(chmod(QFile::encodeName(ini).constData(), 0444), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+  persistence::QSettingsStore store(ini);
+  auto form = window(store);
+  {
+    PermissionBitsApply asAUser;
+    ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
+    form->leftThreshold->setText("1");
+    form->saveThresholdsButton->click();
+    form->loadThresholdsButton->click();
+    form->leftThreshold->setText("2");
+    form->loadThresholdsButton->click();
+  }
+  chmod(QFile::encodeName(folder).constData(), 0755);
+  ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messages.back().toStdString();
+  EXPECT_EQ(dialogs.messages[0], "The settings were not saved: \"" + ini + "\" cannot be written.");
+  EXPECT_EQ((std::vector<QString>{form->leftThreshold->text(), form->rightThreshold->text(),
+                                  form->upThreshold->text(), form->downThreshold->text()}),
+            (std::vector<QString>{"7", "8", "9", "10"}));
+  EXPECT_EQ(bytesOf(ini), onDisk);
+}
+
+// A store QSettings cannot parse: Load refuses it, Save rewrites it, says so,
+// and keeps the damaged bytes beside it.
+TEST_F(RealStore, ASaveOntoADamagedStoreSaysItWroteItAnew) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ini = dir.filePath("Kalmero.conf");
+  const QByteArray damaged = "[Directions\nLeft=1\n";
+  ASSERT_TRUE(writeBytes(ini, damaged));
+  persistence::QSettingsStore store(ini);
+  auto form = window(store);
+  form->leftThreshold->setText("5");
+  form->loadThresholdsButton->click();
+  form->saveThresholdsButton->click();
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[0], "The settings were not loaded: \"" + ini + "\" is damaged.");
+  EXPECT_EQ(dialogs.messages[1], "Settings Saved! \"" + ini + "\" was damaged, so it was written anew "
+                                 "with the values just saved; the damaged file is kept as \"" +
+                                     ini + ".damaged\".");
+  EXPECT_EQ(bytesOf(ini + ".damaged"), damaged);
+
+  dialogs.messages.clear();
+  form->leftThreshold->setText("");
+  form->loadThresholdsButton->click();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(form->leftThreshold->text(), "5");
+}
+
+// No HOME and no XDG_CONFIG_HOME: no folder of the user's own to keep the store
+// in, and nothing is put at the filesystem root.
+TEST_F(RealStore, WithoutAHomeFolderTheButtonsSaySo) {
+  ScopedEnv home("HOME", nullptr);
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  const bool rootHadOne = QFileInfo::exists("/.config/Kalmero.conf");
+  persistence::QSettingsStore store;
+  auto form = window(store);
+  form->leftThreshold->setText("3");
+  form->saveThresholdsButton->click();
+  form->loadButtonCodesButton->click();
+  const QString why = "there is no home folder (HOME is not set), so there is no place for the settings.";
+  EXPECT_EQ(dialogs.messages, (std::vector<QString>{"The settings were not saved: " + why,
+                                                    "The settings were not loaded: " + why}));
+  EXPECT_EQ(form->leftButtonCode->text(), "1");
+  EXPECT_EQ(QFileInfo::exists("/.config/Kalmero.conf"), rootHadOne);
 }
 
 INSTANTIATE_TEST_SUITE_P(
