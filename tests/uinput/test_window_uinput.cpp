@@ -11,6 +11,7 @@
 #include "support/doubles.h"
 #include "support/uinput_standin.h"
 #include "support/virtual_pad.h"
+#include "support/wait_bound.h"
 
 namespace vornic::testing {
 namespace {
@@ -22,6 +23,7 @@ class UinputWindow : public ::testing::Test {
   std::unique_ptr<platform::InputInjector> input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
+  WaitBound waitBound;
   std::unique_ptr<app::MainWindow> form;
   std::string events;  // everything the device received so far
 
@@ -41,6 +43,9 @@ class UinputWindow : public ::testing::Test {
     ASSERT_TRUE(input->available()) << input->unavailableReason();
     form = std::make_unique<app::MainWindow>(app::MainWindowServices{*joystick, *input, dialogs, settings});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
+    waitBound.start([this] {
+      if (form) form->requestStop();
+    });
     form->onLoad();
   }
 
