@@ -11,6 +11,7 @@
 #include "support/doubles.h"
 #include "support/uinput_standin.h"
 #include "support/virtual_pad.h"
+#include "support/timer_ticks.h"
 #include "support/wait_bound.h"
 
 namespace vornic::testing {
@@ -135,7 +136,7 @@ TEST_F(UinputWindow, MouseWarpSaysOnceThatThePointerCannotBePlacedAndNothingElse
   form->mouseWarp->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0], app::MainWindow::kPointerPlacementNotice);
-  QTest::qWait(120);  // two ticks of the warp find no pointer and do nothing
+  ASSERT_TRUE(waitForTicks(*form->edgeWarpTimer, 2));  // two ticks of the warp find no pointer and do nothing
   form->mouseWarp->click();
   form->mouseWarp->click();
   EXPECT_EQ(dialogs.messages.size(), 1u);
