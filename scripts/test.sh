@@ -4,7 +4,8 @@
 # own, the unit, widget and uinput tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the benchmarks in short mode, the fuzz targets for
 # 30 s each (scripts/fuzz.sh), and the Debian package: built, checked, installed,
-# started and removed.
+# started and removed. That last step installs and purges a system package, so
+# it runs only in CI (CI=true) or when asked for with VORNIC_PACKAGE_CHECK=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -39,5 +40,9 @@ fi
 # The parsers under libFuzzer, every target for 30 s at once.
 scripts/fuzz.sh 30
 # Last, as it installs the package on this machine and removes it again.
-scripts/package-check.sh
+if [ "${CI:-}" = true ] || [ "${VORNIC_PACKAGE_CHECK:-}" = 1 ]; then
+  scripts/package-check.sh
+else
+  echo "package check skipped: it installs and purges a system package (VORNIC_PACKAGE_CHECK=1 runs it)"
+fi
 echo "all tests passed"
