@@ -120,6 +120,21 @@ TEST_F(ReleaseWait, AButtonHeldForeverFailsTheTestByNameAndTheWaitEnds) {
   EXPECT_GT(yields, 1);
 }
 
+// A wait that goes on even when told to end would still hold the test: the
+// binary gives up then, naming the test, instead of waiting for CTest.
+TEST_F(ReleaseWait, AWaitThatIgnoresBeingToldToEndGivesUpNamingTheTest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  link.snapshot = FakeJoystick::rest(1);
+  joystick.set(0, FakeJoystick::rest(1));
+  EXPECT_DEATH(
+      {
+        bound.limit = std::chrono::milliseconds(20);
+        bound.start([] {});  // tells nothing to end
+        WaitForRelease(link);
+      },
+      "ReleaseWait\\.AWaitThatIgnoresBeingToldToEndGivesUpNamingTheTest: a wait did not end even when told to");
+}
+
 // A yield that finds nothing idles the wait until the next window event; only
 // where the controller's changes are not announced does it also wake on the clock.
 TEST(IdleWait, WakesOnTheClockOnlyWhereTheControllerIsNotWatched) {
