@@ -49,6 +49,7 @@
 #include "bench_support.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
+#include "support/own_x_server.h"
 #include "x_client.h"
 
 extern char** environ;
@@ -184,54 +185,6 @@ struct CpuWindow {
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     return wall > 0 ? 100.0 * (cpuSeconds() - cpu0) / wall : 0;
   }
-};
-
-// ---- An X server of our own when none is named ----
-
-class OwnXServer {
- public:
-  bool start() {
-    int number = 90;
-    const auto taken = [](int n) {
-      struct stat st {};
-      return stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
-             stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0;
-    };
-    while (taken(number)) ++number;
-    const std::string name = ":" + std::to_string(number);
-    std::vector<std::string> argStrings = {"Xvfb", name,      "-noreset", "-nolisten",
-                                           "tcp",  "-screen", "0",        "1024x768x24"};
-    std::vector<char*> args;
-    for (auto& a : argStrings) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return false;
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 200; ++i) {
-      struct stat st {};
-      if (stat(socket.c_str(), &st) == 0) {
-        setenv("DISPLAY", name.c_str(), 1);
-        std::printf("started Xvfb on %s\n", name.c_str());
-        return true;
-      }
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
-  }
-  ~OwnXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
 };
 
 // ---- Start-up of the real program, seen from the X server ----
@@ -919,10 +872,16 @@ int run(int argc, char** argv) {
   const Durations d = durationsFor(options->shortMode);
 
   initXThreads();  // the director and the window each use X from their own thread
-  OwnXServer ownServer;
-  if (!std::getenv("DISPLAY") && !ownServer.start()) {
-    std::fprintf(stderr, "no DISPLAY set and no Xvfb could be started\n");
-    return 1;
+  // With no display named, one of our own; Xvfb picks its free number itself.
+  std::optional<vornic::testing::OwnXServer> ownServer;
+  if (!std::getenv("DISPLAY")) {
+    ownServer.emplace(std::vector<std::string>{"-noreset"}, "1024x768x24");
+    if (ownServer->name().empty()) {
+      std::fprintf(stderr, "no DISPLAY set and no Xvfb could be started\n");
+      return 1;
+    }
+    setenv("DISPLAY", ownServer->name().c_str(), 1);
+    std::printf("started Xvfb on %s\n", ownServer->name().c_str());
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);  // XTest needs the X11 platform
   QTemporaryDir config;

@@ -3,8 +3,8 @@
 # Release, runs the per-operation benchmarks and the end-to-end harness several
 # times each, and prints the median and the spread (min-max) of every figure over
 # the runs. The resident-memory runs (11 minutes each) run side by side, each
-# under an Xvfb of its own; the other end-to-end runs share the X server named by
-# DISPLAY (or start one of their own, one run at a time, when DISPLAY is unset).
+# under an Xvfb of its own (scripts/with-xvfb.sh); the other end-to-end runs share
+# the X server named by DISPLAY (or, when DISPLAY is unset, each has its own).
 #
 #   OPS_RUNS=3 E2E_RUNS=5 MEMORY_RUNS=3 bench/run_benchmarks.sh
 #   SHORT=1 bench/run_benchmarks.sh      # every figure for a fraction of a second
@@ -30,7 +30,7 @@ rm -f "$out"/*.tsv "$out"/*.csv "$out"/*.txt
 
 memory_pids=()
 for i in $(seq "$memory_runs"); do
-  env -u DISPLAY "$build/bench/vornic_bench_e2e" "${short[@]}" --only memory --tsv "$out/memory-$i.tsv" \
+  scripts/with-xvfb.sh "$build/bench/vornic_bench_e2e" "${short[@]}" --only memory --tsv "$out/memory-$i.tsv" \
     >"$out/memory-$i.txt" 2>&1 &
   memory_pids+=($!)
 done
@@ -51,9 +51,11 @@ for i in $(seq "$ops_runs"); do
            }' <(sed -n '/^name,/,$p' "$out/ops-$i.csv") >"$out/ops-$i.tsv"
 done
 
+x_server=()
+[ -n "${DISPLAY:-}" ] || x_server=(scripts/with-xvfb.sh)
 for i in $(seq "$e2e_runs"); do
   echo "end-to-end harness, run $i of $e2e_runs"
-  "$build/bench/vornic_bench_e2e" "${short[@]}" --only startup,rest,hold,release,stick,held,keylist,typing,keytap \
+  "${x_server[@]}" "$build/bench/vornic_bench_e2e" "${short[@]}" --only startup,rest,hold,release,stick,held,keylist,typing,keytap \
     --tsv "$out/e2e-$i.tsv" >"$out/e2e-$i.txt" 2>&1
 done
 

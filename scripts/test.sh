@@ -4,28 +4,23 @@
 # own, the unit, widget and uinput tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the benchmarks in short mode, the fuzz targets for
 # 30 s each (scripts/fuzz.sh), and the Debian package: built, checked, installed,
-# started and removed.
+# started and removed. That last step installs and purges a system package, so
+# it runs only in CI (CI=true) or when asked for with VORNIC_PACKAGE_CHECK=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
+# Nothing here runs on the desktop this was started from: offscreen, or on an X
+# server of its own (scripts/with-xvfb.sh).
+unset DISPLAY WAYLAND_DISPLAY
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIC_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
 
-# An X server of our own, kept alive between clients so the pointer and any
-# keymap changes stay put.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -noreset -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-export DISPLAY=":$display"
-
-# The end-to-end tests share one pointer and keyboard: one at a time.
 ctest --test-dir build/test -L 'unit|widget|uinput' -j "$jobs" --output-on-failure
-ctest --test-dir build/test -L e2e -j 1 --output-on-failure
+# The end-to-end tests share one pointer and keyboard: one at a time, on an X
+# server of their own that keeps the pointer and any keymap changes between clients.
+scripts/with-xvfb.sh ctest --test-dir build/test -L e2e -j 1 --output-on-failure
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNIC_WERROR=ON -DVORNIC_SANITIZE=ON \
   -DVORNIC_BUILD_BENCH=OFF >/dev/null
@@ -38,12 +33,16 @@ ctest --test-dir build/sanitize -L 'unit|widget|uinput' -j "$jobs" --output-on-f
 if [ -d build/test/bench ]; then
   for bench in build/test/bench/vornic_bench_*; do
     [ -x "$bench" ] || continue
-    "$bench" --benchmark_min_time=0.01 >/dev/null
+    scripts/with-xvfb.sh "$bench" --benchmark_min_time=0.01 >/dev/null
     echo "benchmark ran: $(basename "$bench")"
   done
 fi
 # The parsers under libFuzzer, every target for 30 s at once.
 scripts/fuzz.sh 30
 # Last, as it installs the package on this machine and removes it again.
-scripts/package-check.sh
+if [ "${CI:-}" = true ] || [ "${VORNIC_PACKAGE_CHECK:-}" = 1 ]; then
+  scripts/package-check.sh
+else
+  echo "package check skipped: it installs and purges a system package (VORNIC_PACKAGE_CHECK=1 runs it)"
+fi
 echo "all tests passed"

@@ -146,6 +146,7 @@ class RealForm : public ::testing::Test {
   std::unique_ptr<platform::InputInjector> input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
+  WaitBound waitBound;
   std::unique_ptr<app::MainWindow> form;
   XObserver x;
 
@@ -165,6 +166,9 @@ class RealForm : public ::testing::Test {
     form = std::make_unique<app::MainWindow>(
         app::MainWindowServices{*service, *input, dialogs, settings, changes.get()});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
+    waitBound.start([this] {
+      if (form) form->requestStop();
+    });
     form->onLoad();
     form->move(600, 250);
     form->show();

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "e2e_support.h"
+#include "support/timer_ticks.h"
 
 namespace vornic::testing {
 namespace {
@@ -212,7 +213,7 @@ TEST_F(Desktop, MouseWarpWrapsThePointerAroundTheScreen) {
   x.warp(500, 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.pointer() == QPoint(500, 766); }, kWaitMs));
   x.warp(1022, 1);
-  QTest::qWait(150);
+  ASSERT_TRUE(waitForTicks(*form->edgeWarpTimer, 2));
   EXPECT_EQ(x.pointer(), QPoint(1022, 1));
 }
 
@@ -252,7 +253,7 @@ TEST_F(Desktop, StartsWithoutAnyControllerAndScreenshotsTheWindow) {
   EXPECT_EQ(form->deviceList->count(), 1);
   EXPECT_EQ(form->deviceList->itemText(0), "0 ");
   form->joystickTestButton->click();
-  QTest::qWait(30);
+  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
   EXPECT_EQ(form->joystickX->text(), "0");
   if (const char* dir = std::getenv("VORNIC_SCREENSHOT_DIR")) {
     const QPixmap shot = form->screen()->grabWindow(0, form->x(), form->y(), form->width(), form->height());

@@ -18,6 +18,7 @@
 
 #include "app/main_window.h"
 #include "support/doubles.h"
+#include "support/wait_bound.h"
 #include "platform/fake_controller_changes.h"
 #include "platform/fake_joystick.h"
 #include "platform/recording_injector.h"
@@ -31,6 +32,7 @@ class FormTest : public ::testing::Test {
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
+  WaitBound waitBound;  // from load() on; outlives the window, whose yields check it
   std::unique_ptr<app::MainWindow> form;
 
   // Creates the window and runs its Load event; plug controllers first.
@@ -40,6 +42,9 @@ class FormTest : public ::testing::Test {
       ADD_FAILURE() << "no scripted answer for: " << dialogs.unanswered.back().toStdString();
       form->requestStop();
     };
+    waitBound.start([this] {
+      if (form) form->requestStop();
+    });
     form->onLoad();
     return *form;
   }
@@ -47,7 +52,10 @@ class FormTest : public ::testing::Test {
   // Runs a scripted step on each yield, numbered from 1.
   void onYield(std::function<void(int)> step) {
     auto count = std::make_shared<int>(0);
-    form->setYieldHook([step = std::move(step), count] { step(++*count); });
+    form->setYieldHook([this, step = std::move(step), count] {
+      waitBound.check();
+      step(++*count);
+    });
   }
 };
 

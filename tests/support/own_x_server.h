@@ -1,6 +1,7 @@
 #pragma once
 // A small X server of a test's own, for what the shared test display must not
-// see: a server without XTEST, a keymap that one test sets and reads back.
+// see: a server without XTEST, a keymap that one test sets and reads back. The
+// benchmark harness starts its display with it too when none is named.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,13 +17,15 @@ namespace vornic::testing {
 
 class OwnXServer {
  public:
-  // extraArguments go to Xvfb as they are, e.g. "-tst" (no XTEST) or "-noreset".
-  explicit OwnXServer(const std::vector<std::string>& extraArguments) {
+  // extraArguments go to Xvfb as they are, e.g. "-tst" (no XTEST) or "-noreset";
+  // screen is WIDTHxHEIGHTxDEPTH.
+  explicit OwnXServer(const std::vector<std::string>& extraArguments, const std::string& screen = "64x64x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::vector<std::string> arguments{"Xvfb", "-displayfd", std::to_string(fds[1])};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    for (const char* a : {"-nolisten", "tcp", "-screen", "0", "64x64x24"}) arguments.emplace_back(a);
+    for (const char* a : {"-nolisten", "tcp", "-screen", "0"}) arguments.emplace_back(a);
+    arguments.push_back(screen);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);

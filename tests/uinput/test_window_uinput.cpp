@@ -11,6 +11,8 @@
 #include "support/doubles.h"
 #include "support/uinput_standin.h"
 #include "support/virtual_pad.h"
+#include "support/timer_ticks.h"
+#include "support/wait_bound.h"
 
 namespace vornic::testing {
 namespace {
@@ -22,6 +24,7 @@ class UinputWindow : public ::testing::Test {
   std::unique_ptr<platform::InputInjector> input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
+  WaitBound waitBound;
   std::unique_ptr<app::MainWindow> form;
   std::string events;  // everything the device received so far
 
@@ -41,6 +44,9 @@ class UinputWindow : public ::testing::Test {
     ASSERT_TRUE(input->available()) << input->unavailableReason();
     form = std::make_unique<app::MainWindow>(app::MainWindowServices{*joystick, *input, dialogs, settings});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
+    waitBound.start([this] {
+      if (form) form->requestStop();
+    });
     form->onLoad();
   }
 
@@ -130,7 +136,7 @@ TEST_F(UinputWindow, MouseWarpSaysOnceThatThePointerCannotBePlacedAndNothingElse
   form->mouseWarp->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0], app::MainWindow::kPointerPlacementNotice);
-  QTest::qWait(120);  // two ticks of the warp find no pointer and do nothing
+  ASSERT_TRUE(waitForTicks(*form->edgeWarpTimer, 2));  // two ticks of the warp find no pointer and do nothing
   form->mouseWarp->click();
   form->mouseWarp->click();
   EXPECT_EQ(dialogs.messages.size(), 1u);

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/vrn_fixtures.h"
+
 namespace vornic::persistence {
 
 // Readable failure output for entry lists.
@@ -51,19 +53,10 @@ const Entries kExample = {{"a", 1}, {"{LEFT}", 12}};
 // Files this program writes: saving the entries gives the fixture's bytes, and
 // loading the fixture gives the entries back.
 TEST(KeyListFile, WrittenFormatMatchesFixturesByteForByte) {
-  struct Row {
-    const char* fixture;
-    Entries entries;
-  };
-  const std::vector<Row> rows = {
-      {"example.vrn", kExample},
-      {"negative_codes.vrn", {{"x", -3}, {"y", kMin32}, {"z", kMax32}, {"w", 0}}},
-      {"empty.vrn", {}},
-      {"windows1252.vrn", {{QString::fromUtf8("é"), 5}, {QString::fromUtf8("€"), -7}}},
-  };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  for (const Row& row : rows) {
+  for (const testing::VrnFixture& row : testing::kVrnFixtures) {
+    if (!row.writtenThisWay) continue;
     SCOPED_TRACE(row.fixture);
     const QByteArray expected = readAll(fixture(row.fixture));
     ASSERT_NE(expected, "<unreadable>");
@@ -85,24 +78,12 @@ TEST(KeyListFile, WrittenFormatMatchesFixturesByteForByte) {
 // Files from elsewhere: other line ends, odd line counts, numbers this program
 // would not write.
 TEST(KeyListFile, ReadsFilesOfOtherShapes) {
-  struct Row {
-    const char* fixture;
-    Entries expected;
-  };
-  const std::vector<Row> rows = {
-      {"odd_line_count.vrn", {{"a", 1}, {"7", 7}}},
-      {"odd_line_key_name.vrn", {{"{LEFT}", 0}}},
-      {"extra_blank_line.vrn", {{"a", 1}, {"{LEFT}", 12}, {"", 0}}},
-      {"lone_cr.vrn", kExample},
-      {"lone_lf.vrn", kExample},
-      {"foreign_codes.vrn", {{"a", 7}, {"b", 8}, {"c", 2}, {"d", -4}, {"e", 0}}},
-      {"beyond_32_bits.vrn", {{"a", 0}, {"b", 0}, {"c", 0}, {"d", kMax32}}},
-  };
-  for (const Row& row : rows) {
+  for (const testing::VrnFixture& row : testing::kVrnFixtures) {
+    if (row.writtenThisWay) continue;
     SCOPED_TRACE(row.fixture);
     const LoadResult loaded = loadKeyListFile(fixture(row.fixture));
     EXPECT_TRUE(loaded.ok) << loaded.error.toStdString();
-    EXPECT_EQ(loaded.list.entries, row.expected);
+    EXPECT_EQ(loaded.list.entries, row.entries);
   }
 }
 

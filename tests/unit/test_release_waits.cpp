@@ -1,9 +1,11 @@
 // The two release waits, with the scripted joystick and a scripted yield.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "controller/controller.h"
 #include "platform/fake_controller_changes.h"
 #include "platform/fake_joystick.h"
+#include "support/wait_bound.h"
 
 namespace vornic::controller {
 namespace {
@@ -18,9 +20,16 @@ class ReleaseWait : public ::testing::Test {
   int selected = 0;
   int yields = 0;
   std::function<void(int)> onYield = [](int) {};
-  ControllerLink link{joystick, [this] { return selected; }, [this] { onYield(++yields); }};
+  testing::WaitBound bound;
+  ControllerLink link{joystick, [this] { return selected; }, [this] {
+                        bound.check();
+                        onYield(++yields);
+                      }};
 
-  void SetUp() override { joystick.plug(0, "Pad"); }
+  void SetUp() override {
+    joystick.plug(0, "Pad");
+    bound.start([this] { link.closing = true; });
+  }
 };
 
 TEST_F(ReleaseWait, ReturnsAtOnceWithoutYieldingOrReadingWhenAlreadyAtRest) {
@@ -96,6 +105,34 @@ TEST_F(ReleaseWait, ReadsTheControllerSelectedAtTheMomentOfEachRead) {
   };
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
   EXPECT_EQ(yields, 2);
+}
+
+// These yields process no window events: the bound is seen on a yield.
+TEST_F(ReleaseWait, AButtonHeldForeverFailsTheTestByNameAndTheWaitEnds) {
+  bound.limit = std::chrono::milliseconds(50);
+  bound.start([this] { link.closing = true; });
+  link.snapshot = FakeJoystick::rest(1);
+  joystick.set(0, FakeJoystick::rest(1));
+  WaitEnd end = WaitEnd::Rest;
+  EXPECT_NONFATAL_FAILURE(end = WaitForRelease(link),
+                          testing::runningTestName() + ": a wait did not end within 50 ms");
+  EXPECT_EQ(end, WaitEnd::Closing);
+  EXPECT_GT(yields, 1);
+}
+
+// A wait that goes on even when told to end would still hold the test: the
+// binary gives up then, naming the test, instead of waiting for CTest.
+TEST_F(ReleaseWait, AWaitThatIgnoresBeingToldToEndGivesUpNamingTheTest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  link.snapshot = FakeJoystick::rest(1);
+  joystick.set(0, FakeJoystick::rest(1));
+  EXPECT_DEATH(
+      {
+        bound.limit = std::chrono::milliseconds(20);
+        bound.start([] {});  // tells nothing to end
+        WaitForRelease(link);
+      },
+      "ReleaseWait\\.AWaitThatIgnoresBeingToldToEndGivesUpNamingTheTest: a wait did not end even when told to");
 }
 
 // A yield that finds nothing idles the wait until the next window event; only

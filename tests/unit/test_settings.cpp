@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -152,6 +153,29 @@ TEST(SettingsStore, UnreadableStoreReportsBeforeReading) {
   EXPECT_EQ(QSettingsStore(dir.path()).readProblem(), "\"" + dir.path() + "\" cannot be read.");
 
   EXPECT_EQ(QSettingsStore(dir.filePath("not-yet-saved.ini")).readProblem(), "");
+}
+
+// A Kalmero.conf for the whole system (as an administrator might leave in
+// /etc/xdg) never answers for a key the user's own file lacks: an unsaved value
+// reads as the caller's default.
+TEST(SettingsStore, ASystemWideFileNeverStandsInForAnUnsavedValue) {
+  QTemporaryDir system;
+  ASSERT_TRUE(system.isValid());
+  {
+    QFile conf(system.filePath("Kalmero.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[Buttons]\nLeft=9\nISteps=7\n[Directions]\nUp=1000\n");
+  }
+  // The system-wide folder, for this process; later tests find no file there.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+  QSettingsStore store;
+  ASSERT_EQ(QSettings(store.location(), QSettings::IniFormat).allKeys(), QStringList())
+      << "the user's own file should be empty here: " << store.location().toStdString();
+  // Nothing is written: the user's file is left as it was.
+  EXPECT_EQ(store.readProblem(), "");
+  EXPECT_EQ(store.read("Buttons", "Left", "").toStdString(), "");
+  EXPECT_EQ(store.read("Buttons", "ISteps", "128").toStdString(), "128");
+  EXPECT_EQ(store.read("Directions", "Up", "64").toStdString(), "64");
 }
 
 TEST(SettingsStore, UserStoreIsKalmeroConfInTheConfigFolder) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <QtTest/QTest>
 
 #include "app/documentation.h"
@@ -83,6 +84,49 @@ TEST_F(WindowIcon, IsTheMenuEntrysIconAtEverySize) {
     EXPECT_EQ(window.convertToFormat(QImage::Format_ARGB32_Premultiplied),
               menu.convertToFormat(QImage::Format_ARGB32_Premultiplied))
         << size.toStdString() << " px";
+  }
+}
+
+// Per channel, 0..255: how far apart two pictures of one size are on average.
+double meanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) +
+             std::abs(qAlpha(p) - qAlpha(q));
+    }
+  }
+  return sum / (4.0 * x.width() * x.height());
+}
+
+// Whatever the PNGs hold, the window's icon is one picture at every size, and
+// none of the sizes is empty or blank: each, drawn for its size, is close to
+// the largest scaled down to it, and partly opaque.
+TEST_F(WindowIcon, IsOnePictureAtEverySizeAndNoneIsBlank) {
+  load();
+  const QIcon icon = form->windowIcon();
+  const QImage largest = icon.pixmap(QSize(256, 256)).toImage();
+  ASSERT_EQ(largest.size(), QSize(256, 256));
+  for (const QString& size : QStringLiteral(VORNIC_ICON_SIZES).split(QLatin1Char(','))) {
+    const int px = size.toInt();
+    SCOPED_TRACE(size.toStdString() + " px");
+    ASSERT_TRUE(icon.availableSizes().contains(QSize(px, px)));
+    const QImage drawn = icon.pixmap(QSize(px, px)).toImage();
+    ASSERT_EQ(drawn.size(), QSize(px, px));
+    int opaque = 0;
+    for (int row = 0; row < px; ++row) {
+      for (int col = 0; col < px; ++col) opaque += qAlpha(drawn.pixel(col, row)) > 128;
+    }
+    // The pad fills much of its square and leaves its corners clear.
+    EXPECT_GT(opaque, px * px / 4);
+    EXPECT_LT(opaque, px * px);
+    // Drawn apart, the sizes differ in their edges only (a few levels at 16 px);
+    // a blank square is some 64 levels from the picture.
+    const QImage scaled = largest.scaled(px, px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(drawn, scaled), 8.0);
   }
 }
 

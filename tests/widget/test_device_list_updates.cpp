@@ -95,9 +95,12 @@ TEST_F(FormTest, TheListStopsAtIdOneHundredAfterStartUpToo) {
   joystick.plug(101, "P101");
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->deviceList->count() == 101; }, 3000));
   EXPECT_EQ(form->deviceList->itemText(100), "100 P100");
-  // A full list has nothing left to look for.
+  // A full list has nothing left to look for: nothing of the window runs on the clock.
+  for (const QTimer* t : form->findChildren<QTimer*>()) {
+    EXPECT_FALSE(t->isActive()) << t->objectName().toStdString() << " every " << t->interval() << " ms";
+  }
   const int calls = joystick.capsCalls;
-  QTest::qWait(1500);
+  QCoreApplication::processEvents();
   EXPECT_EQ(form->deviceList->count(), 101);
   EXPECT_EQ(joystick.capsCalls, calls);
 }

@@ -10,6 +10,7 @@
 #include "support/form_fixture.h"
 #include "support/case_names.h"
 #include "support/failing_disk.h"
+#include "support/vrn_fixtures.h"
 
 namespace vornic::testing {
 namespace {
@@ -18,8 +19,6 @@ using persistence::KeyEntry;
 using Entries = std::vector<KeyEntry>;
 
 const QString kFilter = "Vornic files (*.vrn)|*.vrn";
-constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
 QString fixture(const char* name) {
   return QStringLiteral(VORNIC_FIXTURES "/") + QString::fromLatin1(name);
@@ -79,12 +78,7 @@ TEST_F(KeyListFiles, ACancelAfterAChosenFileDoesNotReuseIt) {
   EXPECT_EQ(entries(), kBefore);
 }
 
-struct FileCase {
-  const char* what;
-  const char* fixture;
-  Entries entries;
-  bool writtenThisWay;  // false: a shape only another program writes
-};
+using FileCase = VrnFixture;
 
 class FileCases : public KeyListFiles, public ::testing::WithParamInterface<FileCase> {};
 
@@ -106,23 +100,7 @@ TEST_P(FileCases, LoadGivesTheEntriesAndSaveGivesTheBytes) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, FileCases,
-    ::testing::Values(
-        FileCase{"two entries", "example.vrn", {{"a", 1}, {"{LEFT}", 12}}, true},
-        FileCase{"an empty list is an empty file", "empty.vrn", {}, true},
-        FileCase{"negative codes and the 32-bit bounds", "negative_codes.vrn",
-                 {{"x", -3}, {"y", kMin32}, {"z", kMax32}, {"w", 0}}, true},
-        FileCase{"Windows-1252 bytes", "windows1252.vrn",
-                 {{QString::fromUtf8("é"), 5}, {QString::fromUtf8("€"), -7}}, true},
-        FileCase{"a blank line at the end is one more entry", "extra_blank_line.vrn",
-                 {{"a", 1}, {"{LEFT}", 12}, {"", 0}}, false},
-        FileCase{"an odd last line is its own joy code", "odd_line_count.vrn", {{"a", 1}, {"7", 7}}, false},
-        FileCase{"codes without blanks, with fractions and trailing text", "foreign_codes.vrn",
-                 {{"a", 7}, {"b", 8}, {"c", 2}, {"d", -4}, {"e", 0}}, false},
-        FileCase{"codes beyond 32 bits read as 0", "beyond_32_bits.vrn",
-                 {{"a", 0}, {"b", 0}, {"c", 0}, {"d", kMax32}}, false}),
-    NamedByWhat{});
+INSTANTIATE_TEST_SUITE_P(Fixtures, FileCases, ::testing::ValuesIn(kVrnFixtures), NamedByWhat{});
 
 TEST_F(KeyListFiles, SavedBytesFollowTheFormat) {
   form->keyList().replaceAll({{"a", 1}, {"{LEFT}", 12}, {"5", 5}, {"", 0}, {"m", -3}});

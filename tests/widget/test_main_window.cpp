@@ -209,8 +209,14 @@ TEST_F(WindowAtStart, EveryLabelShowsItsCaptionAsPlainText) {
   for (QLabel* l : form->findChildren<QLabel*>()) {
     EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
   }
-  form->leftButtonCode->setText("<b>1</b>");
-  EXPECT_EQ(form->leftButtonCode->text(), "<b>1</b>");
+  // A code read back from the settings store is shown as written, markup and all:
+  // a label that took it for rich text would show a bold "1" in far less room.
+  const QString stored = "<b>1</b>";
+  settings.values[{"Buttons", "Left"}] = stored;
+  form->loadButtonCodesButton->click();
+  const QLabel* code = form->leftButtonCode;
+  ASSERT_EQ(code->text(), stored);
+  EXPECT_GE(code->sizeHint().width(), code->fontMetrics().horizontalAdvance(stored));
 }
 
 // How much room a control's caption needs, against the room its designed box

@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "support/case_names.h"
 #include "support/form_fixture.h"
+#include "support/timer_ticks.h"
 
 namespace vornic::testing {
 namespace {
@@ -293,26 +294,28 @@ TEST_F(WindowActions, JoystickTestShowsTheSelectedControllerAndStopsOnTheSecondC
   EXPECT_EQ(form->joystickTestButton->text(), "Deactivate Joystick Test");
   EXPECT_TRUE(form->joystickTestTimer->isActive());
   EXPECT_EQ(form->joystickTestTimer->interval(), 5);
-  QTest::qWait(30);
+  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
   EXPECT_EQ(form->joystickX->text(), "0");
   EXPECT_EQ(form->joystickY->text(), "65535");
   EXPECT_EQ(form->joystickButtons->text(), "3");
   form->joystickTestButton->click();
   EXPECT_EQ(form->joystickTestButton->text(), "Activate Joystick Test");
   EXPECT_FALSE(form->joystickTestTimer->isActive());
+  const int reads = joystick.posReads;
   joystick.set(0, FakeJoystick::rest());
-  QTest::qWait(20);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(joystick.posReads, reads);
   EXPECT_EQ(form->joystickX->text(), "0");  // the last values stay
 }
 
 TEST_F(WindowActions, JoystickTestFreezesAtTheLastGoodReadWhenTheControllerIsUnplugged) {
   joystick.set(0, FakeJoystick::at(100, 200, 8));
   form->joystickTestButton->click();
-  QTest::qWait(20);
+  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
   EXPECT_EQ(form->joystickButtons->text(), "8");
   joystick.unplug(0);
   const int reads = joystick.posReads;
-  QTest::qWait(30);
+  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 2));
   EXPECT_GT(joystick.posReads, reads);
   EXPECT_EQ(form->joystickX->text(), "100");
   EXPECT_EQ(form->joystickY->text(), "200");
@@ -322,7 +325,7 @@ TEST_F(WindowActions, JoystickTestFreezesAtTheLastGoodReadWhenTheControllerIsUnp
 TEST_F(WindowActions, JoystickTestShowsRestAndSignedValues) {
   joystick.set(0, {32767, 32767, 0, 0x80000000u});
   form->joystickTestButton->click();
-  QTest::qWait(20);
+  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
   EXPECT_EQ(form->joystickX->text(), "32767");
   EXPECT_EQ(form->joystickY->text(), "32767");
   EXPECT_EQ(form->joystickButtons->text(), "-2147483648");
