@@ -61,8 +61,9 @@ ClickLabel* clickLabel(QWidget* parent, const char* name, const QString& caption
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry, int tab) {
+  // Spoken by its caption, which changes on the test button: a fixed
+  // accessible name would go on saying "Activate" while it says "Deactivate".
   auto* b = place(new QPushButton(caption, parent), name, geometry, tab);
-  b->setAccessibleName(caption);
   b->setAutoDefault(false);
   return b;
 }
