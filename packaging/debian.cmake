@@ -61,8 +61,10 @@ mouse buttons, change the step size and type entries of a key list. A live
 joystick test shows what the controller reports, and a mouse warp wraps the
 pointer around the screen.
 
-Vornic moves the pointer and types through the X server's XTEST extension: it
-needs an X11 session (Xorg, or XWayland under a Wayland desktop).")
+In an X11 session Vornic moves the pointer and types through the X server's
+XTEST extension; in a Wayland session through a virtual input device
+(uinput), which the udev rule in this package makes available to the user at
+the seat.")
 
 # Named vornic_<version>_<architecture>.deb; a native package, so no revision.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -70,6 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VORNIC_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# xdg-open starts the browser that shows the guide.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 if(VORNIC_HOME_URL)

@@ -69,7 +69,12 @@ QString helpText() {
   return QStringLiteral("Usage: %1 [options]\n").arg(kProgram) + text +
          QStringLiteral(
              "\nQt's options for windowed programs (-platform, -display, -style, ...) are\n"
-             "accepted as well. Vornic needs an X11 session to move the pointer and type.\n");
+             "accepted as well.\n"
+             "\n"
+             "In an X11 session Vornic moves the pointer and types through the X server's XTEST\n"
+             "extension. In a Wayland session it uses a virtual input device (/dev/uinput, made\n"
+             "writable by the udev rule installed with Vornic), else XWayland for X11 windows.\n"
+             "VORNIC_INPUT=xtest or VORNIC_INPUT=uinput overrides the choice.\n");
 }
 
 CommandLine parseCommandLine(const QStringList& arguments) {

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/accessibility.h"
+#include "app/link_colour.h"
 #include "app/main_window.h"
 #include "controller/joystick_test.h"
 
@@ -59,15 +61,16 @@ ClickLabel* clickLabel(QWidget* parent, const char* name, const QString& caption
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry, int tab) {
+  // Spoken by its caption, which changes on the test button: a fixed
+  // accessible name would go on saying "Activate" while it says "Deactivate".
   auto* b = place(new QPushButton(caption, parent), name, geometry, tab);
-  b->setAccessibleName(caption);
   b->setAutoDefault(false);
   return b;
 }
 
 QCheckBox* check(QWidget* parent, const char* name, const QString& caption, QRect geometry, int tab,
                  bool ticked = false) {
-  auto* c = place(new QCheckBox(caption, parent), name, geometry, tab);
+  auto* c = place(new WholeBoxCheckBox(caption, parent), name, geometry, tab);
   c->setAccessibleName(caption);
   c->setChecked(ticked);
   return c;
@@ -142,9 +145,7 @@ void MainWindow::buildControls() {
 
   contactLabel = clickLabel(w, "Label1", kContactText, twips(0, 840, 3375, 3855), 3);
   contactLabel->setFont(underlinedSansSerif());
-  QPalette blue = contactLabel->palette();
-  blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-  contactLabel->setPalette(blue);
+  showContactLabelAsLink();
   contactLabel->setCursor(Qt::CrossCursor);
 
   joystickTestFrame =
@@ -233,11 +234,12 @@ void MainWindow::buildControls() {
     bordered(code);
     code->setWordWrap(false);
     code->setFont(narrowDialogFont());
+    static_cast<ClickLabel*>(code)->setCaptionFitted(true);  // a code may have seven digits
   }
 
   // "Keys Available:"
   QWidget* f3 = keysFrame;
-  keyListView = place(new QListView(f3), "List1", twips(120, 360, 1815, 2010), 46);
+  keyListView = place(new FocusFramedListView(f3), "List1", twips(120, 360, 1815, 2010), 46);
   keyListView->setModel(&keyList_);
   keyListView->setSelectionMode(QAbstractItemView::SingleSelection);
   keyListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -254,15 +256,10 @@ void MainWindow::buildControls() {
   // What a screen reader says for controls whose text is a value or a single
   // letter: the caption of the label beside them, or what the button does.
   const std::pair<QWidget*, QString> spokenNames[] = {
-      {stepSize, QStringLiteral("Steps")},
       {stepSizeSpin, QStringLiteral("Steps")},
-      {deviceList, QStringLiteral("Controller")},
-      {contactLabel, kContactText},
       {saveKeyListButton, QStringLiteral("Save the key list to a file")},
       {loadKeyListButton, QStringLiteral("Load the key list from a file")},
-      {timerDelay, QStringLiteral("Timer delay")},
       {timerDelaySpin, QStringLiteral("Timer delay")},
-      {timeToWait, QStringLiteral("Time to wait")},
       {timeToWaitSpin, QStringLiteral("Time to wait")},
       {saveThresholdsButton, QStringLiteral("Save the thresholds")},
       {loadThresholdsButton, QStringLiteral("Load the thresholds")},
@@ -271,21 +268,84 @@ void MainWindow::buildControls() {
       {rightThreshold, QStringLiteral("Right")},
       {upThreshold, QStringLiteral("Up")},
       {downThreshold, QStringLiteral("Down")},
-      {joystickX, QStringLiteral("Left/Right")},
-      {joystickY, QStringLiteral("Up/Down")},
-      {joystickButtons, QStringLiteral("Button")},
       {saveButtonCodesButton, QStringLiteral("Save the button codes")},
       {loadButtonCodesButton, QStringLiteral("Load the button codes")},
       {buttonHelpButton, QStringLiteral("Help on the button codes")},
+      {keyListView, QStringLiteral("Keys Available")},
+      {joyCode, QStringLiteral("Joy Code")},
+  };
+  for (const auto& [control, spoken] : spokenNames) control->setAccessibleName(spoken);
+
+  // Controls whose text is a value: a screen reader hears what the value is and
+  // what it is now ("Left/Right: 32767"). The contact label, marked without a
+  // caption, is spoken by its own text, as a link.
+  const std::pair<QWidget*, QString> spokenValues[] = {
+      {stepSize, QStringLiteral("Steps")},
+      {deviceList, QStringLiteral("Controller")},
+      {contactLabel, QString()},
+      {timerDelay, QStringLiteral("Timer delay")},
+      {timeToWait, QStringLiteral("Time to wait")},
+      {joystickX, QStringLiteral("Left/Right")},
+      {joystickY, QStringLiteral("Up/Down")},
+      {joystickButtons, QStringLiteral("Button")},
       {leftButtonCode, QStringLiteral("Left mouse button code")},
       {middleButtonCode, QStringLiteral("Middle mouse button code")},
       {rightButtonCode, QStringLiteral("Right mouse button code")},
       {increaseStepCode, QStringLiteral("Increase steps code")},
       {decreaseStepCode, QStringLiteral("Decrease steps code")},
-      {keyListView, QStringLiteral("Keys Available")},
-      {joyCode, QStringLiteral("Joy Code")},
   };
-  for (const auto& [control, spoken] : spokenNames) control->setAccessibleName(spoken);
+  installAccessibleInterfaces();
+  for (const auto& [control, caption] : spokenValues) setSpokenCaption(control, caption);
+  valueAnnouncer_ = new ValueAnnouncer(
+      {stepSize, timerDelay, timeToWait, joystickX, joystickY, joystickButtons, leftButtonCode,
+       middleButtonCode, rightButtonCode, increaseStepCode, decreaseStepCode},
+      this);
+
+  // What each control does, in a word or two more than its caption says.
+  const std::pair<QWidget*, QString> toolTips[] = {
+      {activateMouse, QStringLiteral("The stick moves the pointer and the assigned buttons press mouse buttons")},
+      {stepSize, QStringLiteral("Pixels the pointer moves on each step")},
+      {stepSizeSpin, QStringLiteral("Raise or lower the step size (Up and Down keys)")},
+      {activateKeyboard, QStringLiteral("Controller buttons type the entries of the key list")},
+      {deviceList, QStringLiteral("The controller that Vornic reads")},
+      {contactLabel, QStringLiteral("Opens the guide: how to use Vornic, how to report a problem (F1)")},
+      {mouseWarp, QStringLiteral("A pointer that reaches a screen edge comes back at the opposite edge")},
+      {minimizeButton, QStringLiteral("Puts the window away; Vornic goes on working")},
+      {exitButton, QStringLiteral("Ends Vornic; nothing stays pressed (Ctrl+Q)")},
+      {keyListView, QStringLiteral("The key list: what each controller button types")},
+      {addKeyButton, QStringLiteral("Adds an entry for the code in Joy Code; asks for the keys it types")},
+      {removeKeyButton, QStringLiteral("Removes the selected entry")},
+      {saveKeyListButton, QStringLiteral("Saves the key list to a .vrn file")},
+      {loadKeyListButton, QStringLiteral("Loads a key list from a .vrn file")},
+      {oneClick, QStringLiteral("Each push or press acts once, then waits until the controller is at rest")},
+      {timerDelay, QStringLiteral("Milliseconds between two looks at the controller")},
+      {timerDelaySpin, QStringLiteral("Raise or lower the timer delay (Up and Down keys)")},
+      {timeToWait, QStringLiteral("Kept for the layout's sake: nothing in Vornic reads this value")},
+      {timeToWaitSpin, QStringLiteral("Raise or lower the time to wait, which nothing reads (Up and Down keys)")},
+      {activateVornic, QStringLiteral("Switches Vornic on and off")},
+      {saveThresholdsButton, QStringLiteral("Keeps the four thresholds in your settings")},
+      {loadThresholdsButton, QStringLiteral("Loads the four thresholds from your settings")},
+      {calibrationHelpButton, QStringLiteral("How to find the numbers for the four boxes")},
+      {leftThreshold, QStringLiteral("The Left/Right number with the stick pushed left")},
+      {rightThreshold, QStringLiteral("The Left/Right number with the stick pushed right")},
+      {upThreshold, QStringLiteral("The Up/Down number with the stick pushed up")},
+      {downThreshold, QStringLiteral("The Up/Down number with the stick pushed down")},
+      {assignToKeyboard, QStringLiteral("The stick types the arrow keys as well")},
+      {joystickTestButton, QStringLiteral("Shows what the controller reports, live")},
+      {joystickX, QStringLiteral("The stick's left/right position")},
+      {joystickY, QStringLiteral("The stick's up/down position")},
+      {joystickButtons, QStringLiteral("The code of the buttons held: type it where a button code is asked for")},
+      {saveButtonCodesButton, QStringLiteral("Keeps the five button codes in your settings")},
+      {loadButtonCodesButton, QStringLiteral("Loads the five button codes from your settings")},
+      {buttonHelpButton, QStringLiteral("How to change the button codes")},
+      {leftButtonCode, QStringLiteral("Button code that presses the left mouse button; Enter or a click changes it")},
+      {middleButtonCode, QStringLiteral("Button code that presses the middle mouse button; Enter or a click changes it")},
+      {rightButtonCode, QStringLiteral("Button code that presses the right mouse button; Enter or a click changes it")},
+      {increaseStepCode, QStringLiteral("Button code that raises the step size; Enter or a click changes it")},
+      {decreaseStepCode, QStringLiteral("Button code that lowers the step size; Enter or a click changes it")},
+      {joyCode, QStringLiteral("The button code for the next entry that Add makes")},
+  };
+  for (const auto& [control, tip] : toolTips) control->setToolTip(tip);
 
   // The contact label lies under the joystick test frame, seen only above it.
   contactLabel->lower();

@@ -1,11 +1,42 @@
 #include "app/controls.h"
 
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QToolTip>
 #include <QWheelEvent>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 
 namespace vornic::app {
+
+void drawFocusFrame(QWidget* widget, QPainter& painter, const QRect& area) {
+  QStyleOptionFocusRect option;
+  option.initFrom(widget);
+  option.rect = area;
+  option.backgroundColor = widget->palette().color(widget->backgroundRole());
+  widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
+}
+
+ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+QString ClickLabel::liveToolTip() const {
+  if (!captionFitted_) return toolTip();
+  return toolTip() + QStringLiteral("\nNow: ") + text();
+}
+
+bool ClickLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QToolTip::showText(help->globalPos(), liveToolTip(), this);
+    return true;
+  }
+  return QLabel::event(event);
+}
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
@@ -18,6 +49,78 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
   event->accept();
   if (click) emit clicked();
+}
+
+// As a push button: Enter acts when pressed, Space when let go.
+void ClickLabel::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      emit clicked();
+      return;
+    case Qt::Key_Space:
+      event->accept();
+      if (!event->isAutoRepeat()) spaceDown_ = true;
+      return;
+    default:
+      QLabel::keyPressEvent(event);
+  }
+}
+
+void ClickLabel::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    event->accept();
+    if (spaceDown_) {
+      spaceDown_ = false;
+      emit clicked();
+    }
+    return;
+  }
+  QLabel::keyReleaseEvent(event);
+}
+
+FittedCaption fitCaption(const QString& caption, const QFont& font, int width) {
+  FittedCaption fitted{font, caption};
+  const auto fits = [&] { return QFontMetrics(fitted.font).horizontalAdvance(fitted.text) <= width; };
+  if (fits()) return fitted;
+  // Narrower first, down to half the width; then smaller, down to a size that
+  // still reads as digits; the whole value is in the tooltip either way.
+  constexpr int kNarrowest = 50;
+  constexpr int kSmallestPixels = 7;
+  const int stretch = font.stretch() > 0 ? font.stretch() : 100;
+  for (int s = stretch - 5; s >= kNarrowest; s -= 5) {
+    fitted.font.setStretch(s);
+    if (fits()) return fitted;
+  }
+  int pixels = QFontMetrics(fitted.font).height();
+  if (font.pixelSize() > 0) pixels = font.pixelSize();
+  for (int px = pixels - 1; px >= kSmallestPixels; --px) {
+    fitted.font.setPixelSize(px);
+    if (fits()) return fitted;
+  }
+  fitted.text = QFontMetrics(fitted.font).elidedText(caption, Qt::ElideRight, width);
+  return fitted;
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event) {
+  if (!captionFitted_) {
+    QLabel::paintEvent(event);
+  } else {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect();
+    const FittedCaption fitted = fitCaption(text(), font(), area.width());
+    painter.setFont(fitted.font);
+    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), fitted.text,
+                          foregroundRole());
+  }
+  if (hasFocus()) {
+    QPainter painter(this);
+    // Only the part that shows: the contact label lies partly under a frame.
+    const QRect shown = visibleRegion().boundingRect();
+    drawFocusFrame(this, painter, (shown.isEmpty() ? rect() : shown).adjusted(1, 1, -1, -1));
+  }
 }
 
 SpinScrollBar::SpinScrollBar(int lowest, int highest, int arrowStep, int initial, QWidget* parent)
@@ -74,6 +177,31 @@ void SpinScrollBar::wheelEvent(QWheelEvent* event) {
   for (int i = 0; i < std::abs(notches); ++i) {
     triggerAction(notches > 0 ? SliderSingleStepSub : SliderSingleStepAdd);
   }
+}
+
+void SpinScrollBar::paintEvent(QPaintEvent* event) {
+  QScrollBar::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  drawFocusFrame(this, painter, rect());
+}
+
+void FocusFramedListView::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  // With an entry current, the view draws the focus on it.
+  if (!hasFocus() || currentIndex().isValid()) return;
+  QPainter painter(viewport());
+  drawFocusFrame(this, painter, viewport()->rect().adjusted(1, 1, -1, -1));
+}
+
+void FocusFramedListView::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  viewport()->update();
+}
+
+void FocusFramedListView::focusOutEvent(QFocusEvent* event) {
+  QListView::focusOutEvent(event);
+  viewport()->update();
 }
 
 }  // namespace vornic::app

@@ -1,24 +1,59 @@
 #pragma once
-// The two widgets the window needs that Qt lacks as such.
+// The widgets the window needs that Qt lacks as such.
+#include <QCheckBox>
+#include <QFont>
 #include <QLabel>
+#include <QListView>
 #include <QScrollBar>
 
 namespace vornic::app {
 
-// A label with a click event.
+// A label with a click event. It takes the focus and answers Enter and Space as
+// a button does, so that everything it offers is reachable without a mouse.
 class ClickLabel final : public QLabel {
   Q_OBJECT
  public:
-  using QLabel::QLabel;
+  explicit ClickLabel(QWidget* parent);
+  // The caption is shrunk to fit the box on one line (narrower, then smaller,
+  // then elided), for boxes too small for the values they may hold.
+  void setCaptionFitted(bool fitted) { captionFitted_ = fitted; }
+  // The tooltip: what the label does, and with a fitted caption its whole value.
+  QString liveToolTip() const;
+  // As a click: what Enter, Space and a screen reader's action do.
+  void activate() { emit clicked(); }
  signals:
   void clicked();
 
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool pressed_ = false;
+  bool spaceDown_ = false;
+  bool captionFitted_ = false;
+};
+
+// How a caption too wide for its box is shown: the font it is drawn in, and the
+// text (the whole caption when it fits in some font, else elided).
+struct FittedCaption {
+  QFont font;
+  QString text;
+};
+FittedCaption fitCaption(const QString& caption, const QFont& font, int width);
+
+// A check box that answers a click anywhere on its box, not only on its text.
+class WholeBoxCheckBox final : public QCheckBox {
+  Q_OBJECT
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 // A vertical scroll bar used as a spin button: the upper arrow raises the value.
@@ -30,9 +65,26 @@ class SpinScrollBar final : public QScrollBar {
  protected:
   // A wheel notch up is a click on the upper arrow, as on a spin box.
   void wheelEvent(QWheelEvent* event) override;
+  // Styles draw no focus on a scroll bar; a spin button needs one.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int wheelRemainder_ = 0;  // eighths of a degree short of a whole notch
 };
+
+// A list that shows the focus even while it has no entry to put it on.
+class FocusFramedListView final : public QListView {
+  Q_OBJECT
+ public:
+  using QListView::QListView;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+// Draws the style's focus frame around `area` of `widget`.
+void drawFocusFrame(QWidget* widget, QPainter& painter, const QRect& area);
 
 }  // namespace vornic::app

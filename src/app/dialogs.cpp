@@ -52,6 +52,6 @@ QString QtDialogs::openFileName(const QString& filter) {
   return QFileDialog::getOpenFileName(parent_, QString(), QString(), qtNameFilter(filter));
 }
 
-void QtDialogs::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool QtDialogs::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace vornic::app

@@ -24,8 +24,9 @@ class Dialogs {
   // The full path chosen in a save / open dialog, or "" when cancelled.
   virtual QString saveFileName(const QString& filter) = 0;
   virtual QString openFileName(const QString& filter) = 0;
-  // Hands an address to the desktop's browser; the result is not looked at.
-  virtual void openUrl(const QUrl& url) = 0;
+  // Hands an address to the desktop's browser; false when nothing could be
+  // started to open it.
+  virtual bool openUrl(const QUrl& url) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -37,7 +38,7 @@ class QtDialogs final : public Dialogs {
   void messageBox(const QString& text) override;
   QString saveFileName(const QString& filter) override;
   QString openFileName(const QString& filter) override;
-  void openUrl(const QUrl& url) override;
+  bool openUrl(const QUrl& url) override;
 
  private:
   QWidget* parent_;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <array>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -42,6 +43,20 @@ void MainWindow::noticeIfInjectionImpossible(bool switchingOn) {
       injectionNotice(QString::fromStdString(services_.input.unavailableReason())));
 }
 
+// Said once: switched on with nothing to read, Vornic would otherwise tick in
+// silence. The name query answers without a read, so no poll sees a step used.
+void MainWindow::noticeIfNoController(bool switchingOn) {
+  if (!switchingOn || noControllerNoticeShown_) return;
+  const int id = deviceList->currentIndex();
+  std::array<unsigned char, platform::kDevCapsSize> caps{};
+  if (id >= 0 && services_.joystick.joyGetDevCapsA(static_cast<std::uint32_t>(id), caps.data(),
+                                                   platform::kDevCapsSize) == platform::JOYERR_NOERROR) {
+    return;
+  }
+  noControllerNoticeShown_ = true;
+  services_.dialogs.messageBox(kNoControllerNotice);
+}
+
 void MainWindow::toggleEmulation() {
   for (emulation::PollSchedule* poll : {buttonPollSchedule_.get(), directionPollSchedule_.get()}) {
     poll->toggle();
@@ -51,6 +66,7 @@ void MainWindow::toggleEmulation() {
     w->setEnabled(!w->isEnabled());
   }
   noticeIfInjectionImpossible(buttonPollSchedule_->switchedOn());
+  noticeIfNoController(buttonPollSchedule_->switchedOn());
 }
 
 void MainWindow::toggleMouseWarp() {

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "persistence/settings.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(VORNIC_VERSION));
   // Lets a Wayland compositor or a desktop shell match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(VORNIC_APP_ID));
+  const std::unique_ptr<vornic::app::SingleInstance> onlyCopy =
+      vornic::app::SingleInstance::claim(vornic::app::SingleInstance::meetingPlaceOfThisDesktop());
+  if (!onlyCopy) {
+    std::fprintf(stderr, "Vornic is already running on this desktop: its window was brought to the front.\n");
+    return 0;
+  }
 
   auto joystick = vornic::platform::makeJoystickService();
   auto input = vornic::platform::makeInputInjector(QGuiApplication::platformName().toStdString());
@@ -77,6 +84,7 @@ int main(int argc, char** argv) {
 
   vornic::app::MainWindow form({*joystick, *input, dialogs, settings});
   dialogs.setParent(&form);
+  onlyCopy->bringToFrontOnRequest(form);
 
   // Ctrl+C or a logout: end the waits, close the window, release what is held.
   // A request can arrive while start-up yields to the window, before the event

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "app/dialogs.h"
 #include "app/documentation.h"
 #include "app/icon.h"
+#include "app/link_colour.h"
 #include "app/screen.h"
 #include "platform/screen_size.h"
 
@@ -35,6 +37,8 @@ const QString MainWindow::kButtonHelp =
 const QString MainWindow::kPointerPlacementNotice = QStringLiteral(
     "\"Mouse warp\" cannot work in this session: Vornic moves the pointer here through a "
     "virtual input device, which cannot learn or set where the pointer is.");
+const QString MainWindow::kNoControllerNotice = QStringLiteral(
+    "No controller is connected. Vornic acts as soon as one is plugged in.");
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     // An ordinary top-level window, so that desktops give it a taskbar entry and
@@ -54,6 +58,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
   setFixedSize(5640 / kTwipsPerPixel, 7230 / kTwipsPerPixel);
   buildControls();
   wireEvents();
+  addShortcuts();
   applyTabOrder();
 
   directionPoll_ = std::make_unique<emulation::DirectionPoll>(
@@ -153,6 +158,12 @@ void MainWindow::requestStop() {
   link_.closing = true;
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A theme switched while running brings a new background for the link.
+  if (event->type() == QEvent::PaletteChange && contactLabel) showContactLabelAsLink();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   requestStop();
   buttonPollSchedule_->switchOff();
@@ -229,7 +240,33 @@ void MainWindow::showCalibrationHelp() { services_.dialogs.messageBox(kCalibrati
 
 void MainWindow::showButtonHelp() { services_.dialogs.messageBox(kButtonHelp); }
 
-void MainWindow::openContactPage() { services_.dialogs.openUrl(contactPageUrl()); }
+// One browser a second at most: a held Enter key or an impatient double click
+// must not start dozens of them.
+void MainWindow::openContactPage() {
+  if (lastContactLaunch_.isValid() && !lastContactLaunch_.hasExpired(kContactLaunchIntervalMs)) return;
+  lastContactLaunch_.start();
+  const QUrl url = contactPageUrl();
+  if (services_.dialogs.openUrl(url)) return;
+  const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
+  services_.dialogs.messageBox(
+      QStringLiteral("No browser could be started to show the guide (xdg-open, from the package "
+                     "xdg-utils, starts one). The guide is at: %1")
+          .arg(where));
+}
+
+void MainWindow::showContactLabelAsLink() {
+  QPalette link = contactLabel->palette();
+  link.setColor(QPalette::WindowText, readableLinkColour(palette()));
+  contactLabel->setPalette(link);
+}
+
+void MainWindow::addShortcuts() {
+  auto* guide = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(guide, &QShortcut::activated, this, [this] { openContactPage(); });
+  // As "Exit" does.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, [this] { close(); });
+}
 
 void MainWindow::showStepSize() { stepSize->setText(QString::number(stepSizeSpin->value())); }
 

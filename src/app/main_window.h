@@ -2,6 +2,7 @@
 // The one window. It owns every control (which hold all settings), the shared
 // controller snapshot, the screen size and the edge warp's pointer record, and
 // wires each handled event to its handler.
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@ class SettingsStore;
 namespace vornic::app {
 
 class Dialogs;
+class ValueAnnouncer;
 struct StoredText;
 
 // The file dialog object: its filter, and the name the last dialog chose.
@@ -95,9 +97,13 @@ class MainWindow final : public QWidget {
   static const QString kCalibrationHelp;
   static const QString kButtonHelp;
   static const QString kPointerPlacementNotice;
+  static const QString kNoControllerNotice;
+  // The shortest time between two launches of the browser for the contact label.
+  static constexpr int kContactLaunchIntervalMs = 1000;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // The control table (control_table.cpp).
@@ -113,6 +119,8 @@ class MainWindow final : public QWidget {
   void showCalibrationHelp();
   void showButtonHelp();
   void openContactPage();
+  void showContactLabelAsLink();
+  void addShortcuts();
   void showStepSize();
   void showTimeToWait();
 
@@ -122,6 +130,7 @@ class MainWindow final : public QWidget {
   void applyTimerDelay();
   void warpPointerAtEdge();
   void noticeIfInjectionImpossible(bool switchingOn);
+  void noticeIfNoController(bool switchingOn);
   void wakePollsOnChanges();
 
   // The settings store (settings_actions.cpp).
@@ -149,6 +158,9 @@ class MainWindow final : public QWidget {
   bool injectionNoticeShown_ = false;
   bool sessionNoticeShown_ = false;
   bool pointerNoticeShown_ = false;
+  bool noControllerNoticeShown_ = false;
+  QElapsedTimer lastContactLaunch_;  // invalid until the first launch
+  ValueAnnouncer* valueAnnouncer_ = nullptr;
   bool fileBusy_ = false;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
   QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers once a second

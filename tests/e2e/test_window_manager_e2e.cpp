@@ -68,5 +68,27 @@ TEST_F(RealProgram, UnderAWindowManagerItIsAnOrdinaryFixedWindowThatMinimisesAnd
   EXPECT_EQ(x.clientGeometry(window).size(), QSize(376, 482));
 }
 
+// Two copies would both move the pointer and type: the second brings the
+// first one's window back from the taskbar and ends; the first goes on.
+TEST_F(RealProgram, ASecondCopyBringsTheFirstOnesWindowToTheFrontAndEnds) {
+  startWindowManager();
+  startVornic();
+  x.click(onWindow({112, 456}));  // "Minimize"
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wmState() == kIconicState; }, kWaitMs))
+      << "WM_STATE is " << wmState() << " after \"Minimize\"";
+
+  QProcess second;
+  second.setProcessEnvironment(environment({}));
+  second.setProcessChannelMode(QProcess::MergedChannels);
+  second.start(QStringLiteral(VORNIC_PROGRAM), {});
+  ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second copy did not end";
+  const std::string said = second.readAll().toStdString();
+  EXPECT_EQ(second.exitCode(), 0) << said;
+  EXPECT_NE(said.find("already running"), std::string::npos) << said;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return wmState() == kNormalState && x.viewable(window); }, kWaitMs))
+      << "WM_STATE is " << wmState() << " after the second copy";
+  EXPECT_TRUE(vornic->running());
+}
+
 }  // namespace
 }  // namespace vornic::testing

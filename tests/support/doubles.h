@@ -40,7 +40,11 @@ class ScriptedDialogs final : public app::Dialogs {
   void messageBox(const QString& text) override { messages.push_back(text); }
   QString saveFileName(const QString& filter) override { return nextFile(filter); }
   QString openFileName(const QString& filter) override { return nextFile(filter); }
-  void openUrl(const QUrl& url) override { urls.push_back(url); }
+  bool openUrl(const QUrl& url) override {
+    urls.push_back(url);
+    return browserStarts;
+  }
+  bool browserStarts = true;  // false: as on a system without xdg-open
 
  private:
   QString next(const QString& prompt, bool& cancelled) {

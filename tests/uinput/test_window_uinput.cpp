@@ -145,6 +145,8 @@ TEST_F(UinputWindow, MouseWarpSaysOnceThatThePointerCannotBePlacedAndNothingElse
 }
 
 TEST_F(UinputWindow, AnOverrideNotUnderstoodIsSaidOnceWhenEmulationIsSwitchedOn) {
+  VirtualPad pad("Pad");  // so that the only notice is the one about the override
+  ASSERT_TRUE(pad.ok());
   start("evdev", "wayland");
   EXPECT_TRUE(device.created());  // a Wayland session with the device at hand: uinput
   EXPECT_TRUE(dialogs.messages.empty());

@@ -1,5 +1,6 @@
 // The window right after start: every control where it was designed, with its
 // caption, value, enabled state and tab order; the window's frame and timers.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -27,15 +28,15 @@ struct ControlRow {
 
 // name, class, caption, left, top, width, height, tab, parent
 const ControlRow kControls[] = {
-    {"Check1", "QCheckBox", "Activate Mouse", 0, 0, 1815, 255, 0, "Form1"},
+    {"Check1", "vornic::app::WholeBoxCheckBox", "Activate Mouse", 0, 0, 1815, 255, 0, "Form1"},
     {"Label2", "QLabel", "4", 2400, 0, 855, 255, 4, "Form1"},
     {"VScroll1", "vornic::app::SpinScrollBar", nullptr, 3240, 0, 135, 255, 5, "Form1"},
-    {"Check3", "QCheckBox", "Activate Keyboard", 3480, 0, 2055, 255, 42, "Form1"},
+    {"Check3", "vornic::app::WholeBoxCheckBox", "Activate Keyboard", 3480, 0, 2055, 255, 42, "Form1"},
     {"Combo1", "QComboBox", nullptr, 0, 360, 3375, 315, 2, "Form1"},
     {"Label1", "vornic::app::ClickLabel", nullptr, 0, 840, 3375, 3855, 3, "Form1"},
     {"Frame1", "QGroupBox", "Joystick test:", 0, 1680, 3375, 3495, 6, "Form1"},
     {"Frame2", "QGroupBox", "Assign joy buttons to mouse buttons:", 0, 5280, 3375, 1095, 20, "Form1"},
-    {"Check2", "QCheckBox", "Mouse warp", 0, 6480, 3375, 255, 41, "Form1"},
+    {"Check2", "vornic::app::WholeBoxCheckBox", "Mouse warp", 0, 6480, 3375, 255, 41, "Form1"},
     {"Command9", "QPushButton", "Minimize", 0, 6720, 3375, 255, 40, "Form1"},
     {"Command1", "QPushButton", "Exit", 0, 6960, 3375, 255, 1, "Form1"},
     {"Frame3", "QGroupBox", "Keys Available:", 3480, 360, 2055, 2775, 43, "Form1"},
@@ -43,14 +44,14 @@ const ControlRow kControls[] = {
     {"Command11", "QPushButton", "Remove", 4200, 3240, 735, 255, 45, "Form1"},
     {"Command12", "QPushButton", "S", 5040, 3240, 255, 255, 58, "Form1"},
     {"Command13", "QPushButton", "L", 5280, 3240, 255, 255, 59, "Form1"},
-    {"Check6", "QCheckBox", "One click", 3480, 3600, 2055, 255, 57, "Form1"},
+    {"Check6", "vornic::app::WholeBoxCheckBox", "One click", 3480, 3600, 2055, 255, 57, "Form1"},
     {"Label27", "QLabel", "Timer delay:", 3480, 6240, 975, 255, 54, "Form1"},
     {"Label28", "QLabel", "1", 4560, 6240, 855, 255, 55, "Form1"},
     {"VScroll3", "vornic::app::SpinScrollBar", nullptr, 5400, 6240, 135, 255, 56, "Form1"},
     {"Label25", "QLabel", "Time to wait:", 3480, 6600, 975, 255, 51, "Form1"},
     {"Label26", "QLabel", "1000", 4560, 6600, 855, 255, 52, "Form1"},
     {"VScroll2", "vornic::app::SpinScrollBar", nullptr, 5400, 6600, 135, 255, 53, "Form1"},
-    {"Check5", "QCheckBox", "Activate Vornic!", 3480, 6960, 2055, 255, 50, "Form1"},
+    {"Check5", "vornic::app::WholeBoxCheckBox", "Activate Vornic!", 3480, 6960, 2055, 255, 50, "Form1"},
     {"Command5", "QPushButton", "Save", 2160, 0, 495, 255, 31, "Frame1"},
     {"Command6", "QPushButton", "Load", 2640, 0, 495, 255, 32, "Frame1"},
     {"Command3", "QPushButton", "?", 3120, 0, 135, 255, 26, "Frame1"},
@@ -62,7 +63,7 @@ const ControlRow kControls[] = {
     {"Text3", "QLineEdit", "", 720, 960, 2535, 285, 14, "Frame1"},
     {"Label6", "QLabel", "Down:", 120, 1320, 2055, 255, 11, "Frame1"},
     {"Text4", "QLineEdit", "", 720, 1320, 2535, 285, 15, "Frame1"},
-    {"Check4", "QCheckBox", "Assign to keyboard", 120, 1680, 3015, 255, 49, "Frame1"},
+    {"Check4", "vornic::app::WholeBoxCheckBox", "Assign to keyboard", 120, 1680, 3015, 255, 49, "Frame1"},
     {"Command2", "QPushButton", "Activate Joystick Test", 120, 2040, 3135, 255, 7, "Frame1"},
     {"Label7", "QLabel", "Left/Right", 120, 2400, 1455, 255, 16, "Frame1"},
     {"Label8", "QLabel", "Up/Down", 1680, 2400, 1575, 255, 17, "Frame1"},
@@ -83,7 +84,7 @@ const ControlRow kControls[] = {
     {"Label21", "vornic::app::ClickLabel", "128", 1320, 720, 255, 255, 37, "Frame2"},
     {"Label22", "QLabel", "Decrease steps:", 1680, 720, 1215, 255, 38, "Frame2"},
     {"Label23", "vornic::app::ClickLabel", "64", 2880, 720, 255, 255, 39, "Frame2"},
-    {"List1", "QListView", nullptr, 120, 360, 1815, 2010, 46, "Frame3"},
+    {"List1", "vornic::app::FocusFramedListView", nullptr, 120, 360, 1815, 2010, 46, "Frame3"},
     {"Label24", "QLabel", "Joy Code:", 120, 2400, 855, 255, 48, "Frame3"},
     {"Text5", "QLineEdit", "", 960, 2400, 975, 285, 47, "Frame3"},
 };
@@ -123,7 +124,9 @@ TEST_F(WindowAtStart, EveryControlHasASpokenNameThatIsNotItsValue) {
     SCOPED_TRACE(row.name);
     auto* w = form->findChild<QWidget*>(QString::fromLatin1(row.name));
     ASSERT_NE(w, nullptr);
-    const QString spoken = w->accessibleName();
+    QAccessibleInterface* spokenBy = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(spokenBy, nullptr);
+    const QString spoken = spokenBy->text(QAccessible::Name);
     EXPECT_FALSE(spoken.trimmed().isEmpty());
     EXPECT_GT(spoken.size(), 1) << spoken.toStdString();
     bool isNumber = false;

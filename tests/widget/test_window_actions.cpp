@@ -227,6 +227,7 @@ TEST_F(WindowActions, MinimizeMinimisesAndExitCloses) {
 
 TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
   FakeJoystick joystick;
+  joystick.plug(0, "Pad");  // so that the only notice is the one about injection
   platform::NullInjector input("no XTEST here");
   ScriptedDialogs dialogs;
   MemorySettings settings;

@@ -1,0 +1,48 @@
+#include "app/link_colour.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vornic::app {
+
+namespace {
+double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+double luminance(const QColor& c) {
+  const QColor rgb = c.toRgb();
+  return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+QColor mix(const QColor& from, const QColor& to, double share) {
+  const QColor a = from.toRgb();
+  const QColor b = to.toRgb();
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * share),
+                          float(a.greenF() + (b.greenF() - a.greenF()) * share),
+                          float(a.blueF() + (b.blueF() - a.blueF()) * share));
+}
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableLinkColour(const QColor& background, const QColor& paletteLink) {
+  if (contrastRatio(kDesignedLinkBlue, background) >= kReadableContrast) return kDesignedLinkBlue;
+  if (contrastRatio(paletteLink, background) >= kReadableContrast) return paletteLink;
+  // Toward white on a dark background, toward black on a light one: split at
+  // this luminance, the one of them that is chosen always reaches 4.5:1.
+  const QColor target = luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+  for (int step = 1; step <= 20; ++step) {
+    const QColor c = mix(paletteLink, target, step / 20.0);
+    if (contrastRatio(c, background) >= kReadableContrast) return c;
+  }
+  return target;
+}
+
+QColor readableLinkColour(const QPalette& palette) {
+  return readableLinkColour(palette.color(QPalette::Window), palette.color(QPalette::Link));
+}
+
+}  // namespace vornic::app

@@ -1,0 +1,41 @@
+#pragma once
+// One copy of Vornic per desktop: two would both move the pointer and type. A
+// copy started while another runs asks that one to bring its window to the
+// front, and ends.
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+class QWidget;
+
+namespace vornic::app {
+
+class SingleInstance final : public QObject {
+  Q_OBJECT
+ public:
+  // Where the copies of one desktop meet: a socket in the user's runtime
+  // folder named after the platform and display; "" where no desktop is shared
+  // (Qt's offscreen and minimal platforms), so that each such copy runs alone.
+  static QString meetingPlace(const QString& runtimeDir, const QString& platformName,
+                              const QString& displayName);
+  static QString meetingPlaceOfThisDesktop();
+
+  // Asks a running copy at `place` to come to the front. nullptr when it did:
+  // this copy should end. Else this copy is the one that later ones ask.
+  static std::unique_ptr<SingleInstance> claim(const QString& place);
+
+  ~SingleInstance() override;
+  // From now on a later copy's request brings `window` to the front.
+  void bringToFrontOnRequest(QWidget& window);
+  bool listening() const;
+
+ signals:
+  void frontRequested();
+
+ private:
+  SingleInstance() = default;
+  std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace vornic::app
