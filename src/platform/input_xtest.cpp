@@ -485,9 +485,11 @@ class XTestInjector final : public InputInjector {
     borrowed_.setKeycodes(keymap_.spareKeycodes());
   }
 
+  // Empties the lent keycodes that still hold what we gave them; one that
+  // another client has remapped since is that client's, and stays as it is.
   void restoreSpares() {
     KeySym empty = NoSymbol;
-    for (const std::uint8_t keycode : borrowed_.lentKeycodes()) {
+    for (const std::uint8_t keycode : keymap_.intactLentKeycodes()) {
       XChangeKeyboardMapping(display_, keycode, 1, &empty, 1);
     }
     borrowed_.setKeycodes({});

@@ -508,6 +508,45 @@ TEST_F(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
   }
 }
 
+// Another client (xmodmap) remaps a keycode that the injector lent before: the
+// keycode is that client's now. The next string still types what it says, and
+// neither typing nor the injector's end undoes the other client's mapping.
+class TypingBesideAnotherClientsMapping : public TypingIntoXterm {};
+
+TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherClient) {
+  ASSERT_TRUE(onPath("xmodmap")) << "xmodmap is missing; scripts/deps.sh test installs it";
+  XtermTarget& xterm = *terminal;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  // Read from the server each time (Xlib's own copy of the map lags behind).
+  const auto keysymOf = [&](KeyCode keycode) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
+    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
+    XFree(syms);
+    return plain;
+  };
+
+  ASSERT_TRUE(injector->SendKeys("ж{ENTER}")) << injector->keysFailure();  // lent: not on the us layout
+  ASSERT_EQ(xterm.takeUpToMark(), "ж");
+  const KeyCode lent = XKeysymToKeycode(display, XK_Cyrillic_zhe);
+  ASSERT_NE(lent, 0) << "no keycode holds the lent character";
+
+  const std::string remap = "keycode " + std::to_string(lent) + " = F19";
+  ASSERT_EQ(run({"xmodmap", "-e", remap}), 0) << remap;
+  ASSERT_EQ(keysymOf(lent), static_cast<KeySym>(XK_F19));
+
+  // Twice, and with a second lent character: the pool must not hand the keycode out again.
+  for (const char* keys : {"ж", "жф"}) {
+    ASSERT_TRUE(injector->SendKeys(std::string(keys) + "{ENTER}")) << injector->keysFailure();
+    EXPECT_EQ(xterm.takeUpToMark(), keys);
+    EXPECT_EQ(keysymOf(lent), static_cast<KeySym>(XK_F19)) << "typing " << keys << " took the keycode back";
+  }
+  injector.reset();
+  EXPECT_EQ(keysymOf(lent), static_cast<KeySym>(XK_F19)) << "the injector's end undid the other client's mapping";
+  XCloseDisplay(display);
+}
+
 // Every keycode taken (as on a server whose keymap uses them all): a character
 // the layout lacks cannot be typed, and nothing of its string is sent.
 TEST(TypingFailures, NoSpareKeycodeMeansTheStringFailsWholeWithTheReason) {
