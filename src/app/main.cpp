@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "persistence/settings.h"
 #include "platform/input.h"
+#include "platform/input_guard.h"
 #include "platform/joystick.h"
 #include "platform/termination.h"
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
                  "Vornic needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
     return 1;
   }
+  // Before the window system starts any thread or X connection: it forks.
+  vornic::platform::startInputGuard();
   // Before the window system starts, so that a stop request during start-up is
   // not lost either.
   const int stopFd = vornic::platform::terminationRequestFd();

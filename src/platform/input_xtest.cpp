@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/borrowed_keys.h"
+#include "platform/input_guard.h"
 #include "platform/key_positions.h"
 #include "platform/keystring.h"
 #include "platform/xkb_keymap.h"
@@ -162,6 +163,7 @@ class XTestInjector final : public InputInjector {
         keymap_(display, [this] { return lentKeys(); }),
         xwayland_(xwayland) {
     if (keymap_.takeReloaded()) adoptSpares();
+    tellGuardOfPresence();
   }
 
   ~XTestInjector() override {
@@ -172,6 +174,7 @@ class XTestInjector final : public InputInjector {
       trap.sync();
     }
     XCloseDisplay(display_);
+    inputGuard().allReleased();
   }
 
   XTestInjector(const XTestInjector&) = delete;
@@ -363,6 +366,7 @@ class XTestInjector final : public InputInjector {
             const auto [plain, shifted] = borrowed_.keysymsOf(keycode);
             KeySym syms[2] = {plain, shifted};
             keymap_.expectOwnChange(keycode);
+            inputGuard().lend(keycode, {plain, shifted});
             XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
           }
           // One pause for the whole batch: the clients hear of the new keysyms
@@ -427,7 +431,20 @@ class XTestInjector final : public InputInjector {
     return false;
   }
 
+  // A window of this connection, without any use of its own: the guard sees
+  // from its end that the server has closed the connection.
+  void tellGuardOfPresence() {
+    if (!inputGuard().running()) return;
+    ErrorTrap trap(display_);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, 0, InputOnly,
+                                        CopyFromParent, CWOverrideRedirect, &attributes);
+    if (trap.sync()) inputGuard().presence(static_cast<std::uint32_t>(window));
+  }
+
   void pressButton(unsigned int button) {
+    inputGuard().buttonDown(button);
     XTestFakeButtonEvent(display_, button, True, CurrentTime);
     if (std::find(heldButtons_.begin(), heldButtons_.end(), button) == heldButtons_.end()) {
       heldButtons_.push_back(button);
@@ -437,9 +454,11 @@ class XTestInjector final : public InputInjector {
   void releaseButton(unsigned int button) {
     XTestFakeButtonEvent(display_, button, False, CurrentTime);
     std::erase(heldButtons_, button);
+    inputGuard().buttonUp(button);
   }
 
   void pressKey(KeyCode keycode) {
+    inputGuard().keyDown(keycode);
     XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
     heldKeys_.push_back(keycode);
   }
@@ -448,6 +467,7 @@ class XTestInjector final : public InputInjector {
     XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
     const auto it = std::find(heldKeys_.rbegin(), heldKeys_.rend(), keycode);
     if (it != heldKeys_.rend()) heldKeys_.erase(std::next(it).base());
+    if (std::find(heldKeys_.begin(), heldKeys_.end(), keycode) == heldKeys_.end()) inputGuard().keyUp(keycode);
   }
 
   void releaseHeld() {
@@ -481,7 +501,10 @@ class XTestInjector final : public InputInjector {
   // After each read of the map: lent keycodes someone else changed are no
   // longer ours; every keycode without keysyms may be lent.
   void adoptSpares() {
-    for (const std::uint8_t keycode : keymap_.lostKeycodes()) borrowed_.forget(keycode);
+    for (const std::uint8_t keycode : keymap_.lostKeycodes()) {
+      borrowed_.forget(keycode);
+      inputGuard().giveBack(keycode);
+    }
     borrowed_.setKeycodes(keymap_.spareKeycodes());
   }
 

@@ -97,18 +97,22 @@ void XkbKeymap::update() {
   }
 }
 
-std::vector<std::uint8_t> XkbKeymap::intactLentKeycodes() {
-  const auto lent = lentKeys_();
-  std::vector<std::uint8_t> intact;
-  if (lent.empty()) return intact;
-  XkbDescPtr xkb = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-  if (!xkb) return intact;
-  for (const auto& [keycode, syms] : lent) {
-    if (holdsLent(xkb, keycode, syms)) intact.push_back(keycode);
+std::vector<std::uint8_t> keycodesHolding(
+    _XDisplay* display, const std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>>& wanted) {
+  std::vector<std::uint8_t> holding;
+  if (wanted.empty()) return holding;
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  if (!xkb) return holding;
+  for (const auto& [keycode, syms] : wanted) {
+    if (holdsLent(xkb, keycode, syms)) holding.push_back(keycode);
   }
   XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
-  return intact;
+  std::sort(holding.begin(), holding.end());
+  holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+  return holding;
 }
+
+std::vector<std::uint8_t> XkbKeymap::intactLentKeycodes() { return keycodesHolding(display_, lentKeys_()); }
 
 void XkbKeymap::handle(_XEvent& event) {
   if (event.type == MappingNotify) {

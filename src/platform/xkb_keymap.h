@@ -14,6 +14,11 @@ union _XEvent;
 
 namespace vornic::platform {
 
+// Of the keycodes given with keysyms (plain, Shift), those that hold exactly
+// them on the server now (one round trip), ascending and each once.
+std::vector<std::uint8_t> keycodesHolding(
+    _XDisplay* display, const std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>>& wanted);
+
 class XkbKeymap {
  public:
   // Keycodes this program has given keysyms of its own, with the keysyms it gave
