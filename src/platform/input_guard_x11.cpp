@@ -15,6 +15,7 @@
 
 #include "platform/guard_ledger.h"
 #include "platform/input_guard.h"
+#include "platform/lent_keycode_record.h"
 #include "platform/xkb_keymap.h"
 
 // X11 headers last: their macros clash with names in ours.
@@ -110,6 +111,8 @@ void undoWhatIsLeft(Display* display, const GuardLedger& ledger) {
       XChangeKeyboardMapping(display, restore.keycode, 2, syms, 1);
     }
   }
+  // The marks of what the program lent go with it: a later copy need not look.
+  if (const auto presence = ledger.presenceWindow()) recordLent(display, *presence, {});
   XSync(display, False);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/input_guard.h"
 #include "platform/key_positions.h"
 #include "platform/keystring.h"
+#include "platform/lent_keycode_record.h"
 #include "platform/xkb_keymap.h"
 
 // X11 headers last: they define macros (None, Bool, True, ...) that clash with names
@@ -160,10 +161,11 @@ class XTestInjector final : public InputInjector {
   XTestInjector(Display* display, bool xwayland)
       : display_(display),
         borrowed_(kBorrowedReusePause),
+        takenBack_(takeBackFromEndedCopies(display)),
         keymap_(display, [this] { return lentKeys(); }),
         xwayland_(xwayland) {
     if (keymap_.takeReloaded()) adoptSpares();
-    tellGuardOfPresence();
+    createPresence();
   }
 
   ~XTestInjector() override {
@@ -369,6 +371,7 @@ class XTestInjector final : public InputInjector {
             inputGuard().lend(keycode, {plain, shifted});
             XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
           }
+          if (presence_ != 0) recordLent(display_, presence_, plannedLent(*batch));
           // One pause for the whole batch: the clients hear of the new keysyms
           // before any of their keys.
           XSync(display_, False);
@@ -431,16 +434,30 @@ class XTestInjector final : public InputInjector {
     return false;
   }
 
-  // A window of this connection, without any use of its own: the guard sees
-  // from its end that the server has closed the connection.
-  void tellGuardOfPresence() {
-    if (!inputGuard().running()) return;
+  // A window of this connection, never shown, that ends with it: the guard
+  // sees from its end that the server has closed the connection, and a later
+  // copy that the keycodes recorded as lent by this one are no longer in use.
+  void createPresence() {
     ErrorTrap trap(display_);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     const Window window = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, 0, InputOnly,
                                         CopyFromParent, CWOverrideRedirect, &attributes);
-    if (trap.sync()) inputGuard().presence(static_cast<std::uint32_t>(window));
+    markRunningCopy(display_, static_cast<std::uint32_t>(window));
+    if (!trap.sync()) return;
+    presence_ = static_cast<std::uint32_t>(window);
+    inputGuard().presence(presence_);
+  }
+
+  // What the keycodes will hold once the planned batch is written.
+  std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> plannedLent(const BorrowedKeys::Batch& batch) const {
+    std::vector<std::uint8_t> keycodes = borrowed_.lentKeycodes();
+    keycodes.insert(keycodes.end(), batch.rewrites.begin(), batch.rewrites.end());
+    std::sort(keycodes.begin(), keycodes.end());
+    keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
+    std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lent;
+    for (const std::uint8_t keycode : keycodes) lent.emplace_back(keycode, borrowed_.keysymsOf(keycode));
+    return lent;
   }
 
   void pressButton(unsigned int button) {
@@ -515,16 +532,19 @@ class XTestInjector final : public InputInjector {
     for (const std::uint8_t keycode : keymap_.intactLentKeycodes()) {
       XChangeKeyboardMapping(display_, keycode, 1, &empty, 1);
     }
+    if (presence_ != 0) recordLent(display_, presence_, {});
     borrowed_.setKeycodes({});
   }
 
   Display* display_;
   BorrowedKeys borrowed_;
+  int takenBack_;  // keycodes taken back from copies that ended without giving them back
   XkbKeymap keymap_;
   bool xwayland_;
   std::string failure_;
   std::vector<unsigned int> heldButtons_;
   std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
+  std::uint32_t presence_ = 0;
 };
 
 }  // namespace
