@@ -12,6 +12,7 @@
 #include "app/single_instance.h"
 #include "persistence/settings.h"
 #include "platform/input.h"
+#include "platform/input_guard.h"
 #include "platform/joystick.h"
 #include "platform/screen_size.h"
 #include "platform/termination.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
                  std::getenv("DISPLAY"));
     return 1;
   }
+  // Before the window system starts any thread or X connection: it forks.
+  vornic::platform::startInputGuard();
   // Before the window system starts, so that a stop request during start-up is
   // not lost either.
   const int stopFd = vornic::platform::terminationRequestFd();

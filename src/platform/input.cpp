@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/input_choice.h"
+#include "platform/input_guard.h"
 
 #ifdef VORNIC_HAVE_XTEST
 #include "platform/input_xtest.h"
@@ -148,10 +149,13 @@ std::unique_ptr<InputInjector> makeInputInjectorFor(const SessionFacts& session,
 }
 
 std::unique_ptr<InputInjector> makeInputInjector(std::string_view guiPlatform) {
-  return makeInputInjectorFor(sessionFactsFromEnvironment(guiPlatform), openUinputDevice, [] {
+  auto injector = makeInputInjectorFor(sessionFactsFromEnvironment(guiPlatform), openUinputDevice, [] {
     return loadSessionKeymap([](const char* name) { return std::getenv(name); },
                              "/etc/default/keyboard", envOrEmpty("DISPLAY"));
   });
+  // Only an XTest injector leaves things held when the program dies.
+  if (!inputGuard().inUse()) inputGuard().dismiss();
+  return injector;
 }
 
 }  // namespace vornic::platform

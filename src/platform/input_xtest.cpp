@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/borrowed_keys.h"
+#include "platform/input_guard.h"
 #include "platform/key_positions.h"
 #include "platform/keystring.h"
+#include "platform/lent_keycode_record.h"
 #include "platform/xkb_keymap.h"
 #include "platform/xwayland_signs.h"
 
@@ -190,9 +192,11 @@ class XTestInjector final : public InputInjector {
   XTestInjector(Display* display, bool xwayland)
       : display_(display),
         borrowed_(kBorrowedReusePause),
+        takenBack_(takeBackFromEndedCopies(display)),
         keymap_(display, [this] { return lentKeys(); }),
         xwayland_(xwayland) {
     if (keymap_.takeReloaded()) adoptSpares();
+    createPresence();
   }
 
   ~XTestInjector() override {
@@ -203,6 +207,7 @@ class XTestInjector final : public InputInjector {
       trap.sync();
     }
     XCloseDisplay(display_);
+    inputGuard().allReleased();
   }
 
   XTestInjector(const XTestInjector&) = delete;
@@ -438,8 +443,10 @@ class XTestInjector final : public InputInjector {
             const auto [plain, shifted] = borrowed_.keysymsOf(keycode);
             KeySym syms[2] = {plain, shifted};
             keymap_.expectOwnChange(keycode);
+            inputGuard().lend(keycode, {plain, shifted});
             XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
           }
+          if (presence_ != 0) recordLent(display_, presence_, plannedLent(*batch));
           // One pause for the whole batch: the clients hear of the new keysyms
           // before any of their keys.
           XSync(display_, False);
@@ -508,7 +515,34 @@ class XTestInjector final : public InputInjector {
     return false;
   }
 
+  // A window of this connection, never shown, that ends with it: the guard
+  // sees from its end that the server has closed the connection, and a later
+  // copy that the keycodes recorded as lent by this one are no longer in use.
+  void createPresence() {
+    ErrorTrap trap(display_);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, 0, InputOnly,
+                                        CopyFromParent, CWOverrideRedirect, &attributes);
+    markRunningCopy(display_, static_cast<std::uint32_t>(window));
+    if (!trap.sync()) return;
+    presence_ = static_cast<std::uint32_t>(window);
+    inputGuard().presence(presence_);
+  }
+
+  // What the keycodes will hold once the planned batch is written.
+  std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> plannedLent(const BorrowedKeys::Batch& batch) const {
+    std::vector<std::uint8_t> keycodes = borrowed_.lentKeycodes();
+    keycodes.insert(keycodes.end(), batch.rewrites.begin(), batch.rewrites.end());
+    std::sort(keycodes.begin(), keycodes.end());
+    keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
+    std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lent;
+    for (const std::uint8_t keycode : keycodes) lent.emplace_back(keycode, borrowed_.keysymsOf(keycode));
+    return lent;
+  }
+
   void pressButton(unsigned int button) {
+    inputGuard().buttonDown(button);
     XTestFakeButtonEvent(display_, button, True, CurrentTime);
     if (std::find(heldButtons_.begin(), heldButtons_.end(), button) == heldButtons_.end()) {
       heldButtons_.push_back(button);
@@ -518,9 +552,11 @@ class XTestInjector final : public InputInjector {
   void releaseButton(unsigned int button) {
     XTestFakeButtonEvent(display_, button, False, CurrentTime);
     std::erase(heldButtons_, button);
+    inputGuard().buttonUp(button);
   }
 
   void pressKey(KeyCode keycode) {
+    inputGuard().keyDown(keycode);
     XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
     heldKeys_.push_back(keycode);
   }
@@ -529,6 +565,7 @@ class XTestInjector final : public InputInjector {
     XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
     const auto it = std::find(heldKeys_.rbegin(), heldKeys_.rend(), keycode);
     if (it != heldKeys_.rend()) heldKeys_.erase(std::next(it).base());
+    if (std::find(heldKeys_.begin(), heldKeys_.end(), keycode) == heldKeys_.end()) inputGuard().keyUp(keycode);
   }
 
   void releaseHeld() {
@@ -595,20 +632,27 @@ class XTestInjector final : public InputInjector {
   // After each read of the map: lent keycodes someone else changed are no
   // longer ours; every keycode without keysyms may be lent.
   void adoptSpares() {
-    for (const std::uint8_t keycode : keymap_.lostKeycodes()) borrowed_.forget(keycode);
+    for (const std::uint8_t keycode : keymap_.lostKeycodes()) {
+      borrowed_.forget(keycode);
+      inputGuard().giveBack(keycode);
+    }
     borrowed_.setKeycodes(keymap_.spareKeycodes());
   }
 
+  // Empties the lent keycodes that still hold what we gave them; one that
+  // another client has remapped since is that client's, and stays as it is.
   void restoreSpares() {
     KeySym empty = NoSymbol;
-    for (const std::uint8_t keycode : borrowed_.lentKeycodes()) {
+    for (const std::uint8_t keycode : keymap_.intactLentKeycodes()) {
       XChangeKeyboardMapping(display_, keycode, 1, &empty, 1);
     }
+    if (presence_ != 0) recordLent(display_, presence_, {});
     borrowed_.setKeycodes({});
   }
 
   Display* display_;
   BorrowedKeys borrowed_;
+  int takenBack_;  // keycodes taken back from copies that ended without giving them back
   XkbKeymap keymap_;
   bool xwayland_;
   std::string failure_;
@@ -617,6 +661,7 @@ class XTestInjector final : public InputInjector {
   // Modifiers a key string holds by locking them, where pressing their key
   // would have switched the group: let go of with the held keys.
   std::uint8_t lockedInsteadOfPressed_ = 0;
+  std::uint32_t presence_ = 0;
 };
 
 }  // namespace

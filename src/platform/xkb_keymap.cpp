@@ -31,6 +31,17 @@ std::optional<std::uint8_t> levelMods(const XkbKeyTypeRec& type, int level, unsi
   return best;
 }
 
+// A lent keycode holds exactly what we gave it: one group with our plain
+// keysym, and our Shift keysym on the second level (or the plain one again on
+// a one-level key).
+bool holdsLent(XkbDescPtr xkb, int keycode, std::pair<Keysym, Keysym> syms) {
+  if (keycode < xkb->min_key_code || keycode > xkb->max_key_code) return false;
+  if (XkbKeyNumGroups(xkb, keycode) != 1) return false;
+  const KeySym shifted = XkbKeyGroupWidth(xkb, keycode, 0) > 1 ? XkbKeySymEntry(xkb, keycode, 1, 0)
+                                                               : XkbKeySymEntry(xkb, keycode, 0, 0);
+  return XkbKeySymEntry(xkb, keycode, 0, 0) == syms.first && shifted == syms.second;
+}
+
 GroupOverflow overflowOf(unsigned char groupInfo) {
   switch (XkbOutOfRangeGroupAction(groupInfo)) {
     case XkbClampIntoRange: return GroupOverflow::Clamp;
@@ -86,11 +97,33 @@ void XkbKeymap::update() {
     XNextEvent(display_, &event);
     handle(event);
   }
+  if (checkLent_ && !stale_) {
+    checkLent_ = false;
+    if (intactLentKeycodes().size() != lentKeys_().size()) stale_ = true;
+  }
   if (stale_) {
     stale_ = false;
+    checkLent_ = false;
     ok_ = load();
   }
 }
+
+std::vector<std::uint8_t> keycodesHolding(
+    _XDisplay* display, const std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>>& wanted) {
+  std::vector<std::uint8_t> holding;
+  if (wanted.empty()) return holding;
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  if (!xkb) return holding;
+  for (const auto& [keycode, syms] : wanted) {
+    if (holdsLent(xkb, keycode, syms)) holding.push_back(keycode);
+  }
+  XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
+  std::sort(holding.begin(), holding.end());
+  holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+  return holding;
+}
+
+std::vector<std::uint8_t> XkbKeymap::intactLentKeycodes() { return keycodesHolding(display_, lentKeys_()); }
 
 void XkbKeymap::handle(_XEvent& event) {
   if (event.type == MappingNotify) {
@@ -111,10 +144,11 @@ void XkbKeymap::handle(_XEvent& event) {
       break;
     case XkbMapNotify: {
       const XkbMapNotifyEvent& map = xkb.map;
-      // Only keycodes we remap ourselves, nothing keyboard-wide: our own change.
+      // Only keycodes we remap ourselves, nothing keyboard-wide: perhaps our own
+      // change. Whether it was is seen from what those keycodes hold now.
       const auto ours = [&](int first, int count) {
         for (int k = first; k < first + count; ++k) {
-          if (k < 0 || k > 255 || !ownChange_[static_cast<std::size_t>(k)]) return false;
+          if (k < 0 || k > 255 || !written_[static_cast<std::size_t>(k)]) return false;
         }
         return true;
       };
@@ -125,7 +159,11 @@ void XkbKeymap::handle(_XEvent& event) {
                        ours(map.first_key_explicit, map.num_key_explicit) &&
                        ours(map.first_modmap_key, map.num_modmap_keys) &&
                        ours(map.first_vmodmap_key, map.num_vmodmap_keys);
-      if (!own) stale_ = true;
+      if (own) {
+        checkLent_ = true;
+      } else {
+        stale_ = true;
+      }
       break;
     }
     default: break;
@@ -148,13 +186,7 @@ bool XkbKeymap::load() {
   lost_.clear();
   std::array<bool, 256> ours{};
   for (const auto& [keycode, syms] : lentKeys_()) {
-    const bool intact = keycode >= xkb->min_key_code && keycode <= xkb->max_key_code &&
-                        XkbKeyNumGroups(xkb, keycode) == 1 &&
-                        XkbKeySymEntry(xkb, keycode, 0, 0) == syms.first &&
-                        (XkbKeyGroupWidth(xkb, keycode, 0) > 1 ? XkbKeySymEntry(xkb, keycode, 1, 0)
-                                                               : XkbKeySymEntry(xkb, keycode, 0, 0)) ==
-                            syms.second;
-    if (intact) {
+    if (holdsLent(xkb, keycode, syms)) {
       ours[keycode] = true;
     } else {
       lost_.push_back(keycode);

@@ -15,6 +15,11 @@ union _XEvent;
 
 namespace vornic::platform {
 
+// Of the keycodes given with keysyms (plain, Shift), those that hold exactly
+// them on the server now (one round trip), ascending and each once.
+std::vector<std::uint8_t> keycodesHolding(
+    _XDisplay* display, const std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>>& wanted);
+
 class XkbKeymap {
  public:
   // Keycodes this program has given keysyms of its own, with the keysyms it gave
@@ -32,9 +37,13 @@ class XkbKeymap {
   // Reads what the server has sent so far and, if the keymap changed, reads it
   // again.
   void update();
-  // Notes that we remap keycode ourselves: a change of lent keycodes alone is
-  // our own and needs no new read of the map.
-  void expectOwnChange(std::uint8_t keycode) { ownChange_[keycode] = true; }
+  // Notes that we remap keycode ourselves. A change of such keycodes alone needs
+  // no new read of the whole map, only a look at whether the lent keycodes still
+  // hold what we gave them: another client may have remapped one of them too.
+  void expectOwnChange(std::uint8_t keycode) { written_[keycode] = true; }
+  // The lent keycodes that hold exactly what we gave them, as the server has
+  // them now (one round trip): the others are another client's.
+  std::vector<std::uint8_t> intactLentKeycodes();
 
   const KeyPositions& layout() const { return layout_; }
   // Keycodes without a keysym, and lent keycodes that still hold ours.
@@ -72,7 +81,8 @@ class XkbKeymap {
   bool ok_ = false;
   bool stale_ = false;
   bool reloaded_ = false;
-  std::array<bool, 256> ownChange_{};
+  bool checkLent_ = false;           // a change of keycodes we wrote: are they still ours?
+  std::array<bool, 256> written_{};  // keycodes we have given keysyms of our own
   KeyPositions layout_;
   std::vector<std::uint8_t> spare_;
   std::vector<std::uint8_t> lost_;

@@ -36,6 +36,7 @@
 
 // Xlib after Qt: its macros (None, KeyPress, Bool, ...) break Qt's headers.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -649,6 +650,144 @@ TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
       }
     }
   }
+}
+
+// Another client (xmodmap) remaps a keycode that the injector lent before: the
+// keycode is that client's now. The next string still types what it says, and
+// neither typing nor the injector's end undoes the other client's mapping.
+class TypingBesideAnotherClientsMapping : public TypingIntoXterm {};
+
+TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherClient) {
+  ASSERT_TRUE(onPath("xmodmap")) << "xmodmap is missing; scripts/deps.sh test installs it";
+  XtermTarget& xterm = *terminal;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  // Read from the server each time (Xlib's own copy of the map lags behind).
+  const auto keysymOf = [&](KeyCode keycode) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
+    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
+    XFree(syms);
+    return plain;
+  };
+
+  ASSERT_TRUE(injector->SendKeys("ж{ENTER}")) << injector->keysFailure();  // lent: not on the us layout
+  ASSERT_EQ(xterm.takeUpToMark(), "ж");
+  const KeyCode lent = XKeysymToKeycode(display, XK_Cyrillic_zhe);
+  ASSERT_NE(lent, 0) << "no keycode holds the lent character";
+
+  const std::string remap = "keycode " + std::to_string(lent) + " = F19";
+  ASSERT_EQ(run({"xmodmap", "-e", remap}), 0) << remap;
+  ASSERT_EQ(keysymOf(lent), static_cast<KeySym>(XK_F19));
+
+  // Twice, and with a second lent character: the pool must not hand the keycode out again.
+  for (const char* keys : {"ж", "жф"}) {
+    ASSERT_TRUE(injector->SendKeys(std::string(keys) + "{ENTER}")) << injector->keysFailure();
+    EXPECT_EQ(xterm.takeUpToMark(), keys);
+    EXPECT_EQ(keysymOf(lent), static_cast<KeySym>(XK_F19)) << "typing " << keys << " took the keycode back";
+  }
+  injector.reset();
+  EXPECT_EQ(keysymOf(lent), static_cast<KeySym>(XK_F19)) << "the injector's end undid the other client's mapping";
+  XCloseDisplay(display);
+}
+
+// Copies of Vornic that ended without giving their keycodes back (killed
+// together with their guard) leave marks on the root window. A new injector
+// takes back the keycodes whose mapping is still what the ended copy wrote,
+// leaves a running copy's and another client's alone, and its own end puts the
+// keymap back as it was before.
+TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));  // also what the destructor puts back
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window root = DefaultRootWindow(display);
+  const Atom records = XInternAtom(display, "_VORNIC_LENT_KEYCODES", False);
+  const auto keysymOf = [&](KeyCode keycode) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
+    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
+    XFree(syms);
+    return plain;
+  };
+  int minKeycode = 0;
+  int maxKeycode = 0;
+  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+  std::vector<KeyCode> spare;
+  for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+    if (keysymOf(static_cast<KeyCode>(keycode)) == NoSymbol) spare.push_back(static_cast<KeyCode>(keycode));
+  }
+  ASSERT_GE(spare.size(), 4u);
+
+  // A copy that has ended: its window is gone. A running one: its window is
+  // there, with the mark of a running copy.
+  const Window ended = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(display, ended);
+  const Window running = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  const long mark = 1;
+  XChangeProperty(display, running, XInternAtom(display, "_VORNIC_INJECTOR", False), XA_INTEGER, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&mark), 1);
+  struct Lent {
+    Window owner;
+    KeyCode keycode;
+    KeySym plain;
+    KeySym shifted;
+    KeySym now;       // what the keycode holds when the injector starts
+    KeySym expected;  // and after it has started
+  };
+  const Lent lent[] = {
+      {ended, spare[0], XK_Cyrillic_zhe, XK_Cyrillic_ZHE, XK_Cyrillic_zhe, NoSymbol},  // taken back
+      {ended, spare[1], XK_EuroSign, XK_EuroSign, XK_EuroSign, NoSymbol},              // taken back
+      {ended, spare[2], XK_Greek_alpha, XK_Greek_ALPHA, XK_F19, XK_F19},  // another client's since
+      {running, spare[3], XK_Greek_beta, XK_Greek_BETA, XK_Greek_beta, XK_Greek_beta},  // still in use
+  };
+  std::vector<long> items;
+  for (const Lent& l : lent) {
+    KeySym syms[2] = {l.now, l.now == l.plain ? l.shifted : l.now};
+    XChangeKeyboardMapping(display, l.keycode, 2, syms, 1);
+    items.insert(items.end(), {static_cast<long>(l.owner), l.keycode, static_cast<long>(l.plain),
+                               static_cast<long>(l.shifted)});
+  }
+  XChangeProperty(display, root, records, XA_INTEGER, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+  XSync(display, False);
+
+  std::string whyNot;
+  auto injector = makeXTestInjector(whyNot);
+  ASSERT_TRUE(injector) << whyNot;
+  for (const Lent& l : lent) {
+    EXPECT_EQ(keysymOf(l.keycode), l.expected) << "keycode " << int(l.keycode) << " as the injector started";
+  }
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, root, records, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  ASSERT_EQ(count, 4u) << "only the running copy's record stays";
+  EXPECT_EQ(static_cast<Window>(reinterpret_cast<long*>(data)[0]), running);
+  XFree(data);
+
+  // Every spare keycode can be lent again: more distinct characters than the
+  // ended copy left free, in one string, into a line edit.
+  QLineEdit edit;
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+  keyboard.focus(edit.winId());
+  ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
+  const QString text = QStringLiteral("жэюяё€");
+  ASSERT_TRUE(injector->SendKeys(text.toStdString())) << injector->keysFailure();
+  waitUntil([&] { return edit.text() == text; });
+  EXPECT_EQ(edit.text(), text);
+  injector.reset();
+  EXPECT_EQ(keysymOf(spare[0]), static_cast<KeySym>(NoSymbol)) << "the injector's end left a keycode lent";
+  EXPECT_EQ(keysymOf(spare[1]), static_cast<KeySym>(NoSymbol)) << "the injector's end left a keycode lent";
+  EXPECT_EQ(keysymOf(spare[3]), static_cast<KeySym>(XK_Greek_beta)) << "a running copy's keycode was taken";
+  XDeleteProperty(display, root, records);
+  XDestroyWindow(display, running);
+  XSync(display, False);
+  XCloseDisplay(display);
 }
 
 // Every keycode taken (as on a server whose keymap uses them all): a character

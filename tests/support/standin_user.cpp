@@ -4,7 +4,9 @@
 // script's steps run on the window's thread, one every 20 ms:
 //   set NAME TEXT      sets the text of the line edit with that object name
 //   tick NAME          ticks the check box with that object name
-//   click NAME         clicks the button or check box with that object name
+//   click NAME         clicks the button or check box with that object name (from
+//                      the event loop, so that a prompt it opens lets the steps go on)
+//   answer TEXT        answers the open input prompt with TEXT and OK
 //   axis N VALUE       sets axis N of the controller (SDL's -32768..32767)
 //   button N 0|1       releases or presses button N of the controller
 //   wait MS            waits MS milliseconds before the next step
@@ -14,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QStringList>
 #include <QTimer>
@@ -48,13 +51,20 @@ void runSteps(std::shared_ptr<QStringList> steps) {
       pad->axis(words[1].toInt(), static_cast<Sint16>(words[2].toInt()));
     } else if (verb == "button" && words.size() == 3) {
       pad->button(words[1].toInt(), words[2] == "1");
+    } else if (verb == "answer") {
+      if (auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+        prompt->setTextValue(words[1]);
+        prompt->accept();
+      }
     } else if (QWidget* widget = widgetNamed(words[1])) {
       if (verb == "set" && words.size() == 3) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(words[2]);
       } else if (verb == "tick") {
         if (auto* box = qobject_cast<QCheckBox*>(widget)) box->setChecked(true);
       } else if (verb == "click") {
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->click();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+          QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        }
       }
     }
   }
