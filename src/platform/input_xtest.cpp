@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <limits>
@@ -173,25 +174,40 @@ pid_t localProcessOf(Display* display, Window window) {
   return pid == getpid() ? 0 : pid;
 }
 
-// Whether the process sits waiting for input (its main thread asleep in
-// select, poll or epoll): then it has read and handled what reached it. A
-// process that is gone misreads nothing either.
-bool processWaitsIdle(pid_t pid) {
+// A look at a process: whether its main thread sleeps waiting for input (in
+// select, poll or epoll), and how often it has been switched out so far.
+struct ProcessLook {
+  bool gone = false;
+  bool waitsForInput = false;
+  long long switches = 0;
+};
+
+ProcessLook lookAtProcess(pid_t pid) {
+  ProcessLook look;
   const std::string dir = "/proc/" + std::to_string(pid);
-  std::ifstream stat(dir + "/stat");
-  if (!stat) return true;
+  std::ifstream status(dir + "/status");
+  if (!status) {
+    look.gone = true;
+    return look;
+  }
   std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+  bool sleeping = false;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      look.switches += std::atoll(line.substr(line.find(':') + 1).c_str());
+    }
+  }
   std::ifstream wchanFile(dir + "/wchan");
   std::string wchan;
   std::getline(wchanFile, wchan);
+  bool inWait = false;
   for (const char* wait : {"do_select", "core_sys_select", "do_sys_poll", "poll_schedule_timeout",
                            "do_epoll_wait", "ep_poll"}) {
-    if (wchan == wait) return true;
+    inWait = inWait || wchan == wait;
   }
-  return false;
+  look.waitsForInput = sleeping && inWait;
+  return look;
 }
 
 // Shows when the focused window's client has handled every event sent before
@@ -220,6 +236,10 @@ class HandledProof {
   HandledProof& operator=(const HandledProof&) = delete;
 
   bool possible() const { return kind_ != Kind::Unavailable; }
+  // A client that sat waiting for input, without once running, for this long
+  // after its events reached it has handled them (a glimpse of it waiting is
+  // not enough: a client may wait for its terminal with events unread).
+  static constexpr std::chrono::milliseconds kIdleSpan = 100ms;
   Clock::time_point coversUpTo() const { return began_; }
 
   bool check() {
@@ -230,7 +250,7 @@ class HandledProof {
         // one's events on to every client.
         XSync(display_, False);
         XSync(display_, False);
-        return processWaitsIdle(pid_);
+        return waitedIdleLongEnough();
       case Kind::Unavailable: break;
     }
     return false;
@@ -239,14 +259,27 @@ class HandledProof {
  private:
   enum class Kind { Unavailable, Ping, IdleProcess };
 
+  bool waitedIdleLongEnough() {
+    const ProcessLook look = lookAtProcess(pid_);
+    if (look.gone) return true;
+    const auto now = Clock::now();
+    if (!look.waitsForInput || !idleSince_ || look.switches != idleSwitches_) {
+      idleSince_.reset();
+      if (look.waitsForInput) idleSince_ = now;
+      idleSwitches_ = look.switches;
+      return false;
+    }
+    return now - *idleSince_ >= kIdleSpan;
+  }
+
   void sendPing(Window target) {
     static long stamps = 0;
     stamp_ = ++stamps;
     protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
     ping_ = XInternAtom(display_, "_NET_WM_PING", False);
-    // The client answers on the root window, to whoever selected its
-    // substructure events.
-    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    // The client answers on the root window, to whoever selected its structure
+    // (Qt) or substructure (most others) events.
+    XSelectInput(display_, DefaultRootWindow(display_), StructureNotifyMask | SubstructureNotifyMask);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = target;
@@ -278,6 +311,8 @@ class HandledProof {
   Atom protocols_ = 0;
   Atom ping_ = 0;
   bool answered_ = false;
+  std::optional<Clock::time_point> idleSince_;
+  long long idleSwitches_ = 0;
 };
 
 KeySym keysymForNamedKey(NamedKey key) {
