@@ -67,7 +67,7 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 // ---- What to run, and for how long ----
 
 const std::set<std::string> kPhases = {"startup", "memory", "rest",   "hold",  "release", "stick",
-                                        "held",    "keylist", "typing", "keytap"};
+                                        "held",    "keylist", "typing", "keytap", "lent"};
 
 struct Options {
   bool shortMode = false;
@@ -381,6 +381,7 @@ class Director {
     if (wants("keylist")) keyList();
     if (wants("typing")) typing();
     if (wants("keytap")) keyTap();
+    if (wants("lent")) lentTyping();
     onWindow([this] {
       if (w_.form->buttonPollSchedule().switchedOn()) w_.form->activateVornic->click();
     });
@@ -768,6 +769,146 @@ class Director {
            p99 <= 2);
   }
 
+  // 300 characters into an unfrozen xterm, 150 distinct ones that the us layout
+  // lacks (lent keycodes, reused batch after batch), and 300 ASCII ones: the
+  // longest time the window's thread was away at a time (a 1 ms timer on it
+  // notes every turn of its event loop) and the time from the call until the
+  // last byte arrived.
+  void lentTyping() {
+    const std::string saved = currentLayouts();
+    if (!setLayouts("us")) {
+      ++g_misses;
+      return;
+    }
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/typed";
+    const std::string ready = dir.path().toStdString() + "/ready";
+    const std::string title = "vornic-bench-xterm-" + std::to_string(getpid());
+    const std::string script = "stty raw -echo; : > '" + ready + "'; exec dd bs=1 of='" + file + "' 2>/dev/null";
+    std::vector<std::string> argStrings = {"env", "LC_ALL=C.UTF-8", "xterm", "-u8", "-T", title, "-e", "sh", "-c", script};
+    std::vector<char*> args;
+    for (auto& a : argStrings) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t xterm = -1;
+    if (posix_spawnp(&xterm, "env", nullptr, nullptr, args.data(), environ) != 0) {
+      std::fprintf(stderr, "xterm cannot be started\n");
+      ++g_misses;
+      return;
+    }
+    const auto fileSize = [&] {
+      struct stat st {};
+      return stat(file.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : std::size_t{0};
+    };
+    const auto waitFor = [](const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+      const auto until = Clock::now() + limit;
+      while (!cond()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+      }
+      return true;
+    };
+    unsigned long window = 0;
+    if (waitFor([&] { return access(ready.c_str(), F_OK) == 0; }, 10s)) {
+      if (FILE* search = popen(("xdotool search --sync --name '" + title + "'").c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, search)) window = std::strtoul(line, nullptr, 10);
+        pclose(search);
+      }
+    }
+    if (window == 0) {
+      std::fprintf(stderr, "the xterm window was not found\n");
+      ++g_misses;
+    } else {
+      x_.focus(window);
+      std::string lent;
+      for (char32_t c = U'а'; c <= U'я'; ++c) lent += utf8(c);  // 32
+      for (char32_t c = U'А'; c <= U'Я'; ++c) lent += utf8(c);  // 32
+      for (char32_t c = U'α'; c <= U'ω'; ++c) lent += utf8(c);  // 25
+      for (char32_t c = U'Α'; c <= U'Ω'; ++c) if (c != 0x3A2) lent += utf8(c);  // 24
+      for (char32_t c = U'א'; c <= U'ת'; ++c) lent += utf8(c);  // 27
+      for (char32_t c = U'ა'; c < U'ა' + 10; ++c) lent += utf8(c);  // 10: 150 in all
+      const std::string lentText = lent + lent;
+      std::string ascii;
+      const std::string sentence = "The quick brown fox jumps over the lazy dog; 0123456789! ";
+      while (ascii.size() < 300) ascii += sentence;
+      ascii.resize(300);
+      struct Case {
+        const char* key;
+        const char* figure;
+        const std::string& text;
+      };
+      const Case cases[] = {{"lent150", "300 characters, 150 distinct lent ones, into xterm", lentText},
+                            {"ascii", "300 ASCII characters into xterm", ascii}};
+      const int rounds = o_.shortMode ? 1 : 5;
+      for (const Case& c : cases) {
+        std::vector<double> arrival;
+        std::vector<double> blocked;
+        for (int round = 0; round < rounds; ++round) {
+          const std::size_t before = fileSize();
+          std::atomic<long long> worstGapUs{0};
+          QTimer* beat = nullptr;
+          auto last = std::make_shared<Clock::time_point>();
+          onWindow([&] {
+            beat = new QTimer;
+            beat->setTimerType(Qt::PreciseTimer);
+            beat->setInterval(1);
+            QObject::connect(beat, &QTimer::timeout, [&worstGapUs, last] {
+              const auto now = Clock::now();
+              const long long gap = std::chrono::duration_cast<std::chrono::microseconds>(now - *last).count();
+              if (gap > worstGapUs) worstGapUs = gap;
+              *last = now;
+            });
+          });
+          Clock::time_point t0;
+          onWindow([&] {
+            *last = Clock::now();
+            beat->start();
+            t0 = Clock::now();
+            if (!w_.input->SendKeys(c.text)) std::fprintf(stderr, "%s: SendKeys failed\n", c.key);
+          });
+          const bool arrived = waitFor([&] { return fileSize() >= before + c.text.size(); }, 60s);
+          const auto at = Clock::now();
+          onWindow([&] {
+            // A stretch that is still running counts too.
+            const long long gap = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *last).count();
+            if (gap > worstGapUs) worstGapUs = gap;
+            beat->stop();
+            delete beat;
+          });
+          if (!arrived) {
+            std::fprintf(stderr, "%s: not every byte arrived\n", c.key);
+            ++g_misses;
+            break;
+          }
+          arrival.push_back(msBetween(t0, at));
+          blocked.push_back(static_cast<double>(worstGapUs.load()) / 1000.0);
+        }
+        if (arrival.empty()) continue;
+        report(std::string(c.key) + "_arrival_ms", std::string(c.figure) + ": until the last byte, median",
+               percentile(arrival, 0.5), "ms");
+        report(std::string(c.key) + "_blocked_ms",
+               std::string(c.figure) + ": window's thread away at a time, worst", percentile(blocked, 1.0), "ms",
+               "<= 5", percentile(blocked, 1.0) <= 5);
+      }
+    }
+    kill(xterm, SIGTERM);
+    waitpid(xterm, nullptr, 0);
+    setLayouts(saved);
+  }
+
+  static std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+  }
+
   static std::string currentLayouts() {
     std::string layouts = "us";
     if (FILE* query = popen("setxkbmap -query 2>/dev/null", "r")) {
@@ -819,7 +960,7 @@ void usage() {
       "  --short        every figure for a fraction of a second (also: any --benchmark_min_time=...)\n"
       "  --tsv FILE     append 'key<TAB>value<TAB>unit' lines to FILE\n"
       "  --only         phases: startup memory rest hold release stick held keylist typing\n"
-      "                 keytap (default: all)\n"
+      "                 keytap lent (default: all)\n"
       "  --program      the vornic binary whose start-up is timed\n"
       "  --without-node the controller has no device node: the polls tick on their timers\n"
       "Uses the X server in DISPLAY, or starts an Xvfb of its own when none is set.\n");

@@ -98,6 +98,12 @@ bool XClient::waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point d
       mappedAt);
 }
 
+void XClient::focus(unsigned long window) {
+  Display* d = dpy(display_);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  XSync(d, False);
+}
+
 bool XClient::focusKeySink() {
   Display* d = dpy(display_);
   if (sink_ == 0) {

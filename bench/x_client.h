@@ -36,6 +36,8 @@ class XClient {
   // A small window of this client's own, mapped and given the keyboard focus,
   // so that typed keys come here.
   bool focusKeySink();
+  // Gives the keyboard focus to another client's window.
+  void focus(unsigned long window);
   // Waits for the next KeyPress on that window; false at the deadline.
   bool waitForKeyPress(std::chrono::steady_clock::time_point deadline,
                        std::chrono::steady_clock::time_point& pressedAt);

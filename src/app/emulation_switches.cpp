@@ -65,6 +65,8 @@ void MainWindow::toggleEmulation() {
                                                     downThreshold, joystickTestButton}) {
     w->setEnabled(!w->isEnabled());
   }
+  // Switched off, nothing the polls asked for is typed any more.
+  if (!buttonPollSchedule_->switchedOn()) services_.input.cancelTyping();
   noticeIfInjectionImpossible(buttonPollSchedule_->switchedOn());
   noticeIfNoController(buttonPollSchedule_->switchedOn());
 }

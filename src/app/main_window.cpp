@@ -166,6 +166,8 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   requestStop();
+  // Typing goes on after the poll that asked for it: a stop ends it too.
+  services_.input.cancelTyping();
   buttonPollSchedule_->switchOff();
   directionPollSchedule_->switchOff();
   for (QTimer* t : {joystickTestTimer, edgeWarpTimer, deviceWatch_}) t->stop();

@@ -25,7 +25,7 @@ void BorrowedKeys::forget(std::uint8_t keycode) {
 }
 
 BorrowedKeys::Batch BorrowedKeys::plan(const std::vector<Request>& requests, std::size_t from,
-                                       Clock::time_point now) {
+                                       Clock::time_point now, Clock::time_point handledUpTo) {
   Batch batch;
   batch.from = from;
   batch.notBefore = now;
@@ -33,15 +33,16 @@ BorrowedKeys::Batch BorrowedKeys::plan(const std::vector<Request>& requests, std
   std::vector<std::array<bool, 2>> reserved(planned_.size(), {false, false});
   std::vector<bool> rewritten(planned_.size(), false);
 
-  // A slot that held something else may take a new keysym once its last event
-  // is old enough; one never pressed at once.
-  const auto freeAt = [&](const Level& level) {
-    return level.lastUse == Clock::time_point{} ? now : level.lastUse + reusePause_;
-  };
+  // A slot that held something else may take a new keysym at once when its last
+  // event is known to be handled (or it was never pressed); otherwise once that
+  // is shown, or once the event is old enough.
   const auto give = [&](std::size_t key, int level, Keysym keysym) {
     Level& slot = planned_[key].levels[level];
     if (slot.keysym == keysym) return;
-    if (slot.keysym != 0) batch.notBefore = std::max(batch.notBefore, freeAt(slot));
+    if (slot.keysym != 0 && slot.lastUse > handledUpTo) {
+      batch.notBefore = std::max(batch.notBefore, slot.lastUse + reusePause_);
+      batch.unhandledUse = std::max(batch.unhandledUse, slot.lastUse);
+    }
     slot.keysym = keysym;
     slot.lastUse = {};
     rewritten[key] = true;

@@ -4,8 +4,9 @@
 // not when it was sent, so a borrowed keycode must not be given another keysym
 // while an earlier event on it may still be unread: every distinct character of
 // one batch has a slot of its own (a keycode's plain or Shift level), and a slot
-// that held something else is given a new keysym only once a pause long enough
-// for a busy client has passed since its last use.
+// that held something else is given a new keysym only once the client is known
+// to have handled its last use, or, where that cannot be known, once a pause
+// long enough for a busy client has passed since then.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@ class BorrowedKeys {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // reusePause: how old a slot's last use must be before it takes a new keysym
+  // when nothing shows that the client has handled it.
   explicit BorrowedKeys(Clock::duration reusePause) : reusePause_(reusePause) {}
 
   // The keycodes that may be lent now, in the order to use them. What an
@@ -51,9 +54,15 @@ class BorrowedKeys {
     std::size_t count = 0;                // requests served, from `from` on
     std::vector<Slot> slots;              // one per request served
     std::vector<std::uint8_t> rewrites;   // keycodes whose keysyms change, ascending
-    Clock::time_point notBefore{};        // when the rewrites may be sent
+    Clock::time_point notBefore{};        // when the rewrites may be sent unproven
+    // The latest use of a rewritten slot after handledUpTo: the rewrites wait
+    // for proof that the client has handled the keys sent until then (or for
+    // notBefore). Epoch: none, they may be sent at once.
+    Clock::time_point unhandledUse{};
   };
-  Batch plan(const std::vector<Request>& requests, std::size_t from, Clock::time_point now);
+  // handledUpTo: every key sent until then is known to be handled by its client.
+  Batch plan(const std::vector<Request>& requests, std::size_t from, Clock::time_point now,
+             Clock::time_point handledUpTo = {});
 
   // Records that the batch's keysyms were written and its keys sent at sentAt.
   void commit(const Batch& batch, Clock::time_point sentAt);

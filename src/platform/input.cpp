@@ -33,6 +33,8 @@ class NoticedInjector final : public InputInjector {
   bool SetCursorPos(std::int32_t x, std::int32_t y) override { return inner_->SetCursorPos(x, y); }
   bool SendKeys(std::string_view keys) override { return inner_->SendKeys(keys); }
   void releaseAll() override { inner_->releaseAll(); }
+  void cancelTyping() override { inner_->cancelTyping(); }
+  bool typing() const override { return inner_->typing(); }
   bool available() const override { return inner_->available(); }
   std::string unavailableReason() const override { return inner_->unavailableReason(); }
   bool canPlacePointer() const override { return inner_->canPlacePointer(); }

@@ -31,8 +31,14 @@ class InputInjector {
   // Types a key string (UTF-8) into the focused window without waiting. A string
   // that does not parse is rejected whole before any key is sent.
   virtual bool SendKeys(std::string_view keys) = 0;
-  // Lets go of every button and key this injector holds down.
+  // Lets go of every button and key this injector holds down, and of the keys
+  // still to be typed.
   virtual void releaseAll() = 0;
+  // Where typing goes on after SendKeys returns: drops the keys still to be
+  // typed and lets go of those the string holds, its locks and group as before.
+  virtual void cancelTyping() {}
+  // True while keys asked for are still being typed.
+  virtual bool typing() const { return false; }
   // False where this injector cannot reach the desktop; reason says why, for the user.
   virtual bool available() const { return true; }
   virtual std::string unavailableReason() const { return {}; }

@@ -1,12 +1,21 @@
 #include "platform/input_xtest.h"
 
+// Qt's keyword macros (slots, signals) would rewrite our own names.
+#define QT_NO_KEYWORDS
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
 #include <limits>
 #include <optional>
-#include <thread>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/borrowed_keys.h"
 #include "platform/input_guard.h"
@@ -20,6 +29,7 @@
 // in ours. NamedKey::None is therefore written NamedKey{} below.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
@@ -29,12 +39,27 @@ namespace vornic::platform {
 
 namespace {
 
-// A lent keycode that held another keysym takes a new one only once its last
-// event is this old: a client that is busy for a moment looks the key up only
-// when it reads the event, and would read the new keysym.
-constexpr std::chrono::milliseconds kBorrowedReusePause{500};
+using namespace std::chrono_literals;
+
+// A client looks a key event up in the keymap when it reads the event, not when
+// it was sent: a lent keycode that held another keysym takes a new one only once
+// the focused client has shown that it handled the keys typed with it. Where no
+// client can show it, the keycode's last event must be this old.
+constexpr std::chrono::milliseconds kUnprovenReusePause = 2s;
+// How long typing waits for that proof before it leaves the rest of the string
+// untyped rather than risk wrong characters.
+constexpr std::chrono::milliseconds kProofLimit = 10s;
+// How often a proof is looked for while typing waits for it.
+constexpr std::chrono::milliseconds kProofPoll = 2ms;
 // After a batch of lent keycodes is remapped and before their keys are sent.
-constexpr std::chrono::milliseconds kRemapSettle{2};
+constexpr std::chrono::milliseconds kRemapSettle = 2ms;
+// How long one slice of typing may hold the window's thread, and how many keys
+// go between two looks at the clock.
+constexpr std::chrono::microseconds kSliceLength = 2ms;
+constexpr int kStepsPerLook = 16;
+// Longer key strings are refused: resolving them would hold the window, and
+// typing them would take hours.
+constexpr std::size_t kMaxKeyStringBytes = 256 * 1024;
 
 // The protocol carries pointer coordinates as 16-bit values; clamp rather than let
 // a large value wrap around to the other side of the screen.
@@ -88,6 +113,210 @@ class ErrorTrap {
   XErrorHandler previous_ = nullptr;
   ErrorTrap* outer_ = nullptr;
   unsigned char errorCode_ = 0;
+};
+
+// The window that the focused client gave the window manager's properties to:
+// the focus window or the nearest of its ancestors with WM_PROTOCOLS or a
+// process id. 0 when the focus is on no such window.
+Window focusedClientWindow(Display* display) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window root = DefaultRootWindow(display);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  for (Window window = focus; window != 0 && window != PointerRoot && window != root;) {
+    int count = 0;
+    Atom* atoms = XListProperties(display, window, &count);
+    const bool marked = atoms && std::find(atoms, atoms + count, protocols) != atoms + count;
+    const bool withPid = atoms && std::find(atoms, atoms + count, pidAtom) != atoms + count;
+    if (atoms) XFree(atoms);
+    if (marked || withPid) return window;
+    Window rootOut = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int childCount = 0;
+    if (!XQueryTree(display, window, &rootOut, &parent, &children, &childCount)) return 0;
+    if (children) XFree(children);
+    window = parent;
+  }
+  return 0;
+}
+
+bool supportsPing(Display* display, Window window) {
+  Atom* atoms = nullptr;
+  int count = 0;
+  if (!XGetWMProtocols(display, window, &atoms, &count)) return false;
+  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  const bool found = std::find(atoms, atoms + count, ping) != atoms + count;
+  XFree(atoms);
+  return found;
+}
+
+// The process of window's client when it runs on this machine (and is not this
+// program), else 0.
+pid_t localProcessOf(Display* display, Window window) {
+  XTextProperty machine{};
+  if (!XGetWMClientMachine(display, window, &machine)) return 0;
+  const std::string machineName(reinterpret_cast<const char*>(machine.value), machine.nitems);
+  XFree(machine.value);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || machineName != host) return 0;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                         &after, &data) != Success) {
+    return 0;
+  }
+  pid_t pid = 0;
+  if (data && format == 32 && items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid == getpid() ? 0 : pid;
+}
+
+// A look at a process: whether its main thread sleeps waiting for input (in
+// select, poll or epoll), and how often it has been switched out so far.
+struct ProcessLook {
+  bool gone = false;
+  bool waitsForInput = false;
+  long long switches = 0;
+};
+
+ProcessLook lookAtProcess(pid_t pid) {
+  ProcessLook look;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream status(dir + "/status");
+  if (!status) {
+    look.gone = true;
+    return look;
+  }
+  std::string line;
+  bool sleeping = false;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      look.switches += std::atoll(line.substr(line.find(':') + 1).c_str());
+    }
+  }
+  std::ifstream wchanFile(dir + "/wchan");
+  std::string wchan;
+  std::getline(wchanFile, wchan);
+  bool inWait = false;
+  for (const char* wait : {"do_select", "core_sys_select", "do_sys_poll", "poll_schedule_timeout",
+                           "do_epoll_wait", "ep_poll"}) {
+    inWait = inWait || wchan == wait;
+  }
+  look.waitsForInput = sleeping && inWait;
+  return look;
+}
+
+// Shows when the focused window's client has handled every event sent before
+// the proof began: its answer to a _NET_WM_PING where it offers that, else, for
+// a client on this machine, its process back to waiting for input after those
+// events reached it. possible() is false where neither can be had.
+class HandledProof {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  HandledProof(Display* display, Clock::time_point began) : display_(display), began_(began) {
+    ErrorTrap probe(display_);
+    const Window target = focusedClientWindow(display_);
+    if (target != 0 && supportsPing(display_, target)) {
+      sendPing(target);
+    } else if (target != 0) {
+      pid_ = localProcessOf(display_, target);
+      if (pid_ > 0) kind_ = Kind::IdleProcess;
+    }
+    if (!probe.sync()) kind_ = Kind::Unavailable;  // the window went meanwhile
+  }
+  ~HandledProof() {
+    if (kind_ == Kind::Ping) XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+  }
+  HandledProof(const HandledProof&) = delete;
+  HandledProof& operator=(const HandledProof&) = delete;
+
+  bool possible() const { return kind_ != Kind::Unavailable; }
+  // A client that sat waiting for input, without once running, for this long
+  // after its events reached it has handled them (a glimpse of it waiting is
+  // not enough: a client may wait for its terminal with events unread).
+  static constexpr std::chrono::milliseconds kIdleSpan = 100ms;
+  Clock::time_point coversUpTo() const { return began_; }
+
+  bool check() {
+    switch (kind_) {
+      case Kind::Ping: return answered();
+      case Kind::IdleProcess:
+        // The second round trip ends after the server has passed the first
+        // one's events on to every client.
+        XSync(display_, False);
+        XSync(display_, False);
+        return waitedIdleLongEnough();
+      case Kind::Unavailable: break;
+    }
+    return false;
+  }
+
+ private:
+  enum class Kind { Unavailable, Ping, IdleProcess };
+
+  bool waitedIdleLongEnough() {
+    const ProcessLook look = lookAtProcess(pid_);
+    if (look.gone) return true;
+    const auto now = Clock::now();
+    if (!look.waitsForInput || !idleSince_ || look.switches != idleSwitches_) {
+      idleSince_.reset();
+      if (look.waitsForInput) idleSince_ = now;
+      idleSwitches_ = look.switches;
+      return false;
+    }
+    return now - *idleSince_ >= kIdleSpan;
+  }
+
+  void sendPing(Window target) {
+    static long stamps = 0;
+    stamp_ = ++stamps;
+    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    ping_ = XInternAtom(display_, "_NET_WM_PING", False);
+    // The client answers on the root window, to whoever selected its structure
+    // (Qt) or substructure (most others) events.
+    XSelectInput(display_, DefaultRootWindow(display_), StructureNotifyMask | SubstructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = protocols_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping_);
+    event.xclient.data.l[1] = stamp_;
+    event.xclient.data.l[2] = static_cast<long>(target);
+    XSendEvent(display_, target, False, NoEventMask, &event);
+    XFlush(display_);
+    kind_ = Kind::Ping;
+  }
+
+  bool answered() {
+    XEvent event;
+    while (!answered_ &&
+           XCheckTypedWindowEvent(display_, DefaultRootWindow(display_), ClientMessage, &event)) {
+      answered_ = event.xclient.message_type == protocols_ &&
+                  static_cast<Atom>(event.xclient.data.l[0]) == ping_ && event.xclient.data.l[1] == stamp_;
+    }
+    return answered_;
+  }
+
+  Display* display_;
+  Clock::time_point began_;
+  Kind kind_ = Kind::Unavailable;
+  pid_t pid_ = 0;
+  long stamp_ = 0;
+  Atom protocols_ = 0;
+  Atom ping_ = 0;
+  bool answered_ = false;
+  std::optional<Clock::time_point> idleSince_;
+  long long idleSwitches_ = 0;
 };
 
 KeySym keysymForNamedKey(NamedKey key) {
@@ -191,15 +420,18 @@ class XTestInjector final : public InputInjector {
  public:
   XTestInjector(Display* display, bool xwayland)
       : display_(display),
-        borrowed_(kBorrowedReusePause),
+        borrowed_(kUnprovenReusePause),
         takenBack_(takeBackFromEndedCopies(display)),
         keymap_(display, [this] { return lentKeys(); }),
         xwayland_(xwayland) {
     if (keymap_.takeReloaded()) adoptSpares();
     createPresence();
+    slices_.setSingleShot(true);
+    QObject::connect(&slices_, &QTimer::timeout, &slices_, [this] { sendSlices(); });
   }
 
   ~XTestInjector() override {
+    cancelTyping();
     {
       ErrorTrap trap(display_);
       releaseHeld();
@@ -254,229 +486,56 @@ class XTestInjector final : public InputInjector {
     return finish(trap);
   }
 
+  // Resolves the whole string against the keyboard, so that one it cannot type
+  // sends nothing, then queues it. The keys go out in short slices from the
+  // event loop, strings in the order they were asked for: a long string, or one
+  // waiting for a busy client, never holds up the caller.
   bool SendKeys(std::string_view keys) override {
     failure_.clear();
-    const auto actions = parseKeyString(keys);
+    if (keys.size() > kMaxKeyStringBytes) {
+      return fail("it is longer than " + std::to_string(kMaxKeyStringBytes / 1024) +
+                  " KiB, more than can be typed");
+    }
+    auto actions = parseKeyString(keys);
     if (!actions) return fail(keyStringFault(keys));
     if (actions->empty()) return true;
 
-    ErrorTrap trap(display_);
-    keymap_.update();
-    if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
-    if (keymap_.takeReloaded()) adoptSpares();
-
-    // Everything is resolved before the first press, so that a string this
-    // keyboard cannot type sends nothing at all.
-    const KeyPositions& layout = keymap_.layout();
-    const int group = keymap_.effectiveGroup();
-    std::vector<Step> steps;
-    steps.reserve(actions->size());
-    std::vector<BorrowedKeys::Request> requests;
-    std::vector<std::size_t> stepOfRequest;
-    bool shiftHeld = false;
-    std::uint8_t heldByString = 0;  // real modifiers the string holds at this step
-    bool anyModifier = false;
-    bool anyCharacter = false;
-    bool anyLockKey = false;
-    bool anyKeypadKey = false;
-    std::optional<KeyAction> firstBorrowed;
-    for (const auto& action : *actions) {
-      Step step;
-      step.type = action.type;
-      if (action.type == KeyAction::Type::Tap) {
-        std::optional<KeyPositions::Found> found;
-        Keysym keysym = 0;
-        if (action.key == NamedKey{}) {
-          anyCharacter = true;
-          found = layout.findCharacter(action.character, group);
-          keysym = lentKeysymOf(action.character);
-        } else {
-          keysym = static_cast<Keysym>(keysymForNamedKey(action.key));
-          // Only where the key is its own keysym without a modifier: Break sits
-          // beside Pause, reached with Ctrl.
-          found = layout.findKeysym(keysym, group, true);
-          step.togglesLock = togglesLock(action.key);
-          anyLockKey = anyLockKey || step.togglesLock;
-          anyKeypadKey = anyKeypadKey || isKeypadKey(action.key);
-        }
-        // Where the string's modifiers make this key the layout's group switch
-        // (Alt+Space under grp:alt_space_toggle), a lent keycode types it.
-        if (found && heldByString != 0 &&
-            switchesGroup(found->place, found->lockGroup >= 0 ? found->lockGroup : group, heldByString)) {
-          found.reset();
-        }
-        if (found) {
-          step.place = found->place;
-          step.lockGroup = found->lockGroup;
-        } else {
-          if (keysym == 0) return fail(describe(action) + " has no X keysym");
-          if (!firstBorrowed) firstBorrowed = action;
-          step.borrow = static_cast<int>(requests.size());
-          stepOfRequest.push_back(steps.size());
-          Keysym shifted = 0;
-          if (shiftHeld) shifted = action.key == NamedKey{} ? upperCaseKeysym(keysym) : keysym;
-          requests.push_back({keysym, shifted});
-        }
-      } else {
-        step.modifier = action.modifier;
-        step.place.keycode = modifierKeycode(action.modifier);
-        if (step.place.keycode == 0) return fail("the keyboard map has no key for the modifier");
-        if (action.modifier == Modifier::Shift) shiftHeld = action.type == KeyAction::Type::ModifierDown;
-        const std::uint8_t mask = modifierMask(action.modifier);
-        if (action.type == KeyAction::Type::ModifierDown) {
-          heldByString |= mask;
-        } else {
-          heldByString &= static_cast<std::uint8_t>(~mask);
-        }
-        anyModifier = true;
+    Typing typing;
+    {
+      ErrorTrap trap(display_);
+      // While a string is being typed its batch of lent keycodes stands: the map
+      // is read again when the next string starts.
+      if (queue_.empty()) {
+        keymap_.update();
+        if (keymap_.takeReloaded()) adoptSpares();
       }
-      steps.push_back(step);
+      if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
+      if (!resolve(*actions, typing)) return false;
     }
-    if (!requests.empty() && borrowed_.empty()) {
-      return fail("the keyboard layout has no key for " + describe(*firstBorrowed) +
-                  " and the X server has no spare keycode to lend it");
+    typing.actions = std::move(*actions);
+    queue_.push_back(std::move(typing));
+    if (queue_.size() == 1) {
+      // The first slice at once: a short string is typed before this returns.
+      sendSlices();
+      return failure_.empty();
     }
-    // Locks would change what the keys type (Caps Lock gives upper case, Shift
-    // Lock Shift+Tab, Num Lock keypad digits): they are off while such keys are
-    // typed and as they were afterwards, toggled only by the string's own lock
-    // keys. Caps Lock and Num Lock alone leave arrows and function keys be.
-    const std::uint8_t savedLocks = keymap_.lockedMods();
-    const int savedLockedGroup = keymap_.lockedGroup();
-    const bool clearLocks = ((anyCharacter || anyKeypadKey) && (savedLocks != 0 || anyLockKey)) ||
-                            (savedLocks & kShiftMask) != 0;
-    if (clearLocks && savedLocks != 0) XkbLockModifiers(display_, XkbUseCoreKbd, savedLocks, 0);
-    std::uint8_t toggled = 0;
-    int lockedGroupNow = savedLockedGroup;
-    std::uint8_t heldMods = 0;  // real modifiers down for the key string
-    std::uint8_t& lockedInstead = lockedInsteadOfPressed_;
-    const bool severalGroups = layout.groupCount() > 1;
-
-    // A modifier key whose press, with the modifiers already down, is the
-    // layout's group switch (Shift after Alt under grp:alt_shift_toggle) would
-    // switch the group instead of adding its modifier: its modifier is locked
-    // for as long as it is to be held, which is the same to the keys under it.
-    const auto holdModifier = [&](KeyCode keycode, std::uint8_t mask) {
-      const int groupNow = effectiveGroupFor(lockedGroupNow);
-      if (severalGroups && isGroupSwitch(keymap_.keysymUnder(keycode, groupNow, heldMods))) {
-        XkbLockModifiers(display_, XkbUseCoreKbd, mask, mask);
-        lockedInstead |= mask;
-      } else {
-        pressKey(keycode);
-      }
-      heldMods |= mask;
-    };
-    const auto letGoModifier = [&](KeyCode keycode, std::uint8_t mask) {
-      if ((lockedInstead & mask) != 0) {
-        XkbLockModifiers(display_, XkbUseCoreKbd, mask, clearLocks ? 0 : savedLocks & mask);
-        lockedInstead &= static_cast<std::uint8_t>(~mask);
-      } else {
-        releaseKey(keycode);
-      }
-      heldMods &= static_cast<std::uint8_t>(~mask);
-    };
-
-    const auto sendStep = [&](const Step& step, const BorrowedKeys::Batch* batch) {
-      switch (step.type) {
-        case KeyAction::Type::ModifierDown:
-          holdModifier(step.place.keycode, modifierMask(step.modifier));
-          return;
-        case KeyAction::Type::ModifierUp:
-          letGoModifier(step.place.keycode, modifierMask(step.modifier));
-          return;
-        case KeyAction::Type::Tap: break;
-      }
-      KeyPlace place = step.place;
-      int lockGroup = step.lockGroup;
-      if (step.borrow >= 0 && batch) {
-        const auto slot = batch->slots[static_cast<std::size_t>(step.borrow) - batch->from];
-        place = KeyPlace{slot.keycode, 0, slot.level, slot.level != 0 ? kShiftMask : std::uint8_t{0}};
-        lockGroup = -1;  // a lent keycode has one group, read under every group
-      }
-      const int wantLocked = lockGroup >= 0 ? lockedGroupFor(lockGroup) : savedLockedGroup;
-      if (wantLocked != lockedGroupNow) {
-        XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(wantLocked));
-        lockedGroupNow = wantLocked;
-      }
-      std::pair<KeyCode, std::uint8_t> added[8];
-      int addedCount = 0;
-      for (int bit = 0; bit < 8; ++bit) {
-        const auto mask = static_cast<std::uint8_t>(1u << bit);
-        if ((place.mods & mask) == 0 || (heldMods & mask) != 0) continue;
-        added[addedCount] = {keymap_.modifierKey(bit), mask};
-        holdModifier(added[addedCount].first, mask);
-        ++addedCount;
-      }
-      pressKey(place.keycode);
-      releaseKey(place.keycode);
-      while (addedCount > 0) {
-        --addedCount;
-        letGoModifier(added[addedCount].first, added[addedCount].second);
-      }
-      if (step.togglesLock && clearLocks) {
-        // What the string's own lock key did is kept; the rest still types as written.
-        XSync(display_, False);
-        keymap_.readState();
-        // The modifiers locked in place of a press are the string's, not the lock key's.
-        const std::uint8_t now = keymap_.lockedMods() & static_cast<std::uint8_t>(~lockedInstead);
-        toggled ^= now;
-        if (now != 0) XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
-      }
-    };
-
-    std::size_t next = 0;
-    std::size_t request = 0;
-    bool ok = true;
-    while (next < steps.size() && ok) {
-      std::size_t end = steps.size();
-      std::optional<BorrowedKeys::Batch> batch;
-      if (request < requests.size()) {
-        batch = borrowed_.plan(requests, request, Clock::now());
-        if (batch->count == 0) {
-          ok = fail("no spare keycode can be lent to " + describe(*firstBorrowed));
-          break;
-        }
-        if (request + batch->count < requests.size()) end = stepOfRequest[request + batch->count];
-        if (!batch->rewrites.empty()) {
-          XFlush(display_);
-          std::this_thread::sleep_until(batch->notBefore);
-          for (const std::uint8_t keycode : batch->rewrites) {
-            const auto [plain, shifted] = borrowed_.keysymsOf(keycode);
-            KeySym syms[2] = {plain, shifted};
-            keymap_.expectOwnChange(keycode);
-            inputGuard().lend(keycode, {plain, shifted});
-            XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
-          }
-          if (presence_ != 0) recordLent(display_, presence_, plannedLent(*batch));
-          // One pause for the whole batch: the clients hear of the new keysyms
-          // before any of their keys.
-          XSync(display_, False);
-          std::this_thread::sleep_for(kRemapSettle);
-        }
-      }
-      for (; next < end; ++next) sendStep(steps[next], batch ? &*batch : nullptr);
-      XFlush(display_);
-      if (batch) {
-        borrowed_.commit(*batch, Clock::now());
-        request += batch->count;
-      }
-    }
-
-    while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
-    if (lockedInstead != 0) {
-      XkbLockModifiers(display_, XkbUseCoreKbd, lockedInstead, clearLocks ? 0 : savedLocks & lockedInstead);
-      lockedInstead = 0;
-    }
-    // A combination this program did not see as a group switch may still have
-    // been one: the group is put back whenever the string held modifiers.
-    if (lockedGroupNow != savedLockedGroup || (anyModifier && severalGroups)) {
-      XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(savedLockedGroup));
-    }
-    if (clearLocks) XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, savedLocks ^ toggled);
-    if (!finish(trap)) return fail("the X server refused a request");
-    return ok;
+    return true;
   }
 
+  void cancelTyping() override {
+    if (queue_.empty()) return;
+    ErrorTrap trap(display_);
+    endTyping(queue_.front());
+    queue_.clear();
+    proof_.reset();
+    slices_.stop();
+    trap.sync();
+  }
+
+  bool typing() const override { return !queue_.empty(); }
+
   void releaseAll() override {
+    cancelTyping();
     ErrorTrap trap(display_);
     releaseHeld();
     trap.sync();
@@ -501,6 +560,352 @@ class XTestInjector final : public InputInjector {
     int borrow = -1;     // the request for a lent keycode, -1: none
     bool togglesLock = false;
   };
+
+  // One key string, resolved, queued and then sent slice by slice.
+  struct Typing {
+    std::vector<KeyAction> actions;
+    std::vector<Step> steps;
+    std::vector<BorrowedKeys::Request> requests;
+    std::vector<std::size_t> stepOfRequest;
+    std::optional<KeyAction> firstBorrowed;
+    bool anyCharacter = false;
+    bool anyLockKey = false;
+    bool anyKeypadKey = false;
+    bool anyModifier = false;
+    // As it is sent:
+    bool started = false;
+    std::size_t next = 0;     // the next step to send
+    std::size_t end = 0;      // the end of the steps the current batch serves
+    std::size_t request = 0;  // the first request that no committed batch served
+    std::optional<BorrowedKeys::Batch> batch;
+    Clock::time_point keysFrom{};  // after a remap: when its keys may go
+    Clock::time_point waitingSince{};  // for proof that the client handled its keys
+    std::uint8_t savedLocks = 0;
+    int savedLockedGroup = 0;
+    bool clearLocks = false;
+    std::uint8_t toggled = 0;
+    int lockedGroupNow = 0;
+    std::uint8_t heldMods = 0;  // held by the key string itself
+  };
+
+  // What a slice of typing ended with.
+  enum class Slice { Done, More, WaitUntil, Failed };
+
+  // Steps for every action, against the keyboard as last read; false (with the
+  // reason) when the keyboard cannot type one of them.
+  bool resolve(const std::vector<KeyAction>& actions, Typing& typing) {
+    const KeyPositions& layout = keymap_.layout();
+    const int group = keymap_.effectiveGroup();
+    typing.steps.clear();
+    typing.requests.clear();
+    typing.stepOfRequest.clear();
+    typing.steps.reserve(actions.size());
+    bool shiftHeld = false;
+    std::uint8_t heldByString = 0;  // real modifiers the string holds at this step
+    for (const auto& action : actions) {
+      Step step;
+      step.type = action.type;
+      if (action.type == KeyAction::Type::Tap) {
+        std::optional<KeyPositions::Found> found;
+        Keysym keysym = 0;
+        if (action.key == NamedKey{}) {
+          typing.anyCharacter = true;
+          found = layout.findCharacter(action.character, group);
+          keysym = lentKeysymOf(action.character);
+        } else {
+          keysym = static_cast<Keysym>(keysymForNamedKey(action.key));
+          // Only where the key is its own keysym without a modifier: Break sits
+          // beside Pause, reached with Ctrl.
+          found = layout.findKeysym(keysym, group, true);
+          step.togglesLock = togglesLock(action.key);
+          typing.anyLockKey = typing.anyLockKey || step.togglesLock;
+          typing.anyKeypadKey = typing.anyKeypadKey || isKeypadKey(action.key);
+        }
+        // Where the string's modifiers make this key the layout's group switch
+        // (Alt+Space under grp:alt_space_toggle), a lent keycode types it.
+        if (found && heldByString != 0 &&
+            switchesGroup(found->place, found->lockGroup >= 0 ? found->lockGroup : group, heldByString)) {
+          found.reset();
+        }
+        if (found) {
+          step.place = found->place;
+          step.lockGroup = found->lockGroup;
+        } else {
+          if (keysym == 0) return fail(describe(action) + " has no X keysym");
+          if (!typing.firstBorrowed) typing.firstBorrowed = action;
+          step.borrow = static_cast<int>(typing.requests.size());
+          typing.stepOfRequest.push_back(typing.steps.size());
+          Keysym shifted = 0;
+          if (shiftHeld) shifted = action.key == NamedKey{} ? upperCaseKeysym(keysym) : keysym;
+          typing.requests.push_back({keysym, shifted});
+        }
+      } else {
+        step.modifier = action.modifier;
+        step.place.keycode = modifierKeycode(action.modifier);
+        if (step.place.keycode == 0) return fail("the keyboard map has no key for the modifier");
+        if (action.modifier == Modifier::Shift) shiftHeld = action.type == KeyAction::Type::ModifierDown;
+        const std::uint8_t mask = modifierMask(action.modifier);
+        if (action.type == KeyAction::Type::ModifierDown) {
+          heldByString |= mask;
+        } else {
+          heldByString &= static_cast<std::uint8_t>(~mask);
+        }
+        typing.anyModifier = true;
+      }
+      typing.steps.push_back(step);
+    }
+    if (!typing.requests.empty() && borrowed_.empty()) {
+      return fail("the keyboard layout has no key for " + describe(*typing.firstBorrowed) +
+                  " and the X server has no spare keycode to lend it");
+    }
+    return true;
+  }
+
+  // Sends the queue's next slice and books the one after it.
+  void sendSlices() {
+    const auto until = Clock::now() + kSliceLength;
+    std::optional<Clock::time_point> wakeAt;
+    {
+      ErrorTrap trap(display_);
+      while (!queue_.empty() && !wakeAt) {
+        Typing& typing = queue_.front();
+        Clock::time_point waitUntil{};
+        const Slice slice = sendSlice(typing, until, waitUntil);
+        if (slice == Slice::More) {
+          wakeAt = Clock::now();
+        } else if (slice == Slice::WaitUntil) {
+          wakeAt = waitUntil;
+        } else {
+          endTyping(typing);
+          queue_.pop_front();
+          if (Clock::now() >= until && !queue_.empty()) wakeAt = Clock::now();
+        }
+        if (!finish(trap)) {
+          fail("the X server refused a request");
+          queue_.clear();
+          proof_.reset();
+          wakeAt.reset();
+        }
+      }
+    }
+    if (!wakeAt) return;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now());
+    slices_.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, delay.count())));
+  }
+
+  // Sends what may go now of one string, until `until`.
+  Slice sendSlice(Typing& typing, Clock::time_point until, Clock::time_point& waitUntil) {
+    if (!typing.started) {
+      if (!startTyping(typing)) return Slice::Failed;
+    }
+    int sentSinceLook = 0;
+    while (typing.next < typing.steps.size()) {
+      if (!typing.batch && typing.request < typing.requests.size()) {
+        const Slice lent = lendKeycodes(typing, waitUntil);
+        if (lent != Slice::More) return lent;
+      }
+      if (typing.batch && Clock::now() < typing.keysFrom) {
+        waitUntil = typing.keysFrom;
+        return Slice::WaitUntil;
+      }
+      const std::size_t end = typing.batch ? typing.end : typing.steps.size();
+      for (; typing.next < end; ++typing.next) {
+        if (++sentSinceLook == kStepsPerLook) {
+          sentSinceLook = 0;
+          if (Clock::now() >= until) return Slice::More;
+        }
+        sendStep(typing, typing.steps[typing.next]);
+      }
+      if (typing.batch) {
+        XFlush(display_);
+        borrowed_.commit(*typing.batch, Clock::now());
+        typing.request += typing.batch->count;
+        typing.batch.reset();
+      }
+    }
+    return Slice::Done;
+  }
+
+  // Plans the next batch of lent keycodes and writes their keysyms once the
+  // slots they take may be reused: More when the batch is ready.
+  Slice lendKeycodes(Typing& typing, Clock::time_point& waitUntil) {
+    const auto now = Clock::now();
+    BorrowedKeys::Batch batch = borrowed_.plan(typing.requests, typing.request, now, handledUpTo_);
+    if (batch.count == 0) {
+      fail("no spare keycode can be lent to " + describe(*typing.firstBorrowed));
+      return Slice::Failed;
+    }
+    if (batch.unhandledUse != Clock::time_point{}) {
+      // A slot is wanted whose last key the client may not have read yet.
+      if (!proof_) {
+        proof_.emplace(display_, now);
+        typing.waitingSince = now;
+      }
+      if (proof_->check()) {
+        handledUpTo_ = std::max(handledUpTo_, proof_->coversUpTo());
+        proof_.reset();
+        return lendKeycodes(typing, waitUntil);
+      }
+      if (!proof_->possible()) {
+        if (now < batch.notBefore) {
+          waitUntil = batch.notBefore;
+          return Slice::WaitUntil;
+        }
+        proof_.reset();
+      } else if (now - typing.waitingSince > kProofLimit) {
+        proof_.reset();
+        fail("the focused window has not handled its keys for " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count()) +
+             " seconds; the rest of the string was not typed");
+        return Slice::Failed;
+      } else {
+        waitUntil = now + kProofPoll;
+        return Slice::WaitUntil;
+      }
+    }
+    typing.end = typing.request + batch.count < typing.requests.size()
+                     ? typing.stepOfRequest[typing.request + batch.count]
+                     : typing.steps.size();
+    if (!batch.rewrites.empty()) {
+      for (const std::uint8_t keycode : batch.rewrites) {
+        const auto [plain, shifted] = borrowed_.keysymsOf(keycode);
+        KeySym syms[2] = {plain, shifted};
+        keymap_.expectOwnChange(keycode);
+        inputGuard().lend(keycode, {plain, shifted});
+        XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
+      }
+      if (presence_ != 0) recordLent(display_, presence_, plannedLent(batch));
+      // One pause for the whole batch: the clients hear of the new keysyms
+      // before any of their keys.
+      XFlush(display_);
+      typing.keysFrom = Clock::now() + kRemapSettle;
+    } else {
+      typing.keysFrom = now;
+    }
+    typing.batch = std::move(batch);
+    return Slice::More;
+  }
+
+  // Locks would change what the keys type (Caps Lock gives upper case, Shift
+  // Lock Shift+Tab, Num Lock keypad digits): they are off while such keys are
+  // typed and as they were afterwards, toggled only by the string's own lock
+  // keys. Caps Lock and Num Lock alone leave arrows and function keys be.
+  bool startTyping(Typing& typing) {
+    typing.started = true;
+    keymap_.update();
+    if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
+    if (keymap_.takeReloaded()) {
+      // The keyboard changed while the string waited its turn.
+      adoptSpares();
+      if (!resolve(typing.actions, typing)) return false;
+    }
+    typing.savedLocks = keymap_.lockedMods();
+    typing.savedLockedGroup = keymap_.lockedGroup();
+    typing.clearLocks = ((typing.anyCharacter || typing.anyKeypadKey) &&
+                         (typing.savedLocks != 0 || typing.anyLockKey)) ||
+                        (typing.savedLocks & kShiftMask) != 0;
+    if (typing.clearLocks && typing.savedLocks != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, typing.savedLocks, 0);
+    }
+    typing.lockedGroupNow = typing.savedLockedGroup;
+    return true;
+  }
+
+  // Lets go of what the string holds and puts the group and locks back.
+  void endTyping(Typing& typing) {
+    if (!typing.started) return;
+    while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
+    if (lockedInsteadOfPressed_ != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, lockedInsteadOfPressed_,
+                       typing.clearLocks ? 0 : typing.savedLocks & lockedInsteadOfPressed_);
+      lockedInsteadOfPressed_ = 0;
+    }
+    // A combination this program did not see as a group switch may still have
+    // been one: the group is put back whenever the string held modifiers.
+    const bool severalGroups = keymap_.layout().groupCount() > 1;
+    if (typing.lockedGroupNow != typing.savedLockedGroup || (typing.anyModifier && severalGroups)) {
+      XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(typing.savedLockedGroup));
+    }
+    if (typing.clearLocks) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, typing.savedLocks ^ typing.toggled);
+    }
+    typing.started = false;
+  }
+
+  // A modifier key whose press, with the modifiers already down, is the
+  // layout's group switch (Shift after Alt under grp:alt_shift_toggle) would
+  // switch the group instead of adding its modifier: its modifier is locked
+  // for as long as it is to be held, which is the same to the keys under it.
+  void holdModifier(Typing& typing, KeyCode keycode, std::uint8_t mask) {
+    const int groupNow = effectiveGroupFor(typing.lockedGroupNow);
+    if (keymap_.layout().groupCount() > 1 &&
+        isGroupSwitch(keymap_.keysymUnder(keycode, groupNow, typing.heldMods))) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, mask, mask);
+      lockedInsteadOfPressed_ |= mask;
+    } else {
+      pressKey(keycode);
+    }
+    typing.heldMods |= mask;
+  }
+
+  void letGoModifier(Typing& typing, KeyCode keycode, std::uint8_t mask) {
+    if ((lockedInsteadOfPressed_ & mask) != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, mask, typing.clearLocks ? 0 : typing.savedLocks & mask);
+      lockedInsteadOfPressed_ &= static_cast<std::uint8_t>(~mask);
+    } else {
+      releaseKey(keycode);
+    }
+    typing.heldMods &= static_cast<std::uint8_t>(~mask);
+  }
+
+  void sendStep(Typing& typing, const Step& step) {
+    switch (step.type) {
+      case KeyAction::Type::ModifierDown:
+        holdModifier(typing, step.place.keycode, modifierMask(step.modifier));
+        return;
+      case KeyAction::Type::ModifierUp:
+        letGoModifier(typing, step.place.keycode, modifierMask(step.modifier));
+        return;
+      case KeyAction::Type::Tap: break;
+    }
+    KeyPlace place = step.place;
+    int lockGroup = step.lockGroup;
+    if (step.borrow >= 0 && typing.batch) {
+      const BorrowedKeys::Batch& batch = *typing.batch;
+      const auto slot = batch.slots[static_cast<std::size_t>(step.borrow) - batch.from];
+      place = KeyPlace{slot.keycode, 0, slot.level, slot.level != 0 ? kShiftMask : std::uint8_t{0}};
+      lockGroup = -1;  // a lent keycode has one group, read under every group
+    }
+    const int wantLocked = lockGroup >= 0 ? lockedGroupFor(lockGroup) : typing.savedLockedGroup;
+    if (wantLocked != typing.lockedGroupNow) {
+      XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(wantLocked));
+      typing.lockedGroupNow = wantLocked;
+    }
+    std::pair<KeyCode, std::uint8_t> added[8];
+    int addedCount = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      const auto mask = static_cast<std::uint8_t>(1u << bit);
+      if ((place.mods & mask) == 0 || (typing.heldMods & mask) != 0) continue;
+      added[addedCount] = {keymap_.modifierKey(bit), mask};
+      holdModifier(typing, added[addedCount].first, mask);
+      ++addedCount;
+    }
+    pressKey(place.keycode);
+    releaseKey(place.keycode);
+    while (addedCount > 0) {
+      --addedCount;
+      letGoModifier(typing, added[addedCount].first, added[addedCount].second);
+    }
+    if (step.togglesLock && typing.clearLocks) {
+      // What the string's own lock key did is kept; the rest still types as written.
+      XSync(display_, False);
+      keymap_.readState();
+      // The modifiers locked in place of a press are the string's, not the lock key's.
+      const std::uint8_t now = keymap_.lockedMods() & static_cast<std::uint8_t>(~lockedInsteadOfPressed_);
+      typing.toggled ^= now;
+      if (now != 0) XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
+    }
+  }
 
   bool fail(std::string reason) {
     failure_ = std::move(reason);
@@ -662,6 +1067,10 @@ class XTestInjector final : public InputInjector {
   // would have switched the group: let go of with the held keys.
   std::uint8_t lockedInsteadOfPressed_ = 0;
   std::uint32_t presence_ = 0;
+  std::deque<Typing> queue_;       // the string being typed first
+  QTimer slices_;                  // the next slice of typing
+  std::optional<HandledProof> proof_;
+  Clock::time_point handledUpTo_{};  // every key sent until then is handled
 };
 
 }  // namespace

@@ -51,10 +51,21 @@ bool RecordingInjector::SendKeys(std::string_view keys) {
     return false;
   }
   calls_.push_back("key(" + std::string(keys) + ")");
+  if (queueTyping) pending.emplace_back(keys);
   return true;
 }
 
-void RecordingInjector::releaseAll() { calls_.emplace_back("releaseall"); }
+void RecordingInjector::releaseAll() {
+  pending.clear();
+  calls_.emplace_back("releaseall");
+}
+
+// Recorded only where there is something to cancel.
+void RecordingInjector::cancelTyping() {
+  if (pending.empty()) return;
+  pending.clear();
+  calls_.emplace_back("canceltyping");
+}
 
 std::string RecordingInjector::transcript() const {
   std::string out;

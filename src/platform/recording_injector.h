@@ -15,6 +15,11 @@ class RecordingInjector final : public InputInjector {
   bool SetCursorPos(std::int32_t x, std::int32_t y) override;
   bool SendKeys(std::string_view keys) override;  // rejects what the parser rejects
   void releaseAll() override;
+  // With queueTyping set, typed strings stay pending until finishTyping, as
+  // with a backend that types after SendKeys returns.
+  void cancelTyping() override;
+  bool typing() const override { return !pending.empty(); }
+  void finishTyping() { pending.clear(); }
 
   // The calls so far, one word each, separated by single blanks.
   std::string transcript() const;
@@ -24,6 +29,8 @@ class RecordingInjector final : public InputInjector {
   POINT pointer{};
   // When set, every SendKeys fails (as if the display refused the keys).
   bool failKeys = false;
+  bool queueTyping = false;
+  std::vector<std::string> pending;  // typed strings not yet finished, oldest first
 
  private:
   std::vector<std::string> calls_;

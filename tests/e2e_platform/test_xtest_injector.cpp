@@ -422,7 +422,12 @@ INSTANTIATE_TEST_SUITE_P(
         // lent under their own keysym names, not the Unicode ones
         TypingRow{"é", "é", XK_eacute}, TypingRow{"€", "€", XK_EuroSign},
         TypingRow{"ж", "ж", XK_Cyrillic_zhe}, TypingRow{"жaж€ж", "жaж€ж", XK_Cyrillic_zhe},
-        TypingRow{"+é", "É", XK_eacute}),
+        TypingRow{"+é", "É", XK_eacute},
+        // more distinct characters than lent slots: slots are reused once the
+        // line edit has answered a ping
+        TypingRow{"абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψω",
+                  "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψω",
+                  XK_Cyrillic_a}),
     [](const ::testing::TestParamInfo<TypingRow>& row) {
       // Keys such as "é" or "ж" leave no letters to name a case by: the row number does.
       return vornic::testing::caseName(row.param.keys) + "_" + std::to_string(row.index);

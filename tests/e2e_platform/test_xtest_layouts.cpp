@@ -11,12 +11,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QWidget>
 #include <QString>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
+#include <bit>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -224,12 +228,14 @@ class XtermTarget {
 
   // What arrived since the last call, up to and including the first CR after
   // it (typed as the end mark), without the CR.
-  std::string takeUpToMark() {
+  std::string takeUpToMark(std::chrono::milliseconds limit = 3000ms) {
     std::string all;
-    waitUntil([&] {
-      all = bytes();
-      return all.find('\r', consumed_) != std::string::npos;
-    });
+    waitUntil(
+        [&] {
+          all = bytes();
+          return all.find('\r', consumed_) != std::string::npos;
+        },
+        limit);
     const auto mark = all.find('\r', consumed_);
     const auto end = mark == std::string::npos ? all.size() : mark;
     std::string part = all.substr(consumed_, end - consumed_);
@@ -630,6 +636,8 @@ TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
       ASSERT_TRUE(keyboard.setLayouts("us,ru"));
       keyboard.lock(group, 0);
       ASSERT_TRUE(injector->SendKeys(keys)) << keys << ": " << injector->keysFailure();
+      // A string with lent keycodes is still being typed when SendKeys returns.
+      ASSERT_TRUE(waitUntil([&] { return !injector->typing(); })) << keys << " was not typed to its end";
       const Keyboard::State referenceState = keyboard.state();
       keyboard.lock(0, 0);
       ASSERT_TRUE(injector->SendKeys("{ENTER}"));
@@ -641,6 +649,7 @@ TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
         ASSERT_TRUE(keyboard.setLayouts("us,ru", option));
         keyboard.lock(group, 0);
         ASSERT_TRUE(injector->SendKeys(keys)) << injector->keysFailure();
+        ASSERT_TRUE(waitUntil([&] { return !injector->typing(); })) << "the string was not typed to its end";
         const Keyboard::State after = keyboard.state();
         keyboard.lock(0, 0);
         ASSERT_TRUE(injector->SendKeys("{ENTER}"));
@@ -673,7 +682,8 @@ TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherCl
 
   ASSERT_TRUE(injector->SendKeys("ж{ENTER}")) << injector->keysFailure();  // lent: not on the us layout
   ASSERT_EQ(xterm.takeUpToMark(), "ж");
-  const KeyCode lent = XKeysymToKeycode(display, XK_Cyrillic_zhe);
+  // Lent keycodes carry the character's Unicode keysym.
+  const KeyCode lent = XKeysymToKeycode(display, 0x1000000 + U'ж');
   ASSERT_NE(lent, 0) << "no keycode holds the lent character";
 
   const std::string remap = "keycode " + std::to_string(lent) + " = F19";
@@ -787,6 +797,211 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
   XDeleteProperty(display, root, records);
   XDestroyWindow(display, running);
   XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// 90 characters the us layout lacks: more distinct ones than the spare keycodes
+// have slots, so slots are reused within the string.
+const std::string kManyLent =
+    "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψω";
+
+// Lets the event loop run (typing goes on from it) for a fixed stretch: how long
+// the target stays stopped is what the case is about.
+void runEventsFor(std::chrono::milliseconds stretch) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < stretch.count()) QTest::qWait(5);
+}
+
+struct BusyCase {
+  const char* what;
+  std::chrono::milliseconds stopped;
+  std::vector<std::string> strings;  // typed one after the other
+  std::chrono::milliseconds between;  // from one string to the next
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.what; }
+
+class TypingToAStoppedTarget : public TypingIntoXterm, public ::testing::WithParamInterface<BusyCase> {};
+
+// A stopped client looks its keys up only once it runs again: every lent slot
+// must keep its character until the client has handled its keys.
+TEST_P(TypingToAStoppedTarget, TheTerminalGetsExactlyWhatWasWritten) {
+  const BusyCase& c = GetParam();
+  XtermTarget& xterm = *terminal;
+  ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
+  QElapsedTimer stopped;
+  stopped.start();
+  std::string written;
+  for (std::size_t i = 0; i < c.strings.size(); ++i) {
+    if (i > 0) runEventsFor(c.between);
+    ASSERT_TRUE(injector->SendKeys(c.strings[i])) << injector->keysFailure();
+    written += c.strings[i];
+  }
+  runEventsFor(c.stopped - std::chrono::milliseconds(stopped.elapsed()));
+  ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
+  ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+  EXPECT_EQ(xterm.takeUpToMark(), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, TypingToAStoppedTarget,
+    ::testing::Values(BusyCase{"stopped 1 s, 90 distinct lent characters", 1000ms, {kManyLent}, 0ms},
+                      BusyCase{"stopped 2 s, 90 distinct lent characters", 2000ms, {kManyLent}, 0ms},
+                      BusyCase{"stopped 5 s, 90 distinct lent characters", 5000ms, {kManyLent}, 0ms},
+                      BusyCase{"stopped 2 s, two strings of 30 lent characters 600 ms apart",
+                               2000ms,
+                               {"абвгдеёжзийклмнопрстуфхцчшщъы", "αβγδεζηθικλμνξοπρστυφχψωАБВГДЕ"},
+                               600ms}),
+    [](const ::testing::TestParamInfo<BusyCase>& row) { return vornic::testing::caseName(row.param.what); });
+
+// Another X client that sends _NET_WM_PING to a window every 20 ms from a thread
+// of its own and times each answer: how long the window's thread was away.
+class Pinger {
+ public:
+  explicit Pinger(unsigned long window) : window_(window), thread_([this] { run(); }) {}
+  ~Pinger() {
+    stop_ = true;
+    thread_.join();
+  }
+  Pinger(const Pinger&) = delete;
+  Pinger& operator=(const Pinger&) = delete;
+
+  double worstMs() const { return static_cast<double>(worstUs_.load()) / 1000.0; }
+  int answers() const { return answers_; }
+  int unanswered() const { return unanswered_; }
+
+ private:
+  void run() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    const Window root = DefaultRootWindow(display);
+    // Qt answers to the root window's structure events, GTK to its substructure ones.
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    long stamp = 0;
+    while (!stop_) {
+      const auto sent = std::chrono::steady_clock::now();
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window_;
+      event.xclient.message_type = protocols;
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(ping);
+      event.xclient.data.l[1] = ++stamp;
+      event.xclient.data.l[2] = static_cast<long>(window_);
+      XSendEvent(display, window_, False, NoEventMask, &event);
+      XFlush(display);
+      bool answered = false;
+      while (!answered && std::chrono::steady_clock::now() - sent < 5s) {
+        while (!answered && XPending(display) > 0) {
+          XNextEvent(display, &event);
+          answered = event.type == ClientMessage && event.xclient.data.l[1] == stamp;
+        }
+        if (answered) break;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 5);
+      }
+      const auto took = std::chrono::steady_clock::now() - sent;
+      if (answered) {
+        ++answers_;
+        worstUs_ = std::max<long long>(worstUs_, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+      } else {
+        ++unanswered_;
+      }
+      // The next ping 20 ms after this one was sent.
+      pollfd none{-1, 0, 0};
+      const auto left = 20ms - std::chrono::duration_cast<std::chrono::milliseconds>(took);
+      if (left.count() > 0) poll(&none, 0, static_cast<int>(left.count()));
+    }
+    XCloseDisplay(display);
+  }
+
+  unsigned long window_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long long> worstUs_{0};
+  std::atomic<int> answers_{0};
+  std::atomic<int> unanswered_{0};
+  std::thread thread_;
+};
+
+class TypingALongString : public TypingIntoXterm {};
+
+// 1,500 lent characters take many batches of lent keycodes; the thread that
+// types is the window's, and it keeps answering every ping.
+TEST_F(TypingALongString, TheWindowAnswersPingsWhileItIsTyped) {
+  XtermTarget& xterm = *terminal;
+  QWidget window;
+  window.resize(200, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  keyboard.focus(xterm.window());
+  std::string text;
+  while (text.size() < 1500 * 2) text += kManyLent;  // two bytes each
+  text.resize(1500 * 2);
+  std::optional<Pinger> pinger(std::in_place, window.winId());
+  ASSERT_TRUE(waitUntil([&] { return pinger->answers() > 0; })) << "the window never answered a ping";
+  ASSERT_TRUE(injector->SendKeys(text + "{ENTER}")) << injector->keysFailure();
+  const std::string arrived = xterm.takeUpToMark(30s);
+  ASSERT_TRUE(waitUntil([&] { return !injector->typing(); }));
+  const double worst = pinger->worstMs();
+  const int answers = pinger->answers();
+  const int unanswered = pinger->unanswered();
+  pinger.reset();
+  std::printf("while 1,500 lent characters were typed: %d pings answered, the slowest in %.1f ms\n", answers,
+              worst);
+  EXPECT_EQ(arrived, text);
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_LT(worst, 500.0) << "the window's thread was held " << worst << " ms at a time";
+}
+
+// Every stop cancels the typing: what is left of the string is dropped at once,
+// nothing stays held, and the locks and keymap are as before.
+TEST_F(TypingALongString, ACancelMidStringEndsItAtOnceWithNothingHeld) {
+  XtermTarget& xterm = *terminal;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  // Shift held by the string itself all along, lent keycodes in every batch.
+  std::string inner;
+  while (inner.size() < 1500 * 2) inner += "абвгдеёжзийклмнопрстуфхцчшщъыьэюяαβγδεζηθικλμνξοπρστυφχψω";
+  inner.resize(1500 * 2);
+  ASSERT_TRUE(injector->SendKeys("+(" + inner + ")")) << injector->keysFailure();
+  ASSERT_TRUE(waitUntil([&] { return xterm.bytes().size() >= 40; })) << "typing never started";
+  QElapsedTimer clock;
+  clock.start();
+  injector->cancelTyping();
+  EXPECT_FALSE(injector->typing());
+  const auto keysDown = [&] {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    int down = 0;
+    for (const char byte : keys) down += std::popcount(static_cast<unsigned char>(byte));
+    return down;
+  };
+  EXPECT_TRUE(waitUntil([&] { return keysDown() == 0; }, 1000ms)) << keysDown() << " keys still down";
+  const auto ended = clock.elapsed();
+  std::printf("the cancel took %lld ms to leave nothing held\n", static_cast<long long>(ended));
+  // Had the rest been sent, it would come before this Enter.
+  ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+  const std::string arrived = xterm.takeUpToMark();
+  EXPECT_LT(arrived.size(), inner.size()) << "the whole string was typed";
+  std::string upper = QString::fromStdString(inner).toUpper().toStdString();
+  EXPECT_EQ(arrived, upper.substr(0, arrived.size())) << "what did arrive is not the string's beginning";
+  XkbStateRec state{};
+  XkbGetState(display, XkbUseCoreKbd, &state);
+  EXPECT_EQ(state.locked_mods, 0u);
+  EXPECT_EQ(state.locked_group, 0);
+  injector.reset();
+  for (const KeySym lent : {XK_Cyrillic_A, XK_Greek_OMEGA}) {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(display, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(min), max - min + 1, &per);
+    bool found = false;
+    for (int i = 0; syms && i < (max - min + 1) * per; ++i) found = found || syms[i] == lent;
+    if (syms) XFree(syms);
+    EXPECT_FALSE(found) << XKeysymToString(lent) << " is still lent after the injector went";
+  }
   XCloseDisplay(display);
 }
 

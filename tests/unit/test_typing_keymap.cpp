@@ -237,6 +237,35 @@ TEST(BorrowedKeys, UnpressedUpperCaseLevelIsTakenWithoutWaitingButPressedOnesAre
   EXPECT_EQ(third.notBefore, t0 + 1ms + kPause);
 }
 
+// A slot pressed at t0 and wanted for another character at t0 + 10 ms: at once
+// when the client is known to have handled the keys up to t0, else it waits for
+// that proof (or the pause).
+TEST(BorrowedKeys, AUsedSlotIsRewrittenAtOnceOnlyWhenItsLastUseIsKnownHandled) {
+  struct Row {
+    const char* what;
+    BorrowedKeys::Clock::time_point handledUpTo;
+    BorrowedKeys::Clock::time_point notBefore;
+    BorrowedKeys::Clock::time_point unhandledUse;
+  };
+  const Row rows[] = {
+      {"nothing known handled", {}, t0 + kPause, t0},
+      {"handled until just before the use", t0 - 1ms, t0 + kPause, t0},
+      {"handled until the use", t0, t0 + 10ms, {}},
+      {"handled until later", t0 + 5ms, t0 + 10ms, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    BorrowedKeys keys(kPause);
+    keys.setKeycodes({93});
+    keys.commit(keys.plan({{kZhe}, {kBe}}, 0, t0), t0);  // both levels pressed at t0
+    const Batch next = keys.plan({{XK_Cyrillic_ef}}, 0, t0 + 10ms, row.handledUpTo);
+    ASSERT_EQ(next.count, 1u);
+    EXPECT_EQ(next.rewrites, (std::vector<std::uint8_t>{93}));
+    EXPECT_EQ(next.notBefore, row.notBefore);
+    EXPECT_EQ(next.unhandledUse, row.unhandledUse);
+  }
+}
+
 TEST(BorrowedKeys, WithoutSpareKeycodesNothingCanBeLent) {
   BorrowedKeys keys(kPause);
   keys.setKeycodes({});

@@ -291,5 +291,48 @@ TEST_F(ButtonPoll, HighButtonBitsCompareAsSigned32BitCodes) {
   EXPECT_EQ(input.transcript(), "leftdown leftup");
 }
 
+// The backend types after SendKeys returns: presses made meanwhile queue behind
+// the string, each entry typed once per press ("One click"), in the order pressed.
+TEST_F(ButtonPoll, PressesWhileAnEntryIsStillBeingTypedQueueOnceEachInOrder) {
+  input.queueTyping = true;
+  form->activateKeyboard->setChecked(true);
+  form->keyList().append("long", 8);
+  form->keyList().append("short", 16);
+  for (const std::uint32_t code : {8u, 16u, 8u}) {
+    pressFor(code, 3);
+    tick();
+  }
+  EXPECT_EQ(input.transcript(), "key(long) key(short) key(long)");
+  EXPECT_EQ(input.pending, (std::vector<std::string>{"long", "short", "long"}));
+}
+
+// Every way of stopping drops the keys still to be typed.
+TEST_F(ButtonPoll, AStopDropsWhatIsStillToBeTyped) {
+  struct Row {
+    const char* what;
+    std::function<void(app::MainWindow&)> stop;
+  };
+  const Row rows[] = {
+      {"Activate Vornic! switched off", [](app::MainWindow& w) { w.activateVornic->click(); }},
+      {"Exit", [](app::MainWindow& w) { w.exitButton->click(); }},
+      {"the close box", [](app::MainWindow& w) { w.close(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    load();
+    input.clear();
+    input.queueTyping = true;
+    form->activateKeyboard->setChecked(true);
+    form->keyList().append("a long entry", 8);
+    form->activateVornic->click();
+    pressFor(8, 1);
+    tick();
+    ASSERT_TRUE(input.typing());
+    row.stop(*form);
+    EXPECT_FALSE(input.typing());
+    EXPECT_EQ(input.transcript(), "key(a long entry) canceltyping");
+  }
+}
+
 }  // namespace
 }  // namespace vornic::testing
