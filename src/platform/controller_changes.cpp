@@ -36,8 +36,12 @@ void dispose(std::unique_ptr<QSocketNotifier>& notifier, bool insideItsSignal) {
 // from a descriptor of our own takes nothing from the joystick service's.
 class DeviceNodeChanges final : public ControllerChanges {
  public:
-  DeviceNodeChanges(JoystickService& joystick, DeviceOpener open, std::chrono::milliseconds settle)
-      : joystick_(joystick), open_(open ? std::move(open) : DeviceOpener(openReadOnly)), settle_(settle) {}
+  DeviceNodeChanges(JoystickService& joystick, DeviceOpener open, std::chrono::milliseconds settle,
+                    std::string deviceFolder)
+      : joystick_(joystick),
+        open_(open ? std::move(open) : DeviceOpener(openReadOnly)),
+        settle_(settle),
+        deviceFolder_(std::move(deviceFolder)) {}
   ~DeviceNodeChanges() override {
     stopNode(/*insideItsSignal=*/false);
     stopFolder(/*insideItsSignal=*/false);
@@ -68,7 +72,6 @@ class DeviceNodeChanges final : public ControllerChanges {
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr const char* kDeviceFolder = "/dev/input/";
 
   void onReadable() {
     // What arrived is read from the joystick service; here it is only drained,
@@ -97,7 +100,7 @@ class DeviceNodeChanges final : public ControllerChanges {
       return false;
     }
     const auto known = folderOf_.find(id);
-    const std::string folder = known != folderOf_.end() ? known->second : kDeviceFolder;
+    const std::string folder = known != folderOf_.end() ? known->second : deviceFolder_;
     if (folderFd_ >= 0 && folder == folder_) return true;
     stopFolder(/*insideItsSignal=*/false);
 #if defined(__linux__)
@@ -144,6 +147,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   JoystickService& joystick_;
   DeviceOpener open_;
   std::chrono::milliseconds settle_;
+  std::string deviceFolder_;
   int fd_ = -1;  // our own descriptor on the watched node
   std::string path_;
   std::unique_ptr<QSocketNotifier> notifier_;
@@ -157,15 +161,16 @@ class DeviceNodeChanges final : public ControllerChanges {
 }  // namespace
 
 std::unique_ptr<ControllerChanges> makeControllerChanges(JoystickService& joystick, DeviceOpener open,
-                                                         std::chrono::milliseconds settle) {
-  return std::make_unique<DeviceNodeChanges>(joystick, std::move(open), settle);
+                                                         std::chrono::milliseconds settle,
+                                                         std::string deviceFolder) {
+  return std::make_unique<DeviceNodeChanges>(joystick, std::move(open), settle, std::move(deviceFolder));
 }
 
 }  // namespace vornic::platform
 #else
 namespace vornic::platform {
 std::unique_ptr<ControllerChanges> makeControllerChanges(JoystickService&, DeviceOpener,
-                                                         std::chrono::milliseconds) {
+                                                         std::chrono::milliseconds, std::string) {
   return std::make_unique<NoControllerChanges>();
 }
 }  // namespace vornic::platform

@@ -47,9 +47,10 @@ using DeviceOpener = std::function<int(const std::string& path)>;
 // in, for its return. Announces nothing where the platform has no such nodes.
 // The default opener opens the node read-only. For settle after a node went or
 // appeared, watch() says no, so that the caller looks on its clock while the
-// joystick service catches up with the new node.
+// joystick service catches up with the new node. deviceFolder is where a
+// controller that was never seen would appear.
 std::unique_ptr<ControllerChanges> makeControllerChanges(
     JoystickService& joystick, DeviceOpener open = {},
-    std::chrono::milliseconds settle = std::chrono::seconds(1));
+    std::chrono::milliseconds settle = std::chrono::seconds(1), std::string deviceFolder = "/dev/input/");
 
 }  // namespace vornic::platform
