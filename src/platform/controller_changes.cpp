@@ -41,11 +41,20 @@ class DeviceNodeChanges final : public ControllerChanges {
       : joystick_(joystick),
         open_(open ? std::move(open) : DeviceOpener(openReadOnly)),
         settle_(settle),
-        deviceFolder_(std::move(deviceFolder)) {}
+        deviceFolder_(std::move(deviceFolder)) {
+    watchArrivals();
+  }
   ~DeviceNodeChanges() override {
+    joystick_.setArrivalListener({});
     stopNode(/*insideItsSignal=*/false);
     stopFolder(/*insideItsSignal=*/false);
+    if (arrivalsFd_ >= 0) {
+      arrivalsNotifier_.reset();
+      ::close(arrivalsFd_);
+    }
   }
+
+  bool announcesArrivals() const override { return arrivalsFd_ >= 0; }
   DeviceNodeChanges(const DeviceNodeChanges&) = delete;
   DeviceNodeChanges& operator=(const DeviceNodeChanges&) = delete;
 
@@ -130,6 +139,33 @@ class DeviceNodeChanges final : public ControllerChanges {
     announce();
   }
 
+  // New nodes in the device folder, and controllers that the joystick service
+  // learns of by itself; both only say when to look.
+  void watchArrivals() {
+#if defined(__linux__)
+    arrivalsFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (arrivalsFd_ < 0) return;
+    if (::inotify_add_watch(arrivalsFd_, deviceFolder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
+      ::close(arrivalsFd_);
+      arrivalsFd_ = -1;
+      return;
+    }
+    arrivalsNotifier_ = std::make_unique<QSocketNotifier>(arrivalsFd_, QSocketNotifier::Read);
+    QObject::connect(arrivalsNotifier_.get(), &QSocketNotifier::activated, arrivalsNotifier_.get(), [this] {
+      char buffer[4096];
+      while (::read(arrivalsFd_, buffer, sizeof buffer) > 0) {
+      }
+      announceArrival();
+    });
+    // The service may call from another thread: the announcement is made on
+    // this one.
+    QObject* context = arrivalsNotifier_.get();
+    joystick_.setArrivalListener([context, this] {
+      QMetaObject::invokeMethod(context, [this] { announceArrival(); }, Qt::QueuedConnection);
+    });
+#endif
+  }
+
   void stopNode(bool insideItsSignal) {
     dispose(notifier_, insideItsSignal);
     if (fd_ >= 0) ::close(fd_);
@@ -155,6 +191,8 @@ class DeviceNodeChanges final : public ControllerChanges {
   int folderFd_ = -1;                              // watches a folder for a node's return
   std::string folder_;
   std::unique_ptr<QSocketNotifier> folderNotifier_;
+  int arrivalsFd_ = -1;  // watches the device folder for new nodes
+  std::unique_ptr<QSocketNotifier> arrivalsNotifier_;
   Clock::time_point settleUntil_{};
 };
 
