@@ -9,7 +9,9 @@
 // joystick lock, so this is safe from another thread), then watches the X server
 // on its own connection, so its observations never wait on the window's thread.
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -66,8 +68,9 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 
 // ---- What to run, and for how long ----
 
-const std::set<std::string> kPhases = {"startup", "memory", "rest",   "hold",  "release", "stick",
-                                        "held",    "keylist", "typing", "keytap", "lent"};
+const std::set<std::string> kPhases = {"startup", "memory",  "rest",   "hold",   "release", "stick", "noise",
+                                        "held",    "keylist", "typing", "keytap", "lent",    "floors", "away",
+                                        "none"};
 
 struct Options {
   bool shortMode = false;
@@ -75,6 +78,7 @@ struct Options {
   std::string program = VORNIC_PROGRAM;
   std::set<std::string> phases = kPhases;
   bool withNode = true;
+  std::string floorProgram = VORNIC_FLOOR;
 };
 
 struct Durations {
@@ -169,7 +173,7 @@ long long contextSwitches(long except) {
 long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
 
 struct WakeUpWindow {
-  long except = threadId();
+  long except = threadId();  // -1: every thread
   long long switches0 = contextSwitches(except);
   Clock::time_point wall0 = Clock::now();
   double perSecond() const {
@@ -178,13 +182,145 @@ struct WakeUpWindow {
   }
 };
 
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The process's CPU without the thread that makes the window (the director,
+// which may be busy playing a noisy stick meanwhile).
 struct CpuWindow {
-  double cpu0 = cpuSeconds();
+  explicit CpuWindow(bool withoutThisThread = true) : without(withoutThisThread) {}
+  bool without;
+  double cpu0 = now();
   Clock::time_point wall0 = Clock::now();
+  double now() const { return cpuSeconds() - (without ? threadCpuSeconds() : 0); }
   double percentOfOneCore() const {
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    return wall > 0 ? 100.0 * (cpuSeconds() - cpu0) / wall : 0;
+    return wall > 0 ? 100.0 * (now() - cpu0) / wall : 0;
   }
+};
+
+// Resident memory of another process, in MiB; 0 when it cannot be read.
+double residentMiBOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.substr(6).c_str()) / 1024.0;
+  }
+  return 0;
+}
+
+// ---- The floors, each a process of its own on a copy of the controller's node ----
+
+class Floor {
+ public:
+  struct Sample {
+    long moves = 0;
+    double cpuSeconds = 0;
+    long long wakeUps = 0;
+    Clock::time_point at;
+  };
+
+  Floor(const std::string& program, const char* mode, testing::StandInDeviceNode& node) {
+    const int nodeCopy = node.opener()(node.path());
+    int out[2];
+    if (nodeCopy < 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, nodeCopy, 3);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string programCopy = program;
+    std::string modeCopy = mode;
+    char* args[] = {programCopy.data(), modeCopy.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, args, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(nodeCopy);
+    ::close(out[1]);
+    from_ = fdopen(out[0], "r");
+    ready_ = pid_ > 0 && from_ && readLine() == "ready";
+  }
+  ~Floor() {
+    if (pid_ > 0) stopChild(pid_);
+    if (from_) std::fclose(from_);
+  }
+  Floor(const Floor&) = delete;
+  Floor& operator=(const Floor&) = delete;
+
+  bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }
+  std::optional<Sample> sample() {
+    kill(pid_, SIGUSR1);
+    Sample s;
+    s.at = Clock::now();
+    std::istringstream line(readLine());
+    if (!(line >> s.moves >> s.cpuSeconds >> s.wakeUps)) return std::nullopt;
+    return s;
+  }
+
+ private:
+  std::string readLine() {
+    pollfd in{fileno(from_), POLLIN, 0};
+    if (::poll(&in, 1, 5000) <= 0) return {};
+    char text[256];
+    if (!std::fgets(text, sizeof text, from_)) return {};
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+  }
+  static void stopChild(pid_t pid);
+  pid_t pid_ = -1;
+  FILE* from_ = nullptr;
+  bool ready_ = false;
+};
+
+// ---- An X server of our own when none is named ----
+
+class OwnXServer {
+ public:
+  bool start() {
+    int number = 90;
+    const auto taken = [](int n) {
+      struct stat st {};
+      return stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
+             stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0;
+    };
+    while (taken(number)) ++number;
+    const std::string name = ":" + std::to_string(number);
+    std::vector<std::string> argStrings = {"Xvfb", name,      "-noreset", "-nolisten",
+                                           "tcp",  "-screen", "0",        "1024x768x24"};
+    std::vector<char*> args;
+    for (auto& a : argStrings) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 200; ++i) {
+      struct stat st {};
+      if (stat(socket.c_str(), &st) == 0) {
+        setenv("DISPLAY", name.c_str(), 1);
+        std::printf("started Xvfb on %s\n", name.c_str());
+        return true;
+      }
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+  ~OwnXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 // ---- Start-up of the real program, seen from the X server ----
@@ -198,6 +334,8 @@ void stopChild(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
+
+void Floor::stopChild(pid_t pid) { vornic::bench::stopChild(pid); }
 
 void measureStartUp(const Options& options, const Durations& d) {
   QTemporaryDir config;  // the child's settings stay out of the user's
@@ -216,7 +354,7 @@ void measureStartUp(const Options& options, const Durations& d) {
   char* args[] = {program.data(), nullptr};
 
   XClient watcher;
-  std::vector<double> ms;
+  std::vector<double> ms, resident;
   for (int i = 0; i < d.launches; ++i) {
     watcher.watchTopLevelMaps();
     pid_t pid = -1;
@@ -229,6 +367,9 @@ void measureStartUp(const Options& options, const Durations& d) {
     Clock::time_point mapped;
     if (watcher.waitForWindowOf(pid, t0 + 10s, mapped)) {
       ms.push_back(msBetween(t0, mapped));
+      // Once whatever start-up left for after the first paint has run.
+      std::this_thread::sleep_for(d.warmUp);
+      resident.push_back(residentMiBOf(pid));
     } else {
       std::fprintf(stderr, "the program's window was not mapped within 10 s\n");
       ++g_misses;
@@ -242,6 +383,9 @@ void measureStartUp(const Options& options, const Durations& d) {
          "start-up to window mapped, median of " + std::to_string(ms.size()) + " launches", median, "ms",
          "<= 300", median <= 300);
   report("startup_max_ms", "start-up to window mapped, slowest launch", percentile(ms, 1.0), "ms");
+  const double rss = percentile(resident, 0.5);
+  report("startup_rss_mib", "resident memory after start-up (the program, no controller), median", rss, "MiB",
+         "<= 32", rss <= 32);
 }
 
 // ---- The window under test ----
@@ -284,16 +428,22 @@ class Recorder final : public QObject {
 // The controller: SDL's virtual joystick (before the service's first
 // enumeration), with a stand-in device node unless --without-node, so that its
 // changes are announced as a real controller's node announces them.
+// The node lies in a folder of its own, which stands for /dev/input: where the
+// controller comes back, and where one never seen would appear.
 struct Window {
-  explicit Window(bool withNode)
-      : service(withNode ? static_cast<platform::JoystickService*>(&withDeviceNode) : joystick.get()),
-        changes(withNode ? platform::makeControllerChanges(*service, node.opener())
+  Window(bool withNode, const std::string& deviceFolder, bool withPad = true)
+      : virtualPad(withPad ? std::make_unique<VirtualPad>("Vornic Bench Pad") : nullptr),
+        node(deviceFolder + "event0"),
+        service(withNode ? static_cast<platform::JoystickService*>(&withDeviceNode) : joystick.get()),
+        changes(withNode ? platform::makeControllerChanges(*service, node.opener(), std::chrono::seconds(1),
+                                                           deviceFolder)
                          : std::make_unique<platform::NoControllerChanges>()) {
-    if (!withNode) node.unplug();
+    if (virtualPad) pad.emplace(*virtualPad, node);
+    if (!withNode || !withPad) node.unplug();
   }
-  VirtualPad virtualPad{"Vornic Bench Pad"};
-  testing::StandInDeviceNode node{"/vornic-bench/input/event0"};
-  testing::PadWithDeviceNode pad{virtualPad, node};
+  std::unique_ptr<VirtualPad> virtualPad;
+  testing::StandInDeviceNode node;
+  std::optional<testing::PadWithDeviceNode> pad;  // none for a window without a controller
   std::unique_ptr<platform::JoystickService> joystick = platform::makeJoystickService();
   testing::ServiceWithDeviceNode withDeviceNode{*joystick, 0, node};
   platform::JoystickService* service;
@@ -382,6 +532,9 @@ class Director {
     if (wants("typing")) typing();
     if (wants("keytap")) keyTap();
     if (wants("lent")) lentTyping();
+    if (wants("noise")) noise();
+    if (wants("floors")) floors();
+    if (wants("away")) away();  // last: the controller does not come back
     onWindow([this] {
       if (w_.form->buttonPollSchedule().switchedOn()) w_.form->activateVornic->click();
     });
@@ -482,11 +635,11 @@ class Director {
   }
 
   void hold() {
-    w_.pad.button(0, true);  // code 1: the left mouse button
+    w_.pad->button(0, true);  // code 1: the left mouse button
     if (!seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) != 0; })) return;
     const auto [from, to, direction, percent, wakeUpsPerSecond] = measureWhileHeld();
     const auto t0 = Clock::now();
-    w_.pad.button(0, false);
+    w_.pad->button(0, false);
     const auto up = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) == 0; });
     report("cpu_hold_pct", "CPU, left button held (a release wait) for " + seconds(d_.hold), percent,
            "%core", "<= 0.2", percent <= 0.2);
@@ -505,13 +658,13 @@ class Director {
     std::uniform_int_distribution<int> held(5, 25);
     for (int i = 0; i < d_.releases; ++i) {
       const auto t0 = Clock::now();
-      w_.pad.button(0, true);
+      w_.pad->button(0, true);
       const auto down = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) != 0; });
       if (!down) return;
       press.push_back(msBetween(t0, *down));
       pause(held);
       const auto t1 = Clock::now();
-      w_.pad.button(0, false);
+      w_.pad->button(0, false);
       const auto up = seen(x_, [](const XClient::Pointer& p) { return (p.buttons & 1u) == 0; });
       if (!up) return;
       release.push_back(msBetween(t1, *up));
@@ -529,23 +682,32 @@ class Director {
            "ms");
   }
 
-  void stick() {
+  // From setting the stick to a threshold to another X client seeing the
+  // pointer move; rightOnly for a floor, which only knows the right.
+  std::vector<double> stickLatencies(bool rightOnly) {
     x_.warp(512, 384);
     std::this_thread::sleep_for(20ms);
     std::vector<double> ms;
     std::uniform_int_distribution<int> between(5, 15);
     for (int i = 0; i < d_.deflections; ++i) {
+      if (rightOnly && x_.pointer().x > 1000) x_.warp(512, 384);
       const int x0 = x_.pointer().x;
-      const Sint16 full = i % 2 == 0 ? Sint16{32767} : Sint16{-32768};  // right, then back left
+      const Sint16 full = rightOnly || i % 2 == 0 ? Sint16{32767} : Sint16{-32768};  // right, then back left
       const auto t0 = Clock::now();
-      w_.pad.axis(0, full);
+      w_.pad->axis(0, full);
       const auto moved = seen(x_, [x0](const XClient::Pointer& p) { return p.x != x0; });
-      if (!moved) return;
+      if (!moved) break;
       ms.push_back(msBetween(t0, *moved));
       pause(between);
-      w_.pad.centre();
+      w_.pad->centre();
       pause(between);
     }
+    return ms;
+  }
+
+  void stick() {
+    const std::vector<double> ms = stickLatencies(false);
+    if (ms.empty()) return;
     const double p50 = percentile(ms, 0.5);
     const double p99 = percentile(ms, 0.99);
     const std::string n = " (" + std::to_string(ms.size()) + " deflections)";
@@ -560,9 +722,9 @@ class Director {
   void held() {
     onWindow([this] { w_.form->oneClick->setChecked(false); });
     x_.warp(100, 384);
-    w_.pad.axis(0, 32767);  // right: the pointer runs to the edge and stays there
+    w_.pad->axis(0, 32767);  // right: the pointer runs to the edge and stays there
     const auto [from, to, direction, percent, wakeUpsPerSecond] = measureWhileHeld();
-    w_.pad.centre();
+    w_.pad->centre();
     onWindow([this] { w_.form->oneClick->setChecked(true); });
     const TickFigures dir = tickFigures(direction, from, to);
     report("held_moves_per_s", "stick held, \"One click\" off: moves a second over " + seconds(d_.hold),
@@ -571,6 +733,8 @@ class Director {
     report("held_gap_max_ms", "  longest gap between them", dir.maxGapMs, "ms");
     report("cpu_held_pct", "  CPU meanwhile", percent, "%core", "<= 5", percent <= 5);
     report("wakeups_held_per_s", "  wake-ups a second meanwhile", wakeUpsPerSecond, "1/s");
+    report("wakeups_per_held_move", "  wake-ups per move", dir.perSecond > 0 ? wakeUpsPerSecond / dir.perSecond : 0,
+           "count", "<= 1", wakeUpsPerSecond <= dir.perSecond);
     std::this_thread::sleep_for(20ms);
   }
 
@@ -731,29 +895,11 @@ class Director {
     }
     const std::string saved = currentLayouts();
     setLayouts("us");
-    constexpr int kButton = 3;  // code 8: no mouse button or step change has it
     onWindow([this] {
       w_.form->keyList().replaceAll({persistence::KeyEntry{QStringLiteral("a"), 1 << kButton}});
       w_.form->activateKeyboard->setChecked(true);
     });
-    std::vector<double> ms;
-    std::uniform_int_distribution<int> held(5, 25);
-    for (int i = 0; i < d_.releases; ++i) {
-      x_.drainKeys();
-      const auto t0 = Clock::now();
-      w_.pad.button(kButton, true);
-      Clock::time_point at;
-      if (!x_.waitForKeyPress(t0 + 2s, at)) {
-        std::fprintf(stderr, "no KeyPress came for the controller button\n");
-        ++g_misses;
-        w_.pad.button(kButton, false);
-        break;
-      }
-      ms.push_back(msBetween(t0, at));
-      pause(held);
-      w_.pad.button(kButton, false);
-      pause(held);
-    }
+    const std::vector<double> ms = keyLatencies();
     onWindow([this] {
       w_.form->activateKeyboard->setChecked(false);
       w_.form->keyList().clear();
@@ -909,6 +1055,144 @@ class Director {
     return out;
   }
 
+  static constexpr int kButton = 3;  // code 8: no mouse button or step change has it
+
+  // From pressing the controller's button kButton to the KeyPress that a window
+  // of the director's own receives.
+  std::vector<double> keyLatencies() {
+    std::vector<double> ms;
+    std::uniform_int_distribution<int> held(5, 25);
+    for (int i = 0; i < d_.releases; ++i) {
+      x_.drainKeys();
+      const auto t0 = Clock::now();
+      w_.pad->button(kButton, true);
+      Clock::time_point at;
+      if (!x_.waitForKeyPress(t0 + 2s, at)) {
+        std::fprintf(stderr, "no KeyPress came for the controller button\n");
+        ++g_misses;
+        w_.pad->button(kButton, false);
+        break;
+      }
+      ms.push_back(msBetween(t0, at));
+      pause(held);
+      w_.pad->button(kButton, false);
+      pause(held);
+    }
+    return ms;
+  }
+
+  // A worn stick at rest: both axes off the centre by up to 200 either way,
+  // a new report every 4 ms, for d_.hold.
+  void playNoise() {
+    std::uniform_int_distribution<int> offset(-200, 200);
+    auto next = Clock::now();
+    const auto end = next + d_.hold;
+    while (next < end) {
+      w_.pad->stick(static_cast<Sint16>(offset(random_)), static_cast<Sint16>(offset(random_)));
+      next += 4ms;
+      std::this_thread::sleep_until(next);
+    }
+    w_.pad->centre();
+  }
+
+  void noise() {
+    std::this_thread::sleep_for(50ms);
+    CpuWindow cpu;
+    WakeUpWindow wakeUps;
+    playNoise();
+    const double percent = cpu.percentOfOneCore();
+    const double perSecond = wakeUps.perSecond();
+    report("cpu_noise_pct", "CPU, a worn stick (+-200 noise at 250 Hz) over " + seconds(d_.hold), percent,
+           "%core");
+    report("wakeups_noise_per_s", "  wake-ups a second meanwhile", perSecond, "1/s");
+  }
+
+  // The selected controller pulled out: once the window has caught up, what
+  // it costs at rest.
+  void away() {
+    w_.pad->unplug();
+    std::this_thread::sleep_for(1500ms);  // the polls look on their clock for a second after a node goes
+    CpuWindow cpu;
+    WakeUpWindow wakeUps;
+    std::this_thread::sleep_for(d_.rest);
+    const double percent = cpu.percentOfOneCore();
+    const double perSecond = wakeUps.perSecond();
+    report("cpu_away_pct", "CPU, both polls on, the selected controller away", percent, "%core", "<= 0.1",
+           percent <= 0.1);
+    report("wakeups_away_per_s", "  wake-ups a second meanwhile", perSecond, "1/s");
+  }
+
+  // The same figures for each floor, with the window's polls switched off.
+  void floors() {
+    onWindow([this] {
+      if (w_.form->buttonPollSchedule().switchedOn()) w_.form->activateVornic->click();
+    });
+    const bool sink = x_.focusKeySink();
+    for (const char* mode : {"event", "sdl"}) {
+      Floor floor(o_.floorProgram, mode, w_.node);
+      const std::string key = std::string("floor_") + mode;
+      const std::string name = std::string(mode) == "event" ? "event floor" : "SDL 1 ms floor";
+      if (!floor.ready()) {
+        std::fprintf(stderr, "the %s did not start\n", name.c_str());
+        ++g_misses;
+        continue;
+      }
+      report(key + "_rss_mib", name + ": resident memory", residentMiBOf(floor.pid()), "MiB");
+      const auto over = [&](const std::function<void()>& play) -> std::optional<std::pair<Floor::Sample, Floor::Sample>> {
+        const auto a = floor.sample();
+        play();
+        const auto b = floor.sample();
+        if (!a || !b) {
+          ++g_misses;
+          return std::nullopt;
+        }
+        return std::make_pair(*a, *b);
+      };
+      const auto cpuOf = [](const Floor::Sample& a, const Floor::Sample& b) {
+        return 100.0 * (b.cpuSeconds - a.cpuSeconds) / std::chrono::duration<double>(b.at - a.at).count();
+      };
+      // Less the one wake-up that answering the second sample took.
+      const auto wakeUpsBetween = [](const Floor::Sample& a, const Floor::Sample& b) {
+        return std::max(0.0, double(b.wakeUps - a.wakeUps) - 1);
+      };
+      const auto perSecond = [](double count, const Floor::Sample& a, const Floor::Sample& b) {
+        return count / std::chrono::duration<double>(b.at - a.at).count();
+      };
+      if (const auto rest = over([&] { std::this_thread::sleep_for(d_.rest); })) {
+        report(key + "_cpu_rest_pct", name + ": CPU at rest", cpuOf(rest->first, rest->second), "%core");
+        report(key + "_wakeups_rest_per_s", name + ":   wake-ups a second",
+               perSecond(wakeUpsBetween(rest->first, rest->second), rest->first, rest->second), "1/s");
+      }
+      const std::vector<double> stick = stickLatencies(true);
+      report(key + "_stick_p50_ms", name + ": stick -> pointer moved, p50", percentile(stick, 0.5), "ms");
+      report(key + "_stick_p99_ms", name + ": stick -> pointer moved, p99", percentile(stick, 0.99), "ms");
+      if (sink) {
+        const std::vector<double> keys = keyLatencies();
+        report(key + "_key_p50_ms", name + ": button -> KeyPress, p50", percentile(keys, 0.5), "ms");
+        report(key + "_key_p99_ms", name + ": button -> KeyPress, p99", percentile(keys, 0.99), "ms");
+      }
+      if (const auto noisy = over([&] { playNoise(); })) {
+        report(key + "_cpu_noise_pct", name + ": CPU, a worn stick", cpuOf(noisy->first, noisy->second), "%core");
+      }
+      x_.warp(100, 384);
+      w_.pad->axis(0, 32767);
+      std::this_thread::sleep_for(50ms);
+      const auto heldStick = over([&] { std::this_thread::sleep_for(d_.hold); });
+      w_.pad->centre();
+      if (heldStick) {
+        const auto& [a, b] = *heldStick;
+        const double moves = perSecond(double(b.moves - a.moves), a, b);
+        const double wakes = perSecond(wakeUpsBetween(a, b), a, b);
+        report(key + "_held_moves_per_s", name + ": stick held, moves a second", moves, "1/s");
+        report(key + "_cpu_held_pct", name + ":   CPU meanwhile", cpuOf(a, b), "%core");
+        report(key + "_wakeups_per_move", name + ":   wake-ups per move", moves > 0 ? wakes / moves : 0, "count");
+      }
+    }
+    onWindow([this] {
+      if (!w_.form->buttonPollSchedule().switchedOn()) w_.form->activateVornic->click();
+    });
+  }
+
   static std::string currentLayouts() {
     std::string layouts = "us";
     if (FILE* query = popen("setxkbmap -query 2>/dev/null", "r")) {
@@ -945,6 +1229,40 @@ class Director {
   std::mt19937 random_{12345};
 };
 
+bool waitExposed(QWidget& widget);
+
+// A window that starts with no controller at all, both polls on: what it costs
+// at rest. Measured from the window's own thread while it waits for events.
+void restWithoutController(const Durations& d, const std::string& deviceFolder) {
+  Window w(true, deviceFolder, /*withPad=*/false);
+  w.form = std::make_unique<app::MainWindow>(
+      app::MainWindowServices{*w.service, *w.input, w.dialogs, w.settings, w.changes.get()});
+  w.form->onLoad();
+  w.form->move(600, 250);
+  w.form->show();
+  if (!waitExposed(*w.form)) {
+    ++g_misses;
+    return;
+  }
+  w.form->activateVornic->click();
+  const auto spin = [](std::chrono::milliseconds length) {
+    QEventLoop loop;
+    QTimer::singleShot(length, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  spin(d.warmUp);
+  CpuWindow cpu(/*withoutThisThread=*/false);  // the window's thread measures itself
+  WakeUpWindow wakeUps{-1};
+  spin(d.rest);
+  const double percent = cpu.percentOfOneCore();
+  report("cpu_none_pct", "CPU, both polls on, no controller at all", percent, "%core", "<= 0.1",
+         percent <= 0.1);
+  report("wakeups_none_per_s", "  wake-ups a second meanwhile", wakeUps.perSecond(), "1/s");
+  w.form->activateVornic->click();
+  w.form->close();
+  w.form.reset();
+}
+
 bool waitExposed(QWidget& widget) {
   const auto deadline = Clock::now() + 5s;
   while (Clock::now() < deadline) {
@@ -960,7 +1278,8 @@ void usage() {
       "  --short        every figure for a fraction of a second (also: any --benchmark_min_time=...)\n"
       "  --tsv FILE     append 'key<TAB>value<TAB>unit' lines to FILE\n"
       "  --only         phases: startup memory rest hold release stick held keylist typing\n"
-      "                 keytap lent (default: all)\n"
+      "                 keytap lent noise floors away none (default: all)\n"
+      "  --floor        the floor program (vornic_floor) measured beside the window\n"
       "  --program      the vornic binary whose start-up is timed\n"
       "  --without-node the controller has no device node: the polls tick on their timers\n"
       "Uses the X server in DISPLAY, or starts an Xvfb of its own when none is set.\n");
@@ -985,6 +1304,8 @@ std::optional<Options> parse(int argc, char** argv) {
       std::exit(0);
     } else if (auto tsv = value("--tsv")) {
       o.tsvPath = *tsv;
+    } else if (auto floor = value("--floor")) {
+      o.floorProgram = *floor;
     } else if (auto program = value("--program")) {
       o.program = *program;
     } else if (auto only = value("--only")) {
@@ -1036,8 +1357,12 @@ int run(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    auto w = std::make_unique<Window>(options->withNode);
-    if (!w->virtualPad.ok()) {
+    QTemporaryDir devices;  // stands for /dev/input
+    const std::string deviceFolder = devices.path().toStdString() + "/";
+    // Before the main window: a nested event loop cannot run once exec() has ended.
+    if (options->phases.count("none")) restWithoutController(d, deviceFolder);
+    auto w = std::make_unique<Window>(options->withNode, deviceFolder);
+    if (!w->virtualPad->ok()) {
       std::fprintf(stderr, "no SDL virtual joystick: %s\n", SDL_GetError());
       return 1;
     }

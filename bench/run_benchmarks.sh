@@ -24,7 +24,7 @@ if [ -n "${SHORT:-}" ]; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNIC_WERROR=ON >/dev/null
-cmake --build "$build" --target vornic vornic_bench_ops vornic_bench_e2e
+cmake --build "$build" --target vornic vornic_floor vornic_bench_ops vornic_bench_e2e
 mkdir -p "$out"
 rm -f "$out"/*.tsv "$out"/*.csv "$out"/*.txt
 
@@ -55,7 +55,7 @@ x_server=()
 [ -n "${DISPLAY:-}" ] || x_server=(scripts/with-xvfb.sh)
 for i in $(seq "$e2e_runs"); do
   echo "end-to-end harness, run $i of $e2e_runs"
-  "${x_server[@]}" "$build/bench/vornic_bench_e2e" "${short[@]}" --only startup,rest,hold,release,stick,held,keylist,typing,keytap \
+  "${x_server[@]}" "$build/bench/vornic_bench_e2e" "${short[@]}" --only startup,none,rest,hold,release,stick,noise,held,keylist,typing,keytap,floors,away \
     --tsv "$out/e2e-$i.tsv" >"$out/e2e-$i.txt" 2>&1
 done
 

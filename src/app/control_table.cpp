@@ -358,12 +358,10 @@ void MainWindow::buildControls() {
   heartbeat_->setTimerType(Qt::PreciseTimer);
   heartbeat_->setSingleShot(true);
   heartbeat_->setInterval(1);
-  // Once a second is soon enough for a controller just plugged in; a coarse
-  // timer (within 5 %) lets the system bundle this wake-up with others.
+  // A coarse timer (within 5 %) lets the system bundle these wake-ups with others.
   deviceWatch_ = new QTimer(this);
   deviceWatch_->setTimerType(Qt::CoarseTimer);
-  deviceWatch_->setInterval(1000);
-  connect(deviceWatch_, &QTimer::timeout, this, [this] { addNewControllers(); });
+  connect(deviceWatch_, &QTimer::timeout, this, [this] { onDeviceWatch(); });
 }
 
 void MainWindow::applyTabOrder() {

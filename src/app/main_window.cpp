@@ -76,7 +76,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow() {
   // The announcements may outlive the window when they were given to it.
-  if (services_.changes) services_.changes->setListener({});
+  if (services_.changes) {
+    services_.changes->setListener({});
+    services_.changes->setArrivalListener({});
+  }
 }
 
 void MainWindow::wireEvents() {
@@ -181,7 +184,7 @@ void MainWindow::onLoad() {
       controller::enumerateDevices(services_.joystick, deviceCaps_, [this] { yieldToWindow(); });
   for (const std::string& entry : entries) deviceList->addItem(QString::fromStdString(entry));
   if (deviceList->count() > 0) deviceList->setCurrentIndex(0);
-  deviceWatch_->start();
+  watchForNewControllers();
 
   // The edge warp compares with the pointer's position, which is in device
   // pixels; on a scaled desktop Qt's geometry is in larger, logical ones.
@@ -231,7 +234,44 @@ void MainWindow::addNewControllers() {
     if (!name) break;
     deviceList->addItem(QString::fromStdString(std::to_string(id) + " " + *name));
   }
-  if (deviceList->count() > kLastId && deviceList->itemText(0) != nameless) deviceWatch_->stop();
+  if (deviceList->count() > kLastId && deviceList->itemText(0) != nameless) {
+    deviceWatch_->stop();
+    lookupsAfterArrival_ = 0;
+  }
+}
+
+namespace {
+// Once a second is soon enough for a controller just plugged in, where the
+// system says nothing. After an announced arrival the joystick service may
+// learn of the new node a little later (it waits for the device manager):
+// eight looks a quarter of a second apart cover that.
+constexpr int kUnannouncedLookMs = 1000;
+constexpr int kLookAfterArrivalMs = 250;
+constexpr int kLooksAfterArrival = 8;
+}  // namespace
+
+void MainWindow::watchForNewControllers() {
+  platform::ControllerChanges* changes = services_.changes ? services_.changes : ownChanges_.get();
+  if (!changes || !changes->announcesArrivals()) {
+    deviceWatch_->setInterval(kUnannouncedLookMs);
+    deviceWatch_->start();
+    return;
+  }
+  changes->setArrivalListener([this] {
+    if (stop_) return;
+    lookupsAfterArrival_ = kLooksAfterArrival;
+    addNewControllers();
+    if (lookupsAfterArrival_ > 0) {
+      deviceWatch_->setInterval(kLookAfterArrivalMs);
+      deviceWatch_->start();
+    }
+  });
+}
+
+void MainWindow::onDeviceWatch() {
+  const bool afterArrival = lookupsAfterArrival_ > 0;
+  addNewControllers();
+  if (afterArrival && --lookupsAfterArrival_ <= 0) deviceWatch_->stop();
 }
 
 // ---- Window actions ----

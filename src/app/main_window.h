@@ -113,6 +113,11 @@ class MainWindow final : public QWidget {
 
   // Controllers plugged in after start-up (main_window.cpp).
   void addNewControllers();
+  // Controllers plugged in later: looked for when the system announces one
+  // (and a few times after, while the joystick service catches up), or once a
+  // second where nothing is announced.
+  void watchForNewControllers();
+  void onDeviceWatch();
 
   // Window actions (main_window.cpp).
   void minimizeWindow();
@@ -163,7 +168,8 @@ class MainWindow final : public QWidget {
   ValueAnnouncer* valueAnnouncer_ = nullptr;
   bool fileBusy_ = false;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
-  QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers once a second
+  QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers
+  int lookupsAfterArrival_ = 0;    // looks left after the last announced arrival
 
   // Values the window holds beside its controls.
   controller::ControllerLink link_;

@@ -36,12 +36,25 @@ void dispose(std::unique_ptr<QSocketNotifier>& notifier, bool insideItsSignal) {
 // from a descriptor of our own takes nothing from the joystick service's.
 class DeviceNodeChanges final : public ControllerChanges {
  public:
-  DeviceNodeChanges(JoystickService& joystick, DeviceOpener open, std::chrono::milliseconds settle)
-      : joystick_(joystick), open_(open ? std::move(open) : DeviceOpener(openReadOnly)), settle_(settle) {}
+  DeviceNodeChanges(JoystickService& joystick, DeviceOpener open, std::chrono::milliseconds settle,
+                    std::string deviceFolder)
+      : joystick_(joystick),
+        open_(open ? std::move(open) : DeviceOpener(openReadOnly)),
+        settle_(settle),
+        deviceFolder_(std::move(deviceFolder)) {
+    watchArrivals();
+  }
   ~DeviceNodeChanges() override {
+    joystick_.setArrivalListener({});
     stopNode(/*insideItsSignal=*/false);
     stopFolder(/*insideItsSignal=*/false);
+    if (arrivalsFd_ >= 0) {
+      arrivalsNotifier_.reset();
+      ::close(arrivalsFd_);
+    }
   }
+
+  bool announcesArrivals() const override { return arrivalsFd_ >= 0; }
   DeviceNodeChanges(const DeviceNodeChanges&) = delete;
   DeviceNodeChanges& operator=(const DeviceNodeChanges&) = delete;
 
@@ -68,7 +81,6 @@ class DeviceNodeChanges final : public ControllerChanges {
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr const char* kDeviceFolder = "/dev/input/";
 
   void onReadable() {
     // What arrived is read from the joystick service; here it is only drained,
@@ -97,7 +109,7 @@ class DeviceNodeChanges final : public ControllerChanges {
       return false;
     }
     const auto known = folderOf_.find(id);
-    const std::string folder = known != folderOf_.end() ? known->second : kDeviceFolder;
+    const std::string folder = known != folderOf_.end() ? known->second : deviceFolder_;
     if (folderFd_ >= 0 && folder == folder_) return true;
     stopFolder(/*insideItsSignal=*/false);
 #if defined(__linux__)
@@ -127,6 +139,33 @@ class DeviceNodeChanges final : public ControllerChanges {
     announce();
   }
 
+  // New nodes in the device folder, and controllers that the joystick service
+  // learns of by itself; both only say when to look.
+  void watchArrivals() {
+#if defined(__linux__)
+    arrivalsFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (arrivalsFd_ < 0) return;
+    if (::inotify_add_watch(arrivalsFd_, deviceFolder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
+      ::close(arrivalsFd_);
+      arrivalsFd_ = -1;
+      return;
+    }
+    arrivalsNotifier_ = std::make_unique<QSocketNotifier>(arrivalsFd_, QSocketNotifier::Read);
+    QObject::connect(arrivalsNotifier_.get(), &QSocketNotifier::activated, arrivalsNotifier_.get(), [this] {
+      char buffer[4096];
+      while (::read(arrivalsFd_, buffer, sizeof buffer) > 0) {
+      }
+      announceArrival();
+    });
+    // The service may call from another thread: the announcement is made on
+    // this one.
+    QObject* context = arrivalsNotifier_.get();
+    joystick_.setArrivalListener([context, this] {
+      QMetaObject::invokeMethod(context, [this] { announceArrival(); }, Qt::QueuedConnection);
+    });
+#endif
+  }
+
   void stopNode(bool insideItsSignal) {
     dispose(notifier_, insideItsSignal);
     if (fd_ >= 0) ::close(fd_);
@@ -144,6 +183,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   JoystickService& joystick_;
   DeviceOpener open_;
   std::chrono::milliseconds settle_;
+  std::string deviceFolder_;
   int fd_ = -1;  // our own descriptor on the watched node
   std::string path_;
   std::unique_ptr<QSocketNotifier> notifier_;
@@ -151,21 +191,24 @@ class DeviceNodeChanges final : public ControllerChanges {
   int folderFd_ = -1;                              // watches a folder for a node's return
   std::string folder_;
   std::unique_ptr<QSocketNotifier> folderNotifier_;
+  int arrivalsFd_ = -1;  // watches the device folder for new nodes
+  std::unique_ptr<QSocketNotifier> arrivalsNotifier_;
   Clock::time_point settleUntil_{};
 };
 
 }  // namespace
 
 std::unique_ptr<ControllerChanges> makeControllerChanges(JoystickService& joystick, DeviceOpener open,
-                                                         std::chrono::milliseconds settle) {
-  return std::make_unique<DeviceNodeChanges>(joystick, std::move(open), settle);
+                                                         std::chrono::milliseconds settle,
+                                                         std::string deviceFolder) {
+  return std::make_unique<DeviceNodeChanges>(joystick, std::move(open), settle, std::move(deviceFolder));
 }
 
 }  // namespace vornic::platform
 #else
 namespace vornic::platform {
 std::unique_ptr<ControllerChanges> makeControllerChanges(JoystickService&, DeviceOpener,
-                                                         std::chrono::milliseconds) {
+                                                         std::chrono::milliseconds, std::string) {
   return std::make_unique<NoControllerChanges>();
 }
 }  // namespace vornic::platform

@@ -23,13 +23,23 @@ class ControllerChanges {
   // Runs on the window's thread at each announcement.
   void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
+  // Whether a controller that joins the system is announced, so that a list of
+  // controllers need not be looked over on a clock.
+  virtual bool announcesArrivals() const { return false; }
+  // Runs on the window's thread when a controller may have joined.
+  void setArrivalListener(std::function<void()> listener) { arrivalListener_ = std::move(listener); }
+
  protected:
   void announce() {
     if (listener_) listener_();
   }
+  void announceArrival() {
+    if (arrivalListener_) arrivalListener_();
+  }
 
  private:
   std::function<void()> listener_;
+  std::function<void()> arrivalListener_;
 };
 
 // For a service that can announce nothing: every caller keeps its clock.
@@ -47,9 +57,11 @@ using DeviceOpener = std::function<int(const std::string& path)>;
 // in, for its return. Announces nothing where the platform has no such nodes.
 // The default opener opens the node read-only. For settle after a node went or
 // appeared, watch() says no, so that the caller looks on its clock while the
-// joystick service catches up with the new node.
+// joystick service catches up with the new node. deviceFolder is where a
+// controller that was never seen would appear: a new node there, or one that
+// the joystick service reports itself, is announced as an arrival.
 std::unique_ptr<ControllerChanges> makeControllerChanges(
     JoystickService& joystick, DeviceOpener open = {},
-    std::chrono::milliseconds settle = std::chrono::seconds(1));
+    std::chrono::milliseconds settle = std::chrono::seconds(1), std::string deviceFolder = "/dev/input/");
 
 }  // namespace vornic::platform

@@ -18,6 +18,11 @@ class FakeControllerChanges final : public ControllerChanges {
   }
   // A controller changed (moved, pressed, unplugged, back).
   void change() { announce(); }
+
+  bool arrivals = false;  // whether arrivals are announced
+  bool announcesArrivals() const override { return arrivals; }
+  // A controller may have joined.
+  void arrive() { announceArrival(); }
 };
 
 }  // namespace vornic::platform

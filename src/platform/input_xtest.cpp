@@ -81,8 +81,11 @@ class ErrorTrap {
     active_ = this;
   }
   ~ErrorTrap() {
-    // A round trip only when a request may still be unanswered.
-    if (XNextRequest(display_) - 1 != LastKnownRequestProcessed(display_)) XSync(display_, False);
+    // A round trip only when a request may still be unanswered, and it was not
+    // left so on purpose.
+    if (!leftUnanswered_ && XNextRequest(display_) - 1 != LastKnownRequestProcessed(display_)) {
+      XSync(display_, False);
+    }
     XSetErrorHandler(previous_);
     active_ = outer_;
   }
@@ -94,6 +97,15 @@ class ErrorTrap {
     XSync(display_, False);
     return errorCode_ == 0;
   }
+  // Handles what the server has sent so far, without waiting for it; true if
+  // none of it was an error.
+  bool checkArrived() {
+    XEventsQueued(display_, QueuedAfterReading);
+    return errorCode_ == 0;
+  }
+  // The requests sent are answered later: the next operation's trap, which
+  // waits, or its check, gets their errors.
+  void leaveUnanswered() { leftUnanswered_ = true; }
 
  private:
   static int handle(Display* display, XErrorEvent* event) {
@@ -113,6 +125,7 @@ class ErrorTrap {
   XErrorHandler previous_ = nullptr;
   ErrorTrap* outer_ = nullptr;
   unsigned char errorCode_ = 0;
+  bool leftUnanswered_ = false;
 };
 
 // The window that the focused client gave the window manager's properties to:
@@ -451,7 +464,7 @@ class XTestInjector final : public InputInjector {
       case MOUSEEVENTF_MOVE:
         if (dx == 0 && dy == 0) return true;
         XTestFakeRelativeMotionEvent(display_, clampToInt16(dx), clampToInt16(dy), CurrentTime);
-        break;
+        return finishWithoutWaiting(trap);
       case MOUSEEVENTF_LEFTDOWN: pressButton(Button1); break;
       case MOUSEEVENTF_LEFTUP: releaseButton(Button1); break;
       case MOUSEEVENTF_MIDDLEDOWN: pressButton(Button2); break;
@@ -944,6 +957,23 @@ class XTestInjector final : public InputInjector {
     std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lent;
     for (const std::uint8_t keycode : keycodes) lent.emplace_back(keycode, borrowed_.keysymsOf(keycode));
     return lent;
+  }
+
+  // A move is sent without a round trip: a stick held at a threshold moves the
+  // pointer a thousand times a second, and waiting for the server each time
+  // would cost a wake-up each. An error the server has already answered an
+  // earlier request with is handled here; one still on its way fails the next
+  // operation, which waits for the server (every other one does). Either way
+  // everything held is let go.
+  bool finishWithoutWaiting(ErrorTrap& trap) {
+    XFlush(display_);
+    if (!trap.checkArrived()) {
+      releaseHeld();
+      trap.sync();
+      return false;
+    }
+    trap.leaveUnanswered();
+    return true;
   }
 
   void pressButton(unsigned int button) {

@@ -2,6 +2,7 @@
 // The joystick service the rest of the program is written against: the two
 // operations of the classic multimedia joystick API, on its old scale.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,9 @@ class JoystickService {
   // The device node of the controller bound to id, from which its changes can be
   // learnt (platform/controller_changes.h); empty when it has none or is away.
   virtual std::string devicePath(std::uint32_t /*id*/) { return {}; }
+  // Called, from any thread, when the service itself learns of a controller that
+  // joined (one without a device node, such as a virtual one); empty to stop.
+  virtual void setArrivalListener(std::function<void()> /*listener*/) {}
 };
 
 // A service for a machine where no controller backend can run: every call fails.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -45,6 +47,7 @@ class SdlJoystickService final : public JoystickService {
   SdlJoystickService& operator=(const SdlJoystickService&) = delete;
 
   ~SdlJoystickService() override {
+    setArrivalListener({});
     for (Binding& b : bindings_) release(b);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
@@ -83,6 +86,15 @@ class SdlJoystickService final : public JoystickService {
     return JOYERR_NOERROR;
   }
 
+  void setArrivalListener(std::function<void()> listener) override {
+    if (arrivalListener_) SDL_DelEventWatch(&SdlJoystickService::onEvent, this);
+    arrivalListener_ = std::move(listener);
+    if (!arrivalListener_) return;
+    // Only this one joystick event: the rest stay off, since nobody drains them.
+    SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
+    SDL_AddEventWatch(&SdlJoystickService::onEvent, this);
+  }
+
   std::string devicePath(std::uint32_t id) override {
     Binding* b = current(id);
     if (b == nullptr || b->joystick == nullptr) return {};
@@ -110,6 +122,7 @@ class SdlJoystickService final : public JoystickService {
   // never bound), with its joystick null when its controller is away.
   Binding* current(std::uint32_t id) {
     SDL_JoystickUpdate();
+    if (queuedArrivals_.exchange(false)) SDL_FlushEvent(SDL_JOYDEVICEADDED);
     const int count = SDL_NumJoysticks();
     if (!enumerated_) {
       enumerate(count);
@@ -189,6 +202,18 @@ class SdlJoystickService final : public JoystickService {
     b.joystick = nullptr;
   }
 
+  // Called on the thread that added the device; the event itself is dropped
+  // from SDL's queue, which nobody reads.
+  static int SDLCALL onEvent(void* self, SDL_Event* event) {
+    if (event->type != SDL_JOYDEVICEADDED) return 0;
+    auto* service = static_cast<SdlJoystickService*>(self);
+    service->queuedArrivals_ = true;
+    if (service->arrivalListener_) service->arrivalListener_();
+    return 0;
+  }
+
+  std::function<void()> arrivalListener_;
+  std::atomic<bool> queuedArrivals_{false};  // SDL's queue holds an event to drop
   std::vector<Binding> bindings_;
   bool enumerated_ = false;
   int lastCount_ = 0;

@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
+#include <cstring>
 
 namespace vornic::testing {
 
@@ -32,13 +32,21 @@ int StandInDeviceNode::open() {
   return ends[0];
 }
 
-void StandInDeviceNode::sendEvent() {
-  const std::array<char, kEventRecordSize> record{};
+void StandInDeviceNode::sendEvent(const std::vector<Record>& records) {
+  // Laid out as struct input_event: the time (two 64-bit fields, left 0), then
+  // type, code and value.
+  std::vector<char> bytes(records.size() * kEventRecordSize, 0);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    char* at = bytes.data() + i * kEventRecordSize + 16;
+    std::memcpy(at, &records[i].type, 2);
+    std::memcpy(at + 2, &records[i].code, 2);
+    std::memcpy(at + 4, &records[i].value, 4);
+  }
   std::lock_guard lock(mutex_);
   for (int fd : writers_) {
     // A copy that is full or closed by its reader loses the event, as a lagging
     // reader of a device node does.
-    [[maybe_unused]] const ssize_t sent = ::send(fd, record.data(), record.size(), MSG_NOSIGNAL);
+    [[maybe_unused]] const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
 }
 

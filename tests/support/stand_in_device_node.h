@@ -15,6 +15,14 @@
 
 namespace vornic::testing {
 
+// What one event record says, as an evdev event's type, code and value, for a
+// reader that looks at them as a real node's reader does.
+struct NodeRecord {
+  std::uint16_t type = 0;
+  std::uint16_t code = 0;
+  std::int32_t value = 0;
+};
+
 class StandInDeviceNode {
  public:
   explicit StandInDeviceNode(std::string path) : path_(std::move(path)) {}
@@ -25,8 +33,11 @@ class StandInDeviceNode {
   const std::string& path() const { return path_; }
   // Opens this node (a new copy of the events); any other path as the system does.
   platform::DeviceOpener opener();
-  // One event record to every open copy. Safe from any thread.
-  void sendEvent();
+  // Event records to every open copy, in one read's worth; without values, one
+  // empty record. Safe from any thread.
+  using Record = NodeRecord;
+  void sendEvent(const std::vector<Record>& records);
+  void sendEvent() { sendEvent({Record{}}); }
   // Every copy ends, as a node's reads fail when its device goes.
   void unplug();
   bool plugged() const;

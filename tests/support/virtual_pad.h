@@ -36,19 +36,28 @@ class VirtualPad {
 // A virtual pad with a stand-in device node: every change of the pad is also an
 // event of the node, as a real controller's node reports each change.
 class PadWithDeviceNode {
+  static constexpr std::uint16_t kKey = 1;
+  static constexpr std::uint16_t kAbsolute = 3;
+  static constexpr std::uint16_t kFirstButton = 0x120;
+
  public:
   PadWithDeviceNode(VirtualPad& pad, StandInDeviceNode& node) : pad_(pad), node_(node) {}
+  // The records carry the change as a real node's would (EV_ABS, EV_KEY from
+  // BTN_JOYSTICK on), for readers that look at them.
   void axis(int which, Sint16 value) {
     pad_.axis(which, value);
-    node_.sendEvent();
+    node_.sendEvent({{kAbsolute, static_cast<std::uint16_t>(which), value}});
   }
   void button(int which, bool down) {
     pad_.button(which, down);
-    node_.sendEvent();
+    node_.sendEvent({{kKey, static_cast<std::uint16_t>(kFirstButton + which), down ? 1 : 0}});
   }
-  void centre() {
-    pad_.centre();
-    node_.sendEvent();
+  void centre() { stick(0, 0); }
+  // Both axes in one report, as a node reports a stick that moved on both.
+  void stick(Sint16 x, Sint16 y) {
+    pad_.axis(0, x);
+    pad_.axis(1, y);
+    node_.sendEvent({{kAbsolute, 0, x}, {kAbsolute, 1, y}});
   }
   void unplug() {
     pad_.unplug();

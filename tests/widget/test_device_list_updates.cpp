@@ -1,6 +1,8 @@
 // Controllers that come and go after start-up: the device list gains the new
 // ones at its end and never moves an entry.
+#include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 
 #include "support/case_names.h"
@@ -46,6 +48,30 @@ TEST_P(DeviceListUpdates, NewControllersJoinTheEndAndNoEntryMoves) {
   EXPECT_EQ(form->deviceList->currentIndex(), 0);
 }
 
+// Where arrivals are announced, the list is looked over when one is announced
+// (and a few times shortly after) and not on a clock.
+TEST_P(DeviceListUpdates, AnnouncedArrivalsAreListedAndThenNothingRunsOnAClock) {
+  const PlugCase& c = GetParam();
+  changes.arrivals = true;
+  for (const auto& [id, name] : c.atStart) joystick.plug(id, name);
+  load();
+  form->show();
+  ASSERT_EQ(listed(), c.listedAtStart);
+  const auto timersRunning = [this] {
+    const auto timers = form->findChildren<QTimer*>();
+    return std::count_if(timers.begin(), timers.end(), [](const QTimer* t) { return t->isActive(); });
+  };
+  EXPECT_EQ(timersRunning(), 0) << "a timer runs at rest although arrivals are announced";
+
+  c.later(joystick);
+  changes.arrive();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == c.listedLater; }, 3000));
+  EXPECT_EQ(listed(), c.listedLater);
+  EXPECT_EQ(form->deviceList->currentIndex(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return timersRunning() == 0; }, 5000))
+      << "the looks after an arrival never end";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceListUpdates,
     ::testing::Values(
@@ -86,6 +112,21 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {"0 Pad A", "1 Pad B"}}),
     NamedByWhat{});
+
+// The node appears before the joystick service knows the controller: the
+// looks shortly after the announcement still find it.
+TEST_F(FormTest, AControllerTheServiceLearnsOfAfterItsAnnouncementStillJoins) {
+  changes.arrivals = true;
+  joystick.plug(0, "Pad A");
+  load();
+  changes.arrive();
+  const int calls = joystick.capsCalls;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.capsCalls > calls; }, 3000))
+      << "nothing looks again after the announcement";
+  joystick.plug(1, "Pad B");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->deviceList->count() == 2; }, 3000));
+  EXPECT_EQ(form->deviceList->itemText(1), "1 Pad B");
+}
 
 TEST_F(FormTest, TheListStopsAtIdOneHundredAfterStartUpToo) {
   for (std::uint32_t id = 0; id <= 99; ++id) joystick.plug(id, "P" + std::to_string(id));
