@@ -141,7 +141,9 @@ bool ButtonPoll::tick(Read& read, bool& didSomething) {
     }
   }
 
-  if (c_.activateKeyboard->isChecked()) {
+  // 0 is what the controller reports with no button pressed: an entry with that
+  // code would be typed on every tick, and after every click.
+  if (c_.activateKeyboard->isChecked() && link_.snapshot.wButtons != 0) {
     const auto wanted = static_cast<std::int32_t>(link_.snapshot.wButtons);
     const int row = c_.keyList->findJoyCode(wanted);
     if (row >= 0) {
