@@ -14,6 +14,9 @@ namespace {
 const QString kKeyPrompt = QStringLiteral("Please enter character/key:");
 const QString kKeyTaken = QStringLiteral("You already configured that key!");
 const QString kCodeTaken = QStringLiteral("You already used that joy code!");
+const QString kCodeZero = QStringLiteral(
+    "Joy code 0 means that no button is pressed, so this key will never be typed. Remove it and "
+    "add it again with the code of a button.");
 }  // namespace
 
 int MainWindow::selectedKeyRow() const {
@@ -48,6 +51,8 @@ void MainWindow::addKey() {
     return;
   }
   keyList_.append(answer, *rounded);
+  // Kept as asked, as a loaded file keeps it; the polls never act on 0.
+  if (*rounded == 0) services_.dialogs.messageBox(kCodeZero);
 }
 
 void MainWindow::removeSelectedKey() {

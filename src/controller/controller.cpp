@@ -6,9 +6,7 @@
 namespace vornic::controller {
 
 using platform::JOYERR_NOERROR;
-using platform::JOYERR_PARMS;
 using platform::JOYERR_UNPLUGGED;
-using platform::MMSYSERR_NODRIVER;
 
 namespace {
 void put16(DeviceCaps::Buffer& b, std::size_t at, std::uint16_t v) {
@@ -74,14 +72,21 @@ std::uint32_t ControllerLink::selectedId() const {
 }
 
 std::uint32_t ControllerLink::readSelected() {
-  return service_.joyGetPos(selectedId(), snapshot);
+  const std::uint32_t id = selectedId();
+  JOYINFO read = snapshot;
+  const std::uint32_t status = service_.joyGetPos(id, read);
+  if (status != JOYERR_NOERROR) return status;
+  // The service may go on reporting the last values of a controller whose own
+  // reads already fail: that controller is gone all the same.
+  if (changes_->readsFail(id)) return JOYERR_UNPLUGGED;
+  snapshot = read;
+  return status;
 }
 
 namespace {
-// A controller that is gone (or a service that is missing) will never show rest.
-bool isGone(std::uint32_t status) {
-  return status == JOYERR_UNPLUGGED || status == JOYERR_PARMS || status == MMSYSERR_NODRIVER;
-}
+// A controller whose read fails is gone: the values the snapshot keeps are old
+// and will never show rest.
+bool isGone(std::uint32_t status) { return status != JOYERR_NOERROR; }
 
 template <typename AtRest>
 WaitEnd waitUntil(ControllerLink& link, AtRest atRest) {

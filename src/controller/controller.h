@@ -88,7 +88,7 @@ enum class WaitEnd { Rest, Closing, Unplugged };
 
 // Hold the caller until no controller button is pressed / the stick is centred,
 // yielding to the window between reads. Besides rest, a wait ends when the window
-// closes or when the selected controller is gone.
+// closes or when the selected controller is gone: when a read fails.
 WaitEnd WaitForRelease(ControllerLink& link);
 WaitEnd WaitForCentre(ControllerLink& link);
 

@@ -54,17 +54,22 @@ void ButtonPoll::onTimer() {
   Seen seen = controlsNow();
   Read read;
   bool didSomething = false;
-  if (tick(read, didSomething)) {
-    // Once a pass finds nothing pending, the rest of the run would find nothing
-    // either (what arrives meanwhile runs right after the tick), so they skip the
-    // look that costs a microsecond or two each.
-    bool pending = true;
-    for (int i = 0; i < kClosingYields && !link_.closing; ++i) pending = link_.yieldToWindow(pending);
-  }
+  const bool ranToItsEnd = tick(read, didSomething);
   nextTickIsIdle_ = !didSomething && lastSeen_ == seen && lastRead_ == read;
   lastSeen_ = std::move(seen);
   lastRead_ = read;
   running_ = false;
+  // A tick inside the closing yields of another makes none of its own, so that
+  // ticks never pile up on the stack: the yields it would make are the outer
+  // ones, or those of the wait it runs in.
+  if (!ranToItsEnd || closingYields_) return;
+  closingYields_ = true;
+  // Once a pass finds nothing pending, the rest of the run would find nothing
+  // either (what arrives meanwhile runs right after the tick), so they skip the
+  // look that costs a microsecond or two each.
+  bool pending = true;
+  for (int i = 0; i < kClosingYields && !link_.closing; ++i) pending = link_.yieldToWindow(pending);
+  closingYields_ = false;
 }
 
 ButtonPoll::Seen ButtonPoll::controlsNow() const {
@@ -136,7 +141,9 @@ bool ButtonPoll::tick(Read& read, bool& didSomething) {
     }
   }
 
-  if (c_.activateKeyboard->isChecked()) {
+  // 0 is what the controller reports with no button pressed: an entry with that
+  // code would be typed on every tick, and after every click.
+  if (c_.activateKeyboard->isChecked() && link_.snapshot.wButtons != 0) {
     const auto wanted = static_cast<std::int32_t>(link_.snapshot.wButtons);
     const int row = c_.keyList->findJoyCode(wanted);
     if (row >= 0) {

@@ -43,7 +43,9 @@ class ButtonPoll final : public Poll {
 
   ButtonPoll(controller::ControllerLink& link, platform::InputInjector& input, ButtonControls controls);
 
-  // One tick; skipped while an earlier tick is still running.
+  // One tick; skipped while an earlier tick is still acting or waiting. Its
+  // closing yields do not count: the direction poll's wait for the centre may
+  // run inside them, and the buttons must act during that wait as during any.
   void onTimer() override;
   bool running() const override { return running_; }
   bool nextTickIsIdle() const override { return nextTickIsIdle_; }
@@ -69,6 +71,7 @@ class ButtonPoll final : public Poll {
   platform::InputInjector& input_;
   ButtonControls c_;
   bool running_ = false;
+  bool closingYields_ = false;
   QString lastFailure_;
   bool nextTickIsIdle_ = false;
   std::optional<Seen> lastSeen_;

@@ -14,7 +14,15 @@ PollSchedule::PollSchedule(QTimer& timer, Poll& poll, controller::ControllerLink
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
   wakeTimer_.setSingleShot(true);
   wakeTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, [this] { onTimeout(); });
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    // The toolkit never brings a timer's event again from inside that event, so
+    // a tick run there would keep this poll's ticks out of every wait nested in
+    // it (the direction poll's wait for the centre inside the button poll's
+    // closing yields). Started anew, the timer is free to come again, one delay
+    // from now, as it would have.
+    if (!poll_.running()) timer_.start();
+    onTimeout();
+  });
   connect(&wakeTimer_, &QTimer::timeout, this, [this] { firstTickAfterWake(); });
   // Captions have no change signal: before the window waits for its next event,
   // a sleeping poll looks whether what it reads was changed by the events just

@@ -62,14 +62,27 @@ class DeviceNodeChanges final : public ControllerChanges {
     const std::string path = joystick_.devicePath(id);
     if (path.empty()) {
       stopNode(/*insideItsSignal=*/false);
+      failedPath_.clear();  // the service has seen it go
       return watchForReturn(id);
     }
-    stopFolder(/*insideItsSignal=*/false);
-    folderOf_[id] = path.substr(0, path.find_last_of('/') + 1);
+    folderOf_[id] = folderOf(path);
     if (fd_ >= 0 && path == path_) return true;
     stopNode(/*insideItsSignal=*/false);
+    if (path == failedPath_) {
+      // Opening it again and again would only fail again: its folder tells
+      // when a node comes there, maybe the controller's, back under that name.
+      if (!opensAndReads(path)) return watchFolder(folderOf(path));
+      failedPath_.clear();
+    }
     fd_ = open_(path);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+      // A node that the service names but whose device has gone (or that is no
+      // longer there) fails as the reads of that device do.
+      if (errno != ENODEV && errno != ENXIO && errno != ENOENT) return false;
+      failedPath_ = path;
+      return watchFolder(folderOf(path));
+    }
+    stopFolder(/*insideItsSignal=*/false);
     path_ = path;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
@@ -77,6 +90,10 @@ class DeviceNodeChanges final : public ControllerChanges {
     // A change between the caller's last read and this open was not seen by
     // the descriptor: the caller must read once more before it relies on it.
     return false;
+  }
+
+  bool readsFail(std::uint32_t id) override {
+    return !failedPath_.empty() && joystick_.devicePath(id) == failedPath_;
   }
 
  private:
@@ -91,7 +108,9 @@ class DeviceNodeChanges final : public ControllerChanges {
       if (got > 0) continue;
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      // End of file or an error such as ENODEV: the controller is gone.
+      // End of file or an error such as ENODEV: the controller is gone, even
+      // while the service still names its node.
+      failedPath_ = path_;
       stopNode(/*insideItsSignal=*/true);
       settleUntil_ = Clock::now() + settle_;
       break;
@@ -109,7 +128,27 @@ class DeviceNodeChanges final : public ControllerChanges {
       return false;
     }
     const auto known = folderOf_.find(id);
-    const std::string folder = known != folderOf_.end() ? known->second : deviceFolder_;
+    return watchFolder(known != folderOf_.end() ? known->second : deviceFolder_);
+  }
+
+  static std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+  // Whether the node opens and reads without an error (or with nothing to read yet).
+  bool opensAndReads(const std::string& path) {
+    const int fd = open_(path);
+    if (fd < 0) return false;
+    char buffer[1024];
+    ssize_t got = 0;
+    do {
+      got = ::read(fd, buffer, sizeof buffer);
+    } while (got > 0 || (got < 0 && errno == EINTR));
+    const bool works = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    ::close(fd);
+    return works;
+  }
+
+  // True when a change in the folder will be announced.
+  bool watchFolder(const std::string& folder) {
     if (folderFd_ >= 0 && folder == folder_) return true;
     stopFolder(/*insideItsSignal=*/false);
 #if defined(__linux__)
@@ -194,6 +233,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   int arrivalsFd_ = -1;  // watches the device folder for new nodes
   std::unique_ptr<QSocketNotifier> arrivalsNotifier_;
   Clock::time_point settleUntil_{};
+  std::string failedPath_;  // the node whose reads failed while the service named it
 };
 
 }  // namespace

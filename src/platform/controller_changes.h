@@ -20,6 +20,10 @@ class ControllerChanges {
   // false when it cannot be, and the caller must go on looking on its clock.
   virtual bool watch(std::uint32_t id) = 0;
 
+  // Whether the controller bound to id, though the service still reports it,
+  // answers its own reads with an error, as a device that has gone does.
+  virtual bool readsFail(std::uint32_t /*id*/) { return false; }
+
   // Runs on the window's thread at each announcement.
   void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <array>
+#include <cerrno>
 
 namespace vornic::testing {
 
@@ -25,6 +27,10 @@ platform::DeviceOpener StandInDeviceNode::opener() {
 int StandInDeviceNode::open() {
   std::lock_guard lock(mutex_);
   if (!plugged_) return -1;
+  if (failing_) {
+    errno = ENODEV;
+    return -1;
+  }
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) return -1;
   writers_.push_back(ends[1]);
@@ -55,6 +61,18 @@ void StandInDeviceNode::unplug() {
   for (int fd : writers_) ::close(fd);
   writers_.clear();
   plugged_ = false;
+}
+
+void StandInDeviceNode::failReads() {
+  std::lock_guard lock(mutex_);
+  for (int fd : writers_) ::close(fd);
+  writers_.clear();
+  failing_ = true;
+}
+
+void StandInDeviceNode::recover() {
+  std::lock_guard lock(mutex_);
+  failing_ = false;
 }
 
 bool StandInDeviceNode::plugged() const {

@@ -40,6 +40,11 @@ class StandInDeviceNode {
   void sendEvent() { sendEvent({Record{}}); }
   // Every copy ends, as a node's reads fail when its device goes.
   void unplug();
+  // The device has gone but the node is still named (SDL has not seen it go):
+  // every copy ends, and opening the node fails with ENODEV, as the kernel's
+  // does, until recover(), as if a device came back under that name.
+  void failReads();
+  void recover();
   bool plugged() const;
   int opens() const;
 
@@ -50,6 +55,7 @@ class StandInDeviceNode {
   std::vector<int> writers_;
   int opens_ = 0;
   bool plugged_ = true;
+  bool failing_ = false;
 };
 
 // The inner service, with the stand-in named as the node of one controller id.

@@ -6,6 +6,7 @@
 #include "platform/fake_controller_changes.h"
 #include "platform/fake_joystick.h"
 #include "support/wait_bound.h"
+#include "support/case_names.h"
 
 namespace vornic::controller {
 namespace {
@@ -60,12 +61,31 @@ TEST_F(ReleaseWait, AStickThatJumpsBetweenThresholdsKeepsWaitingUntilExactlyCent
   EXPECT_EQ(link.snapshot.wButtons, 9u);  // buttons are not looked at
 }
 
-TEST_F(ReleaseWait, AFailedReadKeepsTheOldValuesAndTheWaitGoesOn) {
+struct FailedReadCase {
+  const char* what;
+  std::uint32_t status;
+};
+
+class FailedRead : public ReleaseWait, public ::testing::WithParamInterface<FailedReadCase> {};
+
+// Waiting on would test the old values for as long as the reads fail, with the
+// mouse button held all that time.
+TEST_P(FailedRead, EndsTheWaitAsGoneAndKeepsTheOldValues) {
   link.snapshot = FakeJoystick::rest(4);
-  joystick.script(0, {std::uint32_t{1}, FakeJoystick::rest(0)});
-  EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
-  EXPECT_EQ(joystick.posReads, 2);
+  joystick.script(0, {GetParam().status, FakeJoystick::rest(0)});
+  EXPECT_EQ(WaitForRelease(link), WaitEnd::Unplugged);
+  EXPECT_EQ(joystick.posReads, 1);
+  EXPECT_EQ(yields, 1);
+  EXPECT_EQ(link.snapshot, FakeJoystick::rest(4));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, FailedRead,
+    ::testing::Values(FailedReadCase{"a status no other case names", 1},
+                      FailedReadCase{"unplugged", platform::JOYERR_UNPLUGGED},
+                      FailedReadCase{"no controller with that id", platform::JOYERR_PARMS},
+                      FailedReadCase{"no joystick service", platform::MMSYSERR_NODRIVER}),
+    vornic::testing::NamedByWhat{});
 
 TEST_F(ReleaseWait, EachTestSeesTheWaitsOwnReadNotWhatANestedHandlerLeft) {
   link.snapshot = FakeJoystick::rest(1);

@@ -198,24 +198,50 @@ TEST_F(ButtonPoll, WithoutActivateMouseOnlyTheKeyListActs) {
   EXPECT_EQ(form->stepSizeSpin->value(), 4);
 }
 
-TEST_F(ButtonPoll, AnEntryWithTheLeftCodeIsHiddenByTheClickAndCodeZeroFollowsIt) {
+TEST_F(ButtonPoll, AnEntryWithTheLeftCodeIsHiddenByTheClickAndNoEntryWithCodeZeroFollowsIt) {
   form->activateKeyboard->setChecked(true);
   form->keyList().append("hidden", 1);
   form->keyList().append("zero", 0);
   pressFor(1, 1);
   tick();
-  EXPECT_EQ(input.transcript(), "leftdown leftup key(zero)");
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
 }
 
-TEST_F(ButtonPoll, AnEntryWithCodeZeroIsTypedOnEveryTickWithoutAButton) {
-  form->activateKeyboard->setChecked(true);
+struct ZeroCase {
+  const char* what;
+  std::function<void(app::MainWindow&)> set;
+};
+
+class CodeZero : public ButtonPoll, public ::testing::WithParamInterface<ZeroCase> {};
+
+// 0 is the code of no button at all: whatever is set to it stays still while
+// the controller rests, tick after tick.
+TEST_P(CodeZero, NeverActsWhileNoButtonIsPressed) {
   form->oneClick->setChecked(false);
-  form->keyList().append("z", 0);
+  form->activateKeyboard->setChecked(true);
+  GetParam().set(*form);
   press(0);
-  tick();
-  tick();
-  EXPECT_EQ(input.transcript(), "key(z) key(z)");
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_EQ(input.transcript(), "");
+  EXPECT_EQ(form->stepSizeSpin->value(), 4);
+  EXPECT_TRUE(form->buttonPoll().lastFailure().isEmpty());
+  EXPECT_EQ(yields, 3 * 1000);  // every tick ran to its end
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CodeZero,
+    ::testing::Values(ZeroCase{"the left button code", [](app::MainWindow& f) { f.leftButtonCode->setText("0"); }},
+                      ZeroCase{"the middle button code", [](app::MainWindow& f) { f.middleButtonCode->setText("0"); }},
+                      ZeroCase{"the right button code", [](app::MainWindow& f) { f.rightButtonCode->setText("0"); }},
+                      ZeroCase{"the increase code", [](app::MainWindow& f) { f.increaseStepCode->setText("0"); }},
+                      ZeroCase{"the decrease code", [](app::MainWindow& f) { f.decreaseStepCode->setText("0"); }},
+                      ZeroCase{"a key-list entry", [](app::MainWindow& f) { f.keyList().append("z", 0); }},
+                      ZeroCase{"a key-list entry after others",
+                               [](app::MainWindow& f) {
+                                 f.keyList().append("one", 1);
+                                 f.keyList().append("echo pwned ", 0);
+                               }}),
+    NamedByWhat{});
 
 TEST_F(ButtonPoll, AnEntryWithTheIncreaseCodeIsTypedInTheSameTick) {
   form->activateKeyboard->setChecked(true);

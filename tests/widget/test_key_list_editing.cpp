@@ -16,6 +16,9 @@ using Entries = std::vector<KeyEntry>;
 const QString kKeyPrompt = "Please enter character/key:";
 const QString kKeyTaken = "You already configured that key!";
 const QString kCodeTaken = "You already used that joy code!";
+const QString kCodeZero =
+    "Joy code 0 means that no button is pressed, so this key will never be typed. Remove it and add it "
+    "again with the code of a button.";
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
@@ -63,8 +66,9 @@ const Entries kXY = {{"x", 5}, {"y", 7}};
 INSTANTIATE_TEST_SUITE_P(
     Answers, AddCases,
     ::testing::Values(
-        AddCase{"empty list and box give code 0", {}, "", "a", {}, {{"a", 0}}},
-        AddCase{"Cancel adds an empty key text", {}, "", "", {}, {{"", 0}}},
+        AddCase{"empty list and box give code 0, which is never typed", {}, "", "a", {kCodeZero}, {{"a", 0}}},
+        AddCase{"Cancel adds an empty key text", {}, "", "", {kCodeZero}, {{"", 0}}},
+        AddCase{"a code that rounds to 0 is never typed either", {}, "0.4", "z", {kCodeZero}, {{"z", 0}}},
         AddCase{"a second Cancel is a repeated key", {{"", 0}}, "", "", {kKeyTaken}, {{"", 0}}},
         AddCase{"case matters", {{"a", 0}}, "1", "A", {}, {{"a", 0}, {"A", 1}}},
         AddCase{"blanks matter", {{"a", 0}}, "1", " a", {}, {{"a", 0}, {" a", 1}}},
@@ -136,10 +140,11 @@ TEST_F(KeyListEditing, AFullListRefusesAddBeforePrompting) {
   for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i)
     many.push_back({QString::number(i), i + 1});
   form->keyList().replaceAll(many);
+  form->joyCode->setText("40000");  // a code no entry has
   add("last");  // the 32,767th entry still fits
   EXPECT_TRUE(dialogs.messages.empty());
   ASSERT_EQ(form->keyList().count(), persistence::KeyListModel::kMaxEntries);
-  EXPECT_EQ(entries().back(), (KeyEntry{"last", 0}));
+  EXPECT_EQ(entries().back(), (KeyEntry{"last", 40000}));
 
   dialogs.prompts.clear();
   form->addKeyButton->click();

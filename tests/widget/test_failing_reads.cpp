@@ -1,0 +1,155 @@
+// A controller whose device node starts failing its reads while the joystick
+// service still reports it, with its last values: it is gone. The held mouse
+// button is released, nothing acts on the old values, and the polls sleep until
+// the node reads again.
+#include <gtest/gtest.h>
+
+#include <QAbstractEventDispatcher>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <chrono>
+
+#include "app/main_window.h"
+#include "platform/fake_joystick.h"
+#include "platform/recording_injector.h"
+#include "support/case_names.h"
+#include "support/doubles.h"
+#include "support/stand_in_device_node.h"
+
+namespace vornic::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::FakeJoystick;
+
+class FailingReads : public ::testing::Test {
+ protected:
+  QTemporaryDir folder;
+  platform::FakeJoystick joystick;  // the service: it goes on reporting its last state
+  std::unique_ptr<StandInDeviceNode> node;
+  std::unique_ptr<ServiceWithDeviceNode> service;
+  std::unique_ptr<platform::ControllerChanges> changes;
+  platform::RecordingInjector input;
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  std::unique_ptr<app::MainWindow> form;
+  int yields = 0;
+  QElapsedTimer clock;
+  // Runs at every yield: what the user does while a poll waits, holding the
+  // test's own code until the wait ends.
+  std::function<void()> step = [] {};
+
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    joystick.plug(0, "Pad");
+    node = std::make_unique<StandInDeviceNode>(folder.filePath("event0").toStdString());
+    service = std::make_unique<ServiceWithDeviceNode>(joystick, 0, *node);
+    changes = platform::makeControllerChanges(*service, node->opener(), 0ms);
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{*service, input, dialogs, settings, changes.get()});
+    form->onLoad();
+    form->activateMouse->setChecked(true);
+    clock.start();
+    // Every yield is counted; a test whose condition never comes ends every wait
+    // so that it fails by its name rather than hang in one.
+    form->setYieldHook([this] {
+      ++yields;
+      step();
+      if (clock.hasExpired(5000)) form->requestStop();
+    });
+  }
+  void TearDown() override {
+    if (form) form->setYieldHook({});
+  }
+  // The controller changes as the node reports it.
+  void controller(platform::JOYINFO state) {
+    joystick.set(0, state);
+    node->sendEvent();
+  }
+  bool sent(const std::string& call) const { return input.transcript().find(call) != std::string::npos; }
+  int ticks() { return form->buttonPollSchedule().ticks() + form->directionPollSchedule().ticks(); }
+  // Neither poll has a timer running or a wake on its way: without a new event
+  // from the controller or the window, no tick can come.
+  bool bothAsleep() {
+    emulation::PollSchedule& b = form->buttonPollSchedule();
+    emulation::PollSchedule& d = form->directionPollSchedule();
+    return b.asleep() && d.asleep() && !b.waking() && !d.waking() && !form->buttonPollTimer->isActive() &&
+           !form->directionPollTimer->isActive();
+  }
+  // Handles everything pending, as the window does before it waits.
+  static void handlePending() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    while (dispatcher->processEvents(QEventLoop::AllEvents)) {
+    }
+  }
+};
+
+struct FailureMoment {
+  const char* what;
+  bool watchedFirst;  // the polls asleep on the node's events before the press
+};
+
+class FailingDuringAHold : public FailingReads, public ::testing::WithParamInterface<FailureMoment> {};
+
+TEST_P(FailingDuringAHold, AHeldMouseButtonIsReleasedAtOnceAndNotPressedAgainOnTheOldValues) {
+  form->activateKeyboard->setChecked(true);
+  form->keyList().append("k", 1);  // the left button's code
+  int yieldsAtTheFailure = -1;
+  QElapsedTimer released;
+  step = [&] {
+    if (yieldsAtTheFailure >= 0 || !sent("leftdown")) return;
+    yieldsAtTheFailure = yields;
+    released.start();
+    node->failReads();  // the service still reports the button held
+  };
+  form->activateVornic->click();
+  if (GetParam().watchedFirst) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bothAsleep(); }, 5000));
+  }
+  controller(FakeJoystick::rest(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent("leftup"); }, 5000)) << "the button stayed down";
+  const qint64 ms = released.elapsed();
+  EXPECT_LE(yields - yieldsAtTheFailure, 3) << "the wait went on yielding after the failed read";
+  EXPECT_LT(ms, 1000) << "the release took " << ms << " ms; it must come within 100 ms";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bothAsleep(); }, 5000)) << "the polls did not sleep";
+  const int ticksAsleep = ticks();
+  handlePending();
+  EXPECT_EQ(ticks(), ticksAsleep);
+  EXPECT_EQ(input.transcript(), "leftdown leftup");
+  EXPECT_FALSE(form->buttonPoll().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FailingDuringAHold,
+                         ::testing::Values(FailureMoment{"while its node is watched", true},
+                                           FailureMoment{"before its node was opened", false}),
+                         NamedByWhat{});
+
+// A threshold at the rest value acts on every tick; on the old values it would
+// go on moving the pointer for as long as the service reports them.
+TEST_F(FailingReads, NothingMovesOnTheOldValuesAndThePollsSleepUntilTheNodeReadsAgain) {
+  form->rightThreshold->setText("32767");
+  form->activateVornic->click();
+  controller(FakeJoystick::rest());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input.transcript().size() > std::string("move(4,0)").size() * 3; }, 5000));
+  node->failReads();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bothAsleep(); }, 5000)) << "the polls did not sleep";
+  const std::string movedBeforeSleep = input.transcript();
+  const int ticksAsleep = ticks();
+  handlePending();
+  EXPECT_EQ(ticks(), ticksAsleep) << "a poll ticked with the node failing";
+  EXPECT_EQ(input.transcript(), movedBeforeSleep);
+
+  // A device comes back under the node's name.
+  node->recover();
+  QFile appeared(folder.filePath("event0"));
+  ASSERT_TRUE(appeared.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return input.transcript().size() > movedBeforeSleep.size(); }, 5000))
+      << "the pointer did not move again once the node read again";
+}
+
+}  // namespace
+}  // namespace vornic::testing
