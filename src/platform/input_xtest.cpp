@@ -780,12 +780,20 @@ class XTestInjector final : public InputInjector {
                      ? typing.stepOfRequest[typing.request + batch.count]
                      : typing.steps.size();
     if (!batch.rewrites.empty()) {
+      std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> writes;
       for (const std::uint8_t keycode : batch.rewrites) {
-        const auto [plain, shifted] = borrowed_.keysymsOf(keycode);
-        KeySym syms[2] = {plain, shifted};
+        const auto syms = borrowed_.keysymsOf(keycode);
         keymap_.expectOwnChange(keycode);
-        inputGuard().lend(keycode, {plain, shifted});
-        XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
+        inputGuard().lend(keycode, {syms.first, syms.second});
+        writes.emplace_back(keycode, syms);
+      }
+      // Every client reloads its keymap for each request that changes it, this
+      // window's toolkit on this thread too: one request for the whole batch.
+      if (!keymap_.writeKeysyms(writes)) {
+        for (const auto& [keycode, syms] : writes) {
+          KeySym pair[2] = {syms.first, syms.second};
+          XChangeKeyboardMapping(display_, keycode, 2, pair, 1);
+        }
       }
       if (presence_ != 0) recordLent(display_, presence_, plannedLent(batch));
       // One pause for the whole batch: the clients hear of the new keysyms

@@ -7,6 +7,7 @@
 // X11 headers last: their macros (None, Bool, ...) clash with names in ours.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace vornic::platform {
@@ -92,10 +93,30 @@ void XkbKeymap::readState() {
 
 void XkbKeymap::update() {
   // XPending flushes our requests and reads what has arrived, without blocking.
+  // One refresh of Xlib's own tables for each kind of mapping change, over the
+  // keycodes of all of them: one per MappingNotify costs Xlib a round trip
+  // each, and a string's lent keycodes bring hundreds.
+  std::optional<XMappingEvent> keys;
+  std::optional<XMappingEvent> others[2];
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    handle(event);
+    if (event.type != MappingNotify) {
+      handle(event);
+    } else if (event.xmapping.request != MappingKeyboard) {
+      others[event.xmapping.request == MappingModifier ? 0 : 1] = event.xmapping;
+    } else if (!keys) {
+      keys = event.xmapping;
+    } else {
+      const int first = std::min(keys->first_keycode, event.xmapping.first_keycode);
+      const int end = std::max(keys->first_keycode + keys->count, event.xmapping.first_keycode + event.xmapping.count);
+      keys->first_keycode = first;
+      keys->count = end - first;
+    }
+  }
+  if (keys) XRefreshKeyboardMapping(&*keys);
+  for (auto& other : others) {
+    if (other) XRefreshKeyboardMapping(&*other);
   }
   if (checkLent_ && !stale_) {
     checkLent_ = false;
@@ -123,13 +144,72 @@ std::vector<std::uint8_t> keycodesHolding(
   return holding;
 }
 
+bool XkbKeymap::writeKeysyms(const std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>>& keys) {
+  if (keys.empty()) return true;
+  if (!ok_) return false;
+  // One request can only span a run of keycodes, and the lent ones lie far
+  // apart: those between go back as they are read here. The server serves no
+  // other client from the read to the write, so none of their changes is undone.
+  XGrabServer(display_);
+  XkbDescPtr xkb = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  bool written = false;
+  if (xkb && xkb->map && xkb->map->num_types > XkbKeypadIndex) {
+    XkbMapChangesRec changes{};
+    int first = xkb->max_key_code;
+    int last = xkb->min_key_code;
+    bool fits = true;
+    for (const auto& [keycode, syms] : keys) {
+      if (keycode < xkb->min_key_code || keycode > xkb->max_key_code) {
+        fits = false;
+        break;
+      }
+      const KeySym plain = syms.first;
+      const KeySym shifted = syms.second;
+      // The key type the server gives these keysyms when they come through
+      // the core protocol, so that a lent key reads the same either way.
+      int type = XkbOneLevelIndex;
+      if (shifted != NoSymbol && shifted != plain) {
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(plain, &lower, &upper);
+        if (lower == plain && upper == shifted) {
+          type = XkbAlphabeticIndex;
+        } else if (IsKeypadKey(plain) || IsKeypadKey(shifted)) {
+          type = XkbKeypadIndex;
+        } else {
+          type = XkbTwoLevelIndex;
+        }
+      }
+      int types[XkbNumKbdGroups] = {type, 0, 0, 0};
+      if (XkbChangeTypesOfKey(xkb, keycode, 1, XkbGroup1Mask, types, &changes) != Success) {
+        fits = false;
+        break;
+      }
+      KeySym* out = XkbKeySymsPtr(xkb, keycode);
+      out[0] = plain;
+      if (XkbKeyGroupWidth(xkb, keycode, 0) > 1) out[1] = shifted;
+      first = std::min<int>(first, keycode);
+      last = std::max<int>(last, keycode);
+    }
+    if (fits) {
+      // Only the keysyms and the keys' types: what a key does stays as it is.
+      changes = XkbMapChangesRec{};
+      changes.changed = XkbKeySymsMask;
+      changes.first_key_sym = static_cast<KeyCode>(first);
+      changes.num_key_syms = static_cast<unsigned char>(last - first + 1);
+      ownWrite_ = NextRequest(display_);
+      written = XkbChangeMap(display_, xkb, &changes);
+    }
+  }
+  if (xkb) XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
+  XUngrabServer(display_);
+  XFlush(display_);
+  return written;
+}
+
 std::vector<std::uint8_t> XkbKeymap::intactLentKeycodes() { return keycodesHolding(display_, lentKeys_()); }
 
 void XkbKeymap::handle(_XEvent& event) {
-  if (event.type == MappingNotify) {
-    XRefreshKeyboardMapping(&event.xmapping);
-    return;
-  }
   if (event.type != eventBase_) return;
   const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
   switch (xkb.any.xkb_type) {
@@ -152,13 +232,17 @@ void XkbKeymap::handle(_XEvent& event) {
         }
         return true;
       };
-      const bool own = map.num_types == 0 && (map.changed & XkbVirtualModsMask) == 0 &&
+      // A write of ours spans other keycodes too; no other client's change
+      // can carry its request number (the server is held while it is made).
+      const bool ownWrite = ownWrite_ != 0 && map.serial == ownWrite_ && map.num_types == 0 &&
+                            (map.changed & ~static_cast<unsigned>(XkbKeySymsMask)) == 0;
+      const bool own = ownWrite || (map.num_types == 0 && (map.changed & XkbVirtualModsMask) == 0 &&
                        ours(map.first_key_sym, map.num_key_syms) &&
                        ours(map.first_key_act, map.num_key_acts) &&
                        ours(map.first_key_behavior, map.num_key_behaviors) &&
                        ours(map.first_key_explicit, map.num_key_explicit) &&
                        ours(map.first_modmap_key, map.num_modmap_keys) &&
-                       ours(map.first_vmodmap_key, map.num_vmodmap_keys);
+                       ours(map.first_vmodmap_key, map.num_vmodmap_keys));
       if (own) {
         checkLent_ = true;
       } else {

@@ -41,6 +41,11 @@ class XkbKeymap {
   // no new read of the whole map, only a look at whether the lent keycodes still
   // hold what we gave them: another client may have remapped one of them too.
   void expectOwnChange(std::uint8_t keycode) { written_[keycode] = true; }
+  // Gives each keycode its keysyms (plain, Shift) in one request, so that every
+  // client, this program's own toolkit among them, reloads its keymap once for
+  // the lot rather than once per keycode. False when that request cannot be
+  // made; nothing is written then.
+  bool writeKeysyms(const std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>>& keys);
   // The lent keycodes that hold exactly what we gave them, as the server has
   // them now (one round trip): the others are another client's.
   std::vector<std::uint8_t> intactLentKeycodes();
@@ -83,6 +88,7 @@ class XkbKeymap {
   bool reloaded_ = false;
   bool checkLent_ = false;           // a change of keycodes we wrote: are they still ours?
   std::array<bool, 256> written_{};  // keycodes we have given keysyms of our own
+  unsigned long ownWrite_ = 0;       // the request of our last writeKeysyms
   KeyPositions layout_;
   std::vector<std::uint8_t> spare_;
   std::vector<std::uint8_t> lost_;
