@@ -1,7 +1,7 @@
 #include "platform/system/screen_size.h"
 
 #ifdef VORNIC_HAVE_XTEST
-#include <X11/Xlib.h>
+#include "platform/input/xtest/x_screen.h"
 #endif
 
 namespace vornic::platform {
@@ -9,14 +9,7 @@ namespace vornic::platform {
 std::optional<ScreenSizePx> serverScreenSize(std::string_view guiPlatform) {
   if (guiPlatform != "xcb") return std::nullopt;
 #ifdef VORNIC_HAVE_XTEST
-  // A connection of its own for one question at start-up: the toolkit's is not
-  // reachable from here, and this costs a few milliseconds once.
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return std::nullopt;
-  const int screen = DefaultScreen(display);
-  const ScreenSizePx size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
-  XCloseDisplay(display);
-  return size;
+  return xServerScreenSize();
 #else
   return std::nullopt;
 #endif
@@ -24,11 +17,10 @@ std::optional<ScreenSizePx> serverScreenSize(std::string_view guiPlatform) {
 
 bool xDisplayReachable() {
 #ifdef VORNIC_HAVE_XTEST
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-#endif
+  return xServerAcceptsConnection();
+#else
   return true;
+#endif
 }
 
 }  // namespace vornic::platform
