@@ -22,9 +22,9 @@
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "persistence/keylist_file.h"
-#include "platform/fake_joystick.h"
-#include "platform/joystick.h"
-#include "platform/recording_injector.h"
+#include "support/fake_joystick.h"
+#include "platform/controller/joystick.h"
+#include "support/recording_injector.h"
 
 namespace vornic::bench {
 namespace {

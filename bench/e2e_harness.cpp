@@ -49,8 +49,8 @@
 
 #include "app/main_window.h"
 #include "bench_support.h"
-#include "platform/input.h"
-#include "platform/joystick.h"
+#include "platform/input/input.h"
+#include "platform/controller/joystick.h"
 #include "support/own_x_server.h"
 #include "x_client.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/keystring.h"
+#include "platform/input/keystring.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "persistence/settings.h"
-#include "platform/input.h"
-#include "platform/input_guard.h"
-#include "platform/joystick.h"
-#include "platform/screen_size.h"
-#include "platform/termination.h"
+#include "platform/input/input.h"
+#include "platform/input/input_guard.h"
+#include "platform/controller/joystick.h"
+#include "platform/system/screen_size.h"
+#include "platform/system/termination.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "app/icon.h"
 #include "app/link_colour.h"
 #include "app/screen.h"
-#include "platform/screen_size.h"
+#include "platform/system/screen_size.h"
 
 namespace vornic::app {
 

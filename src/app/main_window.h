@@ -16,8 +16,8 @@
 #include "emulation/direction_poll.h"
 #include "emulation/poll_schedule.h"
 #include "persistence/keylist.h"
-#include "platform/controller_changes.h"
-#include "platform/input.h"
+#include "platform/controller/controller_changes.h"
+#include "platform/input/input.h"
 
 class QCheckBox;
 class QComboBox;

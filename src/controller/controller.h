@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/controller_changes.h"
-#include "platform/joystick.h"
+#include "platform/controller/controller_changes.h"
+#include "platform/controller/joystick.h"
 
 namespace vornic::controller {
 

@@ -8,7 +8,7 @@
 #include "controller/controller.h"
 #include "persistence/keylist.h"
 #include "persistence/numbers.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace vornic::emulation {
 

@@ -6,7 +6,7 @@
 
 #include "controller/controller.h"
 #include "persistence/numbers.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace vornic::emulation {
 

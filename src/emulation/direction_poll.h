@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "emulation/poll_schedule.h"
-#include "platform/joystick.h"
+#include "platform/controller/joystick.h"
 
 class QCheckBox;
 class QLabel;

@@ -2,7 +2,7 @@
 // The edge warp (edgeWarpTimer): a pointer on a screen edge goes next to the opposite edge.
 #include <cstdint>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace vornic::emulation {
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/joystick.h"
+#include "platform/controller/joystick.h"
 
 namespace vornic::controller {
 class ControllerLink;

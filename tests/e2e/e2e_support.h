@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "platform/input.h"
-#include "platform/joystick.h"
+#include "platform/input/input.h"
+#include "platform/controller/joystick.h"
 #include "support/form_fixture.h"
 #include "support/stand_in_device_node.h"
 #include "support/virtual_pad.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/axis_mapping.h"
-#include "platform/joystick_sdl.h"
+#include "platform/controller/axis_mapping.h"
+#include "platform/controller/sdl/joystick_sdl.h"
 
 // SDL's start opens D-Bus; with no session bus (as under Xvfb) libdbus leaks
 // one read buffer of its own, which is no fault of ours.

@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "platform/evdev_keymap.h"
+#include "platform/input/uinput/evdev_keymap.h"
 #include "support/own_x_server.h"
-#include "platform/keyboard_layout.h"
+#include "platform/input/uinput/keyboard_layout.h"
 
 extern char** environ;
 

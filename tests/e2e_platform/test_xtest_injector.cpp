@@ -29,8 +29,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/input.h"
-#include "platform/input_xtest.h"
+#include "platform/input/input.h"
+#include "platform/input/xtest/input_xtest.h"
 
 extern char** environ;
 

@@ -35,8 +35,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/input.h"
-#include "platform/input_xtest.h"
+#include "platform/input/input.h"
+#include "platform/input/xtest/input_xtest.h"
 
 // Xlib after Qt: its macros (None, KeyPress, Bool, ...) break Qt's headers.
 #include <X11/XKBlib.h>

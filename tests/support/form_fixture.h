@@ -19,9 +19,9 @@
 #include "app/main_window.h"
 #include "support/doubles.h"
 #include "support/wait_bound.h"
-#include "platform/fake_controller_changes.h"
-#include "platform/fake_joystick.h"
-#include "platform/recording_injector.h"
+#include "support/fake_controller_changes.h"
+#include "support/fake_joystick.h"
+#include "support/recording_injector.h"
 
 namespace vornic::testing {
 

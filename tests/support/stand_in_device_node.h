@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/controller_changes.h"
-#include "platform/joystick.h"
+#include "platform/controller/controller_changes.h"
+#include "platform/controller/joystick.h"
 
 namespace vornic::testing {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "platform/input_choice.h"
+#include "platform/input/input_choice.h"
 
 namespace vornic::testing {
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "platform/fake_controller_changes.h"
-#include "platform/fake_joystick.h"
-#include "platform/recording_injector.h"
+#include "support/fake_controller_changes.h"
+#include "support/fake_joystick.h"
+#include "support/recording_injector.h"
 #include "support/doubles.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/input_choice.h"
+#include "platform/input/input_choice.h"
 #include "support/uinput_standin.h"
 
 namespace vornic::testing {

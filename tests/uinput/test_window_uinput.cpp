@@ -6,8 +6,8 @@
 
 #include "app/main_window.h"
 #include "e2e/e2e_support.h"
-#include "platform/input_choice.h"
-#include "platform/joystick.h"
+#include "platform/input/input_choice.h"
+#include "platform/controller/joystick.h"
 #include "support/doubles.h"
 #include "support/uinput_standin.h"
 #include "support/virtual_pad.h"

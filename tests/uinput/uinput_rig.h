@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/evdev_keymap.h"
-#include "platform/input_uinput.h"
-#include "platform/keyboard_layout.h"
+#include "platform/input/uinput/evdev_keymap.h"
+#include "platform/input/uinput/input_uinput.h"
+#include "platform/input/uinput/keyboard_layout.h"
 #include "support/uinput_standin.h"
 
 namespace vornic::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/axis_mapping.h"
+#include "platform/controller/axis_mapping.h"
 #include "support/case_names.h"
 
 namespace vornic::platform::axis {

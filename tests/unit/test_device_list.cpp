@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/controller.h"
-#include "platform/fake_joystick.h"
+#include "support/fake_joystick.h"
 #include "support/case_names.h"
 
 namespace vornic::controller {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/guard_ledger.h"
+#include "platform/input/guard_ledger.h"
 #include "support/case_names.h"
 
 namespace vornic::platform {

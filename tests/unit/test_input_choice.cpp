@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/input_choice.h"
+#include "platform/input/input_choice.h"
 
 namespace vornic::platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "platform/evdev_keymap.h"
-#include "platform/keyboard_layout.h"
+#include "platform/input/uinput/evdev_keymap.h"
+#include "platform/input/uinput/keyboard_layout.h"
 
 namespace vornic::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keystring.h"
+#include "platform/input/keystring.h"
 
 namespace vornic::platform {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "controller/controller.h"
-#include "platform/fake_controller_changes.h"
-#include "platform/fake_joystick.h"
+#include "support/fake_controller_changes.h"
+#include "support/fake_joystick.h"
 #include "support/wait_bound.h"
 #include "support/case_names.h"
 

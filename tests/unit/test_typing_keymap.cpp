@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "platform/borrowed_keys.h"
-#include "platform/key_positions.h"
+#include "platform/input/xtest/borrowed_keys.h"
+#include "platform/input/key_positions.h"
 
 namespace vornic::platform {
 namespace {

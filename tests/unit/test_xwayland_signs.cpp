@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/xwayland_signs.h"
+#include "platform/input/xtest/xwayland_signs.h"
 
 namespace vornic::platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <QtTest/QTest>
 #include <chrono>
 
-#include "platform/controller_changes.h"
-#include "platform/joystick.h"
+#include "platform/controller/controller_changes.h"
+#include "platform/controller/joystick.h"
 #include "support/stand_in_device_node.h"
 
 namespace vornic::testing {

@@ -1,0 +1,255 @@
+#include "platform/controller/controller_changes.h"
+
+#include "platform/controller/joystick.h"
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <chrono>
+#include <map>
+
+namespace vornic::platform {
+namespace {
+
+int openReadOnly(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+void dispose(std::unique_ptr<QSocketNotifier>& notifier, bool insideItsSignal) {
+  if (!notifier) return;
+  notifier->setEnabled(false);
+  if (insideItsSignal) {
+    notifier.release()->deleteLater();  // inside its own signal: later
+  } else {
+    notifier.reset();
+  }
+}
+
+// A device node gives every open file its own copy of each event, so reading
+// from a descriptor of our own takes nothing from the joystick service's.
+class DeviceNodeChanges final : public ControllerChanges {
+ public:
+  DeviceNodeChanges(JoystickService& joystick, DeviceOpener open, std::chrono::milliseconds settle,
+                    std::string deviceFolder)
+      : joystick_(joystick),
+        open_(open ? std::move(open) : DeviceOpener(openReadOnly)),
+        settle_(settle),
+        deviceFolder_(std::move(deviceFolder)) {
+    watchArrivals();
+  }
+  ~DeviceNodeChanges() override {
+    joystick_.setArrivalListener({});
+    stopNode(/*insideItsSignal=*/false);
+    stopFolder(/*insideItsSignal=*/false);
+    if (arrivalsFd_ >= 0) {
+      arrivalsNotifier_.reset();
+      ::close(arrivalsFd_);
+    }
+  }
+
+  bool announcesArrivals() const override { return arrivalsFd_ >= 0; }
+  DeviceNodeChanges(const DeviceNodeChanges&) = delete;
+  DeviceNodeChanges& operator=(const DeviceNodeChanges&) = delete;
+
+  bool watch(std::uint32_t id) override {
+    const std::string path = joystick_.devicePath(id);
+    if (path.empty()) {
+      stopNode(/*insideItsSignal=*/false);
+      failedPath_.clear();  // the service has seen it go
+      return watchForReturn(id);
+    }
+    folderOf_[id] = folderOf(path);
+    if (fd_ >= 0 && path == path_) return true;
+    stopNode(/*insideItsSignal=*/false);
+    if (path == failedPath_) {
+      // Opening it again and again would only fail again: its folder tells
+      // when a node comes there, maybe the controller's, back under that name.
+      if (!opensAndReads(path)) return watchFolder(folderOf(path));
+      failedPath_.clear();
+    }
+    fd_ = open_(path);
+    if (fd_ < 0) {
+      // A node that the service names but whose device has gone (or that is no
+      // longer there) fails as the reads of that device do.
+      if (errno != ENODEV && errno != ENXIO && errno != ENOENT) return false;
+      failedPath_ = path;
+      return watchFolder(folderOf(path));
+    }
+    stopFolder(/*insideItsSignal=*/false);
+    path_ = path;
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { onReadable(); });
+    // A change between the caller's last read and this open was not seen by
+    // the descriptor: the caller must read once more before it relies on it.
+    return false;
+  }
+
+  bool readsFail(std::uint32_t id) override {
+    return !failedPath_.empty() && joystick_.devicePath(id) == failedPath_;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void onReadable() {
+    // What arrived is read from the joystick service; here it is only drained,
+    // so that the descriptor is quiet until the next change.
+    char buffer[1024];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got > 0) continue;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      // End of file or an error such as ENODEV: the controller is gone, even
+      // while the service still names its node.
+      failedPath_ = path_;
+      stopNode(/*insideItsSignal=*/true);
+      settleUntil_ = Clock::now() + settle_;
+      break;
+    }
+    announce();
+  }
+
+  // A controller without a node: one that is there (a virtual one) cannot have
+  // its changes announced; one that is away (or never was there) can only come
+  // back as a new node in the folder where its node was, which is watched.
+  bool watchForReturn(std::uint32_t id) {
+    JOYINFO ignored;
+    if (joystick_.joyGetPos(id, ignored) == JOYERR_NOERROR || Clock::now() < settleUntil_) {
+      stopFolder(/*insideItsSignal=*/false);
+      return false;
+    }
+    const auto known = folderOf_.find(id);
+    return watchFolder(known != folderOf_.end() ? known->second : deviceFolder_);
+  }
+
+  static std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+  // Whether the node opens and reads without an error (or with nothing to read yet).
+  bool opensAndReads(const std::string& path) {
+    const int fd = open_(path);
+    if (fd < 0) return false;
+    char buffer[1024];
+    ssize_t got = 0;
+    do {
+      got = ::read(fd, buffer, sizeof buffer);
+    } while (got > 0 || (got < 0 && errno == EINTR));
+    const bool works = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    ::close(fd);
+    return works;
+  }
+
+  // True when a change in the folder will be announced.
+  bool watchFolder(const std::string& folder) {
+    if (folderFd_ >= 0 && folder == folder_) return true;
+    stopFolder(/*insideItsSignal=*/false);
+#if defined(__linux__)
+    folderFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (folderFd_ < 0) return false;
+    if (::inotify_add_watch(folderFd_, folder.c_str(), IN_CREATE | IN_ATTRIB | IN_DELETE | IN_MOVED_TO) < 0) {
+      stopFolder(/*insideItsSignal=*/false);
+      return false;
+    }
+    folder_ = folder;
+    folderNotifier_ = std::make_unique<QSocketNotifier>(folderFd_, QSocketNotifier::Read);
+    QObject::connect(folderNotifier_.get(), &QSocketNotifier::activated, folderNotifier_.get(),
+                     [this] { onFolderChanged(); });
+#endif
+    // As with a node: what came before the watch began was not seen.
+    return false;
+  }
+
+  void onFolderChanged() {
+    char buffer[4096];
+    while (::read(folderFd_, buffer, sizeof buffer) > 0) {
+    }
+    // The caller looks on its clock for a while: the new node may be its
+    // controller, which the joystick service will see shortly.
+    settleUntil_ = Clock::now() + settle_;
+    stopFolder(/*insideItsSignal=*/true);
+    announce();
+  }
+
+  // New nodes in the device folder, and controllers that the joystick service
+  // learns of by itself; both only say when to look.
+  void watchArrivals() {
+#if defined(__linux__)
+    arrivalsFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (arrivalsFd_ < 0) return;
+    if (::inotify_add_watch(arrivalsFd_, deviceFolder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
+      ::close(arrivalsFd_);
+      arrivalsFd_ = -1;
+      return;
+    }
+    arrivalsNotifier_ = std::make_unique<QSocketNotifier>(arrivalsFd_, QSocketNotifier::Read);
+    QObject::connect(arrivalsNotifier_.get(), &QSocketNotifier::activated, arrivalsNotifier_.get(), [this] {
+      char buffer[4096];
+      while (::read(arrivalsFd_, buffer, sizeof buffer) > 0) {
+      }
+      announceArrival();
+    });
+    // The service may call from another thread: the announcement is made on
+    // this one.
+    QObject* context = arrivalsNotifier_.get();
+    joystick_.setArrivalListener([context, this] {
+      QMetaObject::invokeMethod(context, [this] { announceArrival(); }, Qt::QueuedConnection);
+    });
+#endif
+  }
+
+  void stopNode(bool insideItsSignal) {
+    dispose(notifier_, insideItsSignal);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+  }
+
+  void stopFolder(bool insideItsSignal) {
+    dispose(folderNotifier_, insideItsSignal);
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
+    folder_.clear();
+  }
+
+  JoystickService& joystick_;
+  DeviceOpener open_;
+  std::chrono::milliseconds settle_;
+  std::string deviceFolder_;
+  int fd_ = -1;  // our own descriptor on the watched node
+  std::string path_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::map<std::uint32_t, std::string> folderOf_;  // where each id's node was
+  int folderFd_ = -1;                              // watches a folder for a node's return
+  std::string folder_;
+  std::unique_ptr<QSocketNotifier> folderNotifier_;
+  int arrivalsFd_ = -1;  // watches the device folder for new nodes
+  std::unique_ptr<QSocketNotifier> arrivalsNotifier_;
+  Clock::time_point settleUntil_{};
+  std::string failedPath_;  // the node whose reads failed while the service named it
+};
+
+}  // namespace
+
+std::unique_ptr<ControllerChanges> makeControllerChanges(JoystickService& joystick, DeviceOpener open,
+                                                         std::chrono::milliseconds settle,
+                                                         std::string deviceFolder) {
+  return std::make_unique<DeviceNodeChanges>(joystick, std::move(open), settle, std::move(deviceFolder));
+}
+
+}  // namespace vornic::platform
+#else
+namespace vornic::platform {
+std::unique_ptr<ControllerChanges> makeControllerChanges(JoystickService&, DeviceOpener,
+                                                         std::chrono::milliseconds, std::string) {
+  return std::make_unique<NoControllerChanges>();
+}
+}  // namespace vornic::platform
+#endif

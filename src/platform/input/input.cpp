@@ -1,0 +1,163 @@
+#include "platform/input/input.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/input/input_choice.h"
+#include "platform/input/input_guard.h"
+
+#ifdef VORNIC_HAVE_XTEST
+#include "platform/input/xtest/input_xtest.h"
+#endif
+#include "platform/input/uinput/input_uinput.h"
+
+namespace vornic::platform {
+
+namespace {
+
+// An injector with something the user should be told once about it.
+class NoticedInjector final : public InputInjector {
+ public:
+  // withInner: the inner injector's own notice follows this one; off where this
+  // one says it already.
+  NoticedInjector(std::unique_ptr<InputInjector> inner, std::string notice, bool withInner = true)
+      : inner_(std::move(inner)), notice_(std::move(notice)), withInner_(withInner) {}
+  bool mouse_event(std::uint32_t flags, std::int32_t dx, std::int32_t dy) override {
+    return inner_->mouse_event(flags, dx, dy);
+  }
+  bool GetCursorPos(POINT& point) override { return inner_->GetCursorPos(point); }
+  bool SetCursorPos(std::int32_t x, std::int32_t y) override { return inner_->SetCursorPos(x, y); }
+  bool SendKeys(std::string_view keys) override { return inner_->SendKeys(keys); }
+  void releaseAll() override { inner_->releaseAll(); }
+  void cancelTyping() override { inner_->cancelTyping(); }
+  bool typing() const override { return inner_->typing(); }
+  bool available() const override { return inner_->available(); }
+  std::string unavailableReason() const override { return inner_->unavailableReason(); }
+  bool canPlacePointer() const override { return inner_->canPlacePointer(); }
+  std::string sessionNotice() const override {
+    const std::string inner = withInner_ ? inner_->sessionNotice() : std::string();
+    return inner.empty() ? notice_ : notice_ + " " + inner;
+  }
+  std::string keysFailure() const override { return inner_->keysFailure(); }
+
+ private:
+  std::unique_ptr<InputInjector> inner_;
+  std::string notice_;
+  bool withInner_;
+};
+
+std::unique_ptr<InputInjector> withNotice(std::unique_ptr<InputInjector> injector,
+                                          const std::string& notice) {
+  if (notice.empty()) return injector;
+  return std::make_unique<NoticedInjector>(std::move(injector), notice);
+}
+
+std::unique_ptr<InputInjector> makeXTest(const BackendChoice& choice) {
+#ifdef VORNIC_HAVE_XTEST
+  std::string whyNot;
+  if (auto xtest = makeXTestInjector(whyNot)) {
+    // The XTest injector's own notice is that the server is XWayland, which a
+    // Wayland session's notice from the choice says already.
+    const bool saysXWayland = choice.notice.find("XWayland") != std::string::npos;
+    if (choice.notice.empty()) return xtest;
+    return std::make_unique<NoticedInjector>(std::move(xtest), choice.notice, !saysXWayland);
+  }
+  return std::make_unique<NullInjector>(choice.notice.empty() ? whyNot : whyNot + " " + choice.notice);
+#else
+  return std::make_unique<NullInjector>("this build of Vornic has no X11 input support");
+#endif
+}
+
+std::string envOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+UinputOpen openUinputDevice() {
+  const std::string path(kUinputPath);
+  UinputOpen result;
+  // Reading lets the compositor's lock lights reach us; writing is what counts.
+  result.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (result.fd < 0 && (errno == EACCES || errno == EPERM)) {
+    result.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+  if (result.fd >= 0) {
+    result.access.state = UinputAccess::State::Writable;
+    return result;
+  }
+  const int error = errno;
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      result.access.state = UinputAccess::State::Missing;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      result.access.state = UinputAccess::State::Denied;
+      break;
+    default:
+      result.access.state = UinputAccess::State::Failed;
+      break;
+  }
+  result.access.detail = std::strerror(error);
+  return result;
+}
+
+SessionFacts sessionFactsFromEnvironment(std::string_view guiPlatform) {
+  SessionFacts facts;
+  facts.guiPlatform = std::string(guiPlatform);
+  facts.sessionType = envOrEmpty("XDG_SESSION_TYPE");
+  facts.waylandDisplay = !envOrEmpty("WAYLAND_DISPLAY").empty();
+  facts.xDisplay = !envOrEmpty("DISPLAY").empty();
+  facts.forced = envOrEmpty("VORNIC_INPUT");
+  return facts;
+}
+
+std::unique_ptr<InputInjector> makeInputInjectorFor(const SessionFacts& session,
+                                                    const std::function<UinputOpen()>& openUinput,
+                                                    const std::function<SessionKeymap()>& loadKeymap) {
+  UinputOpen device;
+  device.access.state = UinputAccess::State::Missing;
+  if (choiceNeedsUinput(session)) device = openUinput();
+  BackendChoice choice = chooseInputBackend(session, device.access);
+  if (choice.backend == InputBackend::Uinput) {
+    SessionKeymap keymap = loadKeymap();
+    std::string whyNot;
+    if (keymap.keymap) {
+      auto uinput = makeUinputInjector(device.fd, std::make_unique<EvdevKeymap>(std::move(keymap.keymap)),
+                                       keymap.source, whyNot);
+      device.fd = -1;  // the injector owns it, or has closed it
+      if (uinput) return withNotice(std::move(uinput), choice.notice);
+    } else {
+      whyNot = "no keyboard layout could be read";
+    }
+    choice = chooseInputBackend(session, {UinputAccess::State::Failed, whyNot});
+  }
+  if (device.fd >= 0) ::close(device.fd);
+  switch (choice.backend) {
+    case InputBackend::XTest: return makeXTest(choice);
+    case InputBackend::Uinput:
+    case InputBackend::None: break;
+  }
+  return std::make_unique<NullInjector>(choice.whyNone);
+}
+
+std::unique_ptr<InputInjector> makeInputInjector(std::string_view guiPlatform) {
+  auto injector = makeInputInjectorFor(sessionFactsFromEnvironment(guiPlatform), openUinputDevice, [] {
+    return loadSessionKeymap([](const char* name) { return std::getenv(name); },
+                             "/etc/default/keyboard", envOrEmpty("DISPLAY"));
+  });
+  // Only an XTest injector leaves things held when the program dies.
+  if (!inputGuard().inUse()) inputGuard().dismiss();
+  return injector;
+}
+
+}  // namespace vornic::platform

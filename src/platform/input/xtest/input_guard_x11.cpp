@@ -1,0 +1,170 @@
+// The guard process's side: its own X connection, opened only once the program
+// says that it injects through XTest.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/input/guard_ledger.h"
+#include "platform/input/input_guard.h"
+#include "platform/input/xtest/lent_keycode_record.h"
+#include "platform/input/xtest/xkb_keymap.h"
+
+// X11 headers last: their macros clash with names in ours.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace vornic::platform {
+
+namespace {
+
+// How long the guard waits for the server to drop the dead program's
+// connection (and with it run what the program sent last) before it undoes
+// what is left anyway.
+constexpr std::chrono::milliseconds kServerCatchUp{1000};
+
+bool windowGone = false;
+
+int noteError(Display*, XErrorEvent* event) {
+  if (event->error_code == BadWindow) windowGone = true;
+  return 0;
+}
+
+// The server went away: nothing is held any more.
+int endWithServer(Display*) { ::_exit(0); }
+
+void keepOnlyOwnDescriptors(int fd) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+  }
+  // Whatever else the program had open (its terminal's pipes, sockets) must
+  // not be kept open by the guard.
+  if (fd > 3) ::close_range(3, static_cast<unsigned>(fd - 1), 0);
+  ::close_range(static_cast<unsigned>(fd + 1), ~0u, 0);
+}
+
+void handleEvents(Display* display, Window presence) {
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == DestroyNotify && event.xdestroywindow.window == presence) windowGone = true;
+  }
+}
+
+// Waits until the server has closed the program's connection: its last
+// requests are handled by then, so nothing it sent can land after the undo.
+void waitForServerToDropProgram(Display* display, Window presence) {
+  const auto deadline = std::chrono::steady_clock::now() + kServerCatchUp;
+  XSync(display, False);
+  handleEvents(display, presence);
+  while (!windowGone) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd x{ConnectionNumber(display), POLLIN, 0};
+    if (::poll(&x, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+    handleEvents(display, presence);
+  }
+}
+
+void undoWhatIsLeft(Display* display, const GuardLedger& ledger) {
+  char keymap[32] = {};
+  XQueryKeymap(display, keymap);
+  std::bitset<256> keysDown;
+  for (int i = 0; i < 256; ++i) keysDown[static_cast<std::size_t>(i)] = (keymap[i / 8] >> (i % 8)) & 1;
+  Window root = 0;
+  Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  int winX = 0;
+  int winY = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+  std::bitset<256> buttonsDown;
+  for (unsigned button = 1; button <= 5; ++button) buttonsDown[button] = (mask & (Button1Mask << (button - 1))) != 0;
+
+  const GuardLedger::Undo undo = ledger.undo(keysDown, buttonsDown);
+  for (const std::uint8_t keycode : undo.keys) XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+  for (const std::uint8_t button : undo.buttons) XTestFakeButtonEvent(display, button, False, CurrentTime);
+
+  std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> candidates;
+  for (const auto& restore : undo.keycodes) {
+    for (const auto& ours : restore.ours) candidates.emplace_back(restore.keycode, ours);
+  }
+  const std::vector<std::uint8_t> holding = keycodesHolding(display, candidates);
+  for (const auto& restore : undo.keycodes) {
+    if (std::find(holding.begin(), holding.end(), restore.keycode) == holding.end()) continue;
+    if (restore.before == std::pair<Keysym, Keysym>{}) {
+      KeySym empty = NoSymbol;
+      XChangeKeyboardMapping(display, restore.keycode, 1, &empty, 1);
+    } else {
+      KeySym syms[2] = {restore.before.first, restore.before.second};
+      XChangeKeyboardMapping(display, restore.keycode, 2, syms, 1);
+    }
+  }
+  // The marks of what the program lent go with it: a later copy need not look.
+  if (const auto presence = ledger.presenceWindow()) recordLent(display, *presence, {});
+  XSync(display, False);
+}
+
+}  // namespace
+
+void runInputGuard(int fd) {
+  keepOnlyOwnDescriptors(fd);
+  // A stop request for the program's terminal or process group is not for the
+  // guard: it ends with the program.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) ::signal(sig, SIG_IGN);
+  ::prctl(PR_SET_NAME, "vornic-guard", 0, 0, 0);
+  XSetErrorHandler(noteError);
+  XSetIOErrorHandler(endWithServer);
+
+  GuardLedger ledger;
+  Display* display = nullptr;
+  Window presence = 0;
+  std::vector<char> pending;
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {display ? ConnectionNumber(display) : -1, POLLIN, 0}};
+    if (::poll(fds, display ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (display && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) handleEvents(display, presence);
+    if (fds[0].revents == 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the program has gone
+    pending.insert(pending.end(), buffer, buffer + got);
+    std::size_t used = 0;
+    for (; pending.size() - used >= sizeof(GuardMessage); used += sizeof(GuardMessage)) {
+      GuardMessage message;
+      std::memcpy(&message, pending.data() + used, sizeof message);
+      ledger.apply(message);
+      if (message.kind == GuardMessage::Kind::Presence && !display) {
+        display = XOpenDisplay(nullptr);
+        if (!display) ::_exit(0);  // no server to guard
+        presence = message.value;
+        windowGone = false;
+        XSelectInput(display, presence, StructureNotifyMask);
+        XSync(display, False);
+      }
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+  }
+  if (display && !ledger.cleanEnd()) {
+    waitForServerToDropProgram(display, presence);
+    undoWhatIsLeft(display, ledger);
+  }
+  ::_exit(0);
+}
+
+}  // namespace vornic::platform

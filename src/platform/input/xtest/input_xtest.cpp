@@ -1,0 +1,1143 @@
+#include "platform/input/xtest/input_xtest.h"
+
+// Qt's keyword macros (slots, signals) would rewrite our own names.
+#define QT_NO_KEYWORDS
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/input/xtest/borrowed_keys.h"
+#include "platform/input/input_guard.h"
+#include "platform/input/key_positions.h"
+#include "platform/input/keystring.h"
+#include "platform/input/xtest/lent_keycode_record.h"
+#include "platform/input/xtest/xkb_keymap.h"
+#include "platform/input/xtest/xwayland_signs.h"
+
+// X11 headers last: they define macros (None, Bool, True, ...) that clash with names
+// in ours. NamedKey::None is therefore written NamedKey{} below.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace vornic::platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A client looks a key event up in the keymap when it reads the event, not when
+// it was sent: a lent keycode that held another keysym takes a new one only once
+// the focused client has shown that it handled the keys typed with it. Where no
+// client can show it, the keycode's last event must be this old.
+constexpr std::chrono::milliseconds kUnprovenReusePause = 2s;
+// How long typing waits for that proof before it leaves the rest of the string
+// untyped rather than risk wrong characters.
+constexpr std::chrono::milliseconds kProofLimit = 10s;
+// How often a proof is looked for while typing waits for it.
+constexpr std::chrono::milliseconds kProofPoll = 2ms;
+// After a batch of lent keycodes is remapped and before their keys are sent.
+constexpr std::chrono::milliseconds kRemapSettle = 2ms;
+// How long one slice of typing may hold the window's thread, and how many keys
+// go between two looks at the clock.
+constexpr std::chrono::microseconds kSliceLength = 2ms;
+constexpr int kStepsPerLook = 16;
+// Longer key strings are refused: resolving them would hold the window, and
+// typing them would take hours.
+constexpr std::size_t kMaxKeyStringBytes = 256 * 1024;
+
+// The protocol carries pointer coordinates as 16-bit values; clamp rather than let
+// a large value wrap around to the other side of the screen.
+int clampToInt16(std::int32_t v) {
+  return std::clamp<std::int32_t>(v, std::numeric_limits<std::int16_t>::min(),
+                                  std::numeric_limits<std::int16_t>::max());
+}
+
+// Catches X errors on one display for the length of one operation, so that a
+// failed request makes the operation return false instead of the default handler
+// ending the process. Errors on other displays go to whoever handled them before.
+// The program drives this injector from one thread, so one active trap suffices.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : display_(display) {
+    previous_ = XSetErrorHandler(&ErrorTrap::handle);
+    if (previous_ == &ErrorTrap::handle) previous_ = nullptr;
+    outer_ = active_;
+    active_ = this;
+  }
+  ~ErrorTrap() {
+    // A round trip only when a request may still be unanswered, and it was not
+    // left so on purpose.
+    if (!leftUnanswered_ && XNextRequest(display_) - 1 != LastKnownRequestProcessed(display_)) {
+      XSync(display_, False);
+    }
+    XSetErrorHandler(previous_);
+    active_ = outer_;
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // Waits until the server has handled every request so far; true if none failed.
+  bool sync() {
+    XSync(display_, False);
+    return errorCode_ == 0;
+  }
+  // Handles what the server has sent so far, without waiting for it; true if
+  // none of it was an error.
+  bool checkArrived() {
+    XEventsQueued(display_, QueuedAfterReading);
+    return errorCode_ == 0;
+  }
+  // The requests sent are answered later: the next operation's trap, which
+  // waits, or its check, gets their errors.
+  void leaveUnanswered() { leftUnanswered_ = true; }
+
+ private:
+  static int handle(Display* display, XErrorEvent* event) {
+    ErrorTrap* trap = active_;
+    if (trap && display == trap->display_) {
+      if (trap->errorCode_ == 0) trap->errorCode_ = event->error_code;
+      return 0;
+    }
+    for (; trap; trap = trap->outer_) {
+      if (trap->previous_) return trap->previous_(display, event);
+    }
+    return 0;
+  }
+
+  static inline ErrorTrap* active_ = nullptr;
+  Display* display_;
+  XErrorHandler previous_ = nullptr;
+  ErrorTrap* outer_ = nullptr;
+  unsigned char errorCode_ = 0;
+  bool leftUnanswered_ = false;
+};
+
+// The window that the focused client gave the window manager's properties to:
+// the focus window or the nearest of its ancestors with WM_PROTOCOLS or a
+// process id. 0 when the focus is on no such window.
+Window focusedClientWindow(Display* display) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window root = DefaultRootWindow(display);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  for (Window window = focus; window != 0 && window != PointerRoot && window != root;) {
+    int count = 0;
+    Atom* atoms = XListProperties(display, window, &count);
+    const bool marked = atoms && std::find(atoms, atoms + count, protocols) != atoms + count;
+    const bool withPid = atoms && std::find(atoms, atoms + count, pidAtom) != atoms + count;
+    if (atoms) XFree(atoms);
+    if (marked || withPid) return window;
+    Window rootOut = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int childCount = 0;
+    if (!XQueryTree(display, window, &rootOut, &parent, &children, &childCount)) return 0;
+    if (children) XFree(children);
+    window = parent;
+  }
+  return 0;
+}
+
+bool supportsPing(Display* display, Window window) {
+  Atom* atoms = nullptr;
+  int count = 0;
+  if (!XGetWMProtocols(display, window, &atoms, &count)) return false;
+  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  const bool found = std::find(atoms, atoms + count, ping) != atoms + count;
+  XFree(atoms);
+  return found;
+}
+
+// The process of window's client when it runs on this machine (and is not this
+// program), else 0.
+pid_t localProcessOf(Display* display, Window window) {
+  XTextProperty machine{};
+  if (!XGetWMClientMachine(display, window, &machine)) return 0;
+  const std::string machineName(reinterpret_cast<const char*>(machine.value), machine.nitems);
+  XFree(machine.value);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || machineName != host) return 0;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                         &after, &data) != Success) {
+    return 0;
+  }
+  pid_t pid = 0;
+  if (data && format == 32 && items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid == getpid() ? 0 : pid;
+}
+
+// A look at a process: whether its main thread sleeps waiting for input (in
+// select, poll or epoll), and how often it has been switched out so far.
+struct ProcessLook {
+  bool gone = false;
+  bool waitsForInput = false;
+  long long switches = 0;
+};
+
+ProcessLook lookAtProcess(pid_t pid) {
+  ProcessLook look;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream status(dir + "/status");
+  if (!status) {
+    look.gone = true;
+    return look;
+  }
+  std::string line;
+  bool sleeping = false;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      look.switches += std::atoll(line.substr(line.find(':') + 1).c_str());
+    }
+  }
+  std::ifstream wchanFile(dir + "/wchan");
+  std::string wchan;
+  std::getline(wchanFile, wchan);
+  bool inWait = false;
+  for (const char* wait : {"do_select", "core_sys_select", "do_sys_poll", "poll_schedule_timeout",
+                           "do_epoll_wait", "ep_poll"}) {
+    inWait = inWait || wchan == wait;
+  }
+  look.waitsForInput = sleeping && inWait;
+  return look;
+}
+
+// Shows when the focused window's client has handled every event sent before
+// the proof began: its answer to a _NET_WM_PING where it offers that, else, for
+// a client on this machine, its process back to waiting for input after those
+// events reached it. possible() is false where neither can be had.
+class HandledProof {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  HandledProof(Display* display, Clock::time_point began) : display_(display), began_(began) {
+    ErrorTrap probe(display_);
+    const Window target = focusedClientWindow(display_);
+    if (target != 0 && supportsPing(display_, target)) {
+      sendPing(target);
+    } else if (target != 0) {
+      pid_ = localProcessOf(display_, target);
+      if (pid_ > 0) kind_ = Kind::IdleProcess;
+    }
+    if (!probe.sync()) kind_ = Kind::Unavailable;  // the window went meanwhile
+  }
+  ~HandledProof() {
+    if (kind_ == Kind::Ping) XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+  }
+  HandledProof(const HandledProof&) = delete;
+  HandledProof& operator=(const HandledProof&) = delete;
+
+  bool possible() const { return kind_ != Kind::Unavailable; }
+  // A client that sat waiting for input, without once running, for this long
+  // after its events reached it has handled them (a glimpse of it waiting is
+  // not enough: a client may wait for its terminal with events unread).
+  static constexpr std::chrono::milliseconds kIdleSpan = 100ms;
+  Clock::time_point coversUpTo() const { return began_; }
+
+  bool check() {
+    switch (kind_) {
+      case Kind::Ping: return answered();
+      case Kind::IdleProcess:
+        // The second round trip ends after the server has passed the first
+        // one's events on to every client.
+        XSync(display_, False);
+        XSync(display_, False);
+        return waitedIdleLongEnough();
+      case Kind::Unavailable: break;
+    }
+    return false;
+  }
+
+ private:
+  enum class Kind { Unavailable, Ping, IdleProcess };
+
+  bool waitedIdleLongEnough() {
+    const ProcessLook look = lookAtProcess(pid_);
+    if (look.gone) return true;
+    const auto now = Clock::now();
+    if (!look.waitsForInput || !idleSince_ || look.switches != idleSwitches_) {
+      idleSince_.reset();
+      if (look.waitsForInput) idleSince_ = now;
+      idleSwitches_ = look.switches;
+      return false;
+    }
+    return now - *idleSince_ >= kIdleSpan;
+  }
+
+  void sendPing(Window target) {
+    static long stamps = 0;
+    stamp_ = ++stamps;
+    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    ping_ = XInternAtom(display_, "_NET_WM_PING", False);
+    // The client answers on the root window, to whoever selected its structure
+    // (Qt) or substructure (most others) events.
+    XSelectInput(display_, DefaultRootWindow(display_), StructureNotifyMask | SubstructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = protocols_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping_);
+    event.xclient.data.l[1] = stamp_;
+    event.xclient.data.l[2] = static_cast<long>(target);
+    XSendEvent(display_, target, False, NoEventMask, &event);
+    XFlush(display_);
+    kind_ = Kind::Ping;
+  }
+
+  bool answered() {
+    XEvent event;
+    while (!answered_ &&
+           XCheckTypedWindowEvent(display_, DefaultRootWindow(display_), ClientMessage, &event)) {
+      answered_ = event.xclient.message_type == protocols_ &&
+                  static_cast<Atom>(event.xclient.data.l[0]) == ping_ && event.xclient.data.l[1] == stamp_;
+    }
+    return answered_;
+  }
+
+  Display* display_;
+  Clock::time_point began_;
+  Kind kind_ = Kind::Unavailable;
+  pid_t pid_ = 0;
+  long stamp_ = 0;
+  Atom protocols_ = 0;
+  Atom ping_ = 0;
+  bool answered_ = false;
+  std::optional<Clock::time_point> idleSince_;
+  long long idleSwitches_ = 0;
+};
+
+KeySym keysymForNamedKey(NamedKey key) {
+  switch (key) {
+    case NamedKey::Backspace: return XK_BackSpace;
+    case NamedKey::Break: return XK_Break;
+    case NamedKey::CapsLock: return XK_Caps_Lock;
+    case NamedKey::Delete: return XK_Delete;
+    case NamedKey::Down: return XK_Down;
+    case NamedKey::End: return XK_End;
+    case NamedKey::Enter: return XK_Return;
+    case NamedKey::Escape: return XK_Escape;
+    case NamedKey::Help: return XK_Help;
+    case NamedKey::Home: return XK_Home;
+    case NamedKey::Insert: return XK_Insert;
+    case NamedKey::Left: return XK_Left;
+    case NamedKey::NumLock: return XK_Num_Lock;
+    case NamedKey::PageDown: return XK_Next;
+    case NamedKey::PageUp: return XK_Prior;
+    case NamedKey::PrintScreen: return XK_Print;
+    case NamedKey::Right: return XK_Right;
+    case NamedKey::ScrollLock: return XK_Scroll_Lock;
+    case NamedKey::Tab: return XK_Tab;
+    case NamedKey::Up: return XK_Up;
+    case NamedKey::Add: return XK_KP_Add;
+    case NamedKey::Subtract: return XK_KP_Subtract;
+    case NamedKey::Multiply: return XK_KP_Multiply;
+    case NamedKey::Divide: return XK_KP_Divide;
+    default: break;
+  }
+  const int f = static_cast<int>(key) - static_cast<int>(NamedKey::F1);
+  if (f >= 0 && f < 16) return static_cast<KeySym>(XK_F1 + f);  // XK_F1..XK_F16 are consecutive
+  return NoSymbol;
+}
+
+std::string utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::string describe(const KeyAction& action) {
+  if (action.key == NamedKey{}) return "the character \"" + utf8Of(action.character) + "\"";
+  const char* name = XKeysymToString(keysymForNamedKey(action.key));
+  return std::string("the key ") + (name ? name : "?");
+}
+
+bool isKeypadKey(NamedKey key) {
+  return key == NamedKey::Add || key == NamedKey::Subtract || key == NamedKey::Multiply ||
+         key == NamedKey::Divide;
+}
+
+// Keysyms whose key action changes the keyboard's group.
+bool isGroupSwitch(Keysym keysym) {
+  return (keysym >= XK_ISO_Group_Latch && keysym <= XK_ISO_Last_Group_Lock) || keysym == XK_Mode_switch;
+}
+
+bool togglesLock(NamedKey key) {
+  return key == NamedKey::CapsLock || key == NamedKey::NumLock || key == NamedKey::ScrollLock;
+}
+
+// What the server shows of itself that tells XWayland apart: its extensions and
+// the names of its input devices.
+bool serverIsXwayland(Display* display) {
+  std::vector<std::string> extensions;
+  int count = 0;
+  if (char** names = XListExtensions(display, &count)) {
+    extensions.assign(names, names + count);
+    XFreeExtensionList(names);
+  }
+  std::vector<std::string> devices;
+  int opcode = 0;
+  int eventBase = 0;
+  int errorBase = 0;
+  if (XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)) {
+    if (XDeviceInfo* list = XListInputDevices(display, &count)) {
+      for (int i = 0; i < count; ++i) {
+        if (list[i].name) devices.emplace_back(list[i].name);
+      }
+      XFreeDeviceList(list);
+    }
+  }
+  return isXwaylandServer(extensions, devices);
+}
+
+class XTestInjector final : public InputInjector {
+ public:
+  XTestInjector(Display* display, bool xwayland)
+      : display_(display),
+        borrowed_(kUnprovenReusePause),
+        takenBack_(takeBackFromEndedCopies(display)),
+        keymap_(display, [this] { return lentKeys(); }),
+        xwayland_(xwayland) {
+    if (keymap_.takeReloaded()) adoptSpares();
+    createPresence();
+    slices_.setSingleShot(true);
+    QObject::connect(&slices_, &QTimer::timeout, &slices_, [this] { sendSlices(); });
+  }
+
+  ~XTestInjector() override {
+    cancelTyping();
+    {
+      ErrorTrap trap(display_);
+      releaseHeld();
+      restoreSpares();
+      trap.sync();
+    }
+    XCloseDisplay(display_);
+    inputGuard().allReleased();
+  }
+
+  XTestInjector(const XTestInjector&) = delete;
+  XTestInjector& operator=(const XTestInjector&) = delete;
+
+  bool mouse_event(std::uint32_t flags, std::int32_t dx, std::int32_t dy) override {
+    ErrorTrap trap(display_);
+    switch (flags) {
+      case MOUSEEVENTF_MOVE:
+        if (dx == 0 && dy == 0) return true;
+        XTestFakeRelativeMotionEvent(display_, clampToInt16(dx), clampToInt16(dy), CurrentTime);
+        return finishWithoutWaiting(trap);
+      case MOUSEEVENTF_LEFTDOWN: pressButton(Button1); break;
+      case MOUSEEVENTF_LEFTUP: releaseButton(Button1); break;
+      case MOUSEEVENTF_MIDDLEDOWN: pressButton(Button2); break;
+      case MOUSEEVENTF_MIDDLEUP: releaseButton(Button2); break;
+      case MOUSEEVENTF_RIGHTDOWN: pressButton(Button3); break;
+      case MOUSEEVENTF_RIGHTUP: releaseButton(Button3); break;
+      default: return false;  // none, or more than one flag
+    }
+    return finish(trap);
+  }
+
+  bool GetCursorPos(POINT& point) override {
+    ErrorTrap trap(display_);
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    const Bool sameScreen = XQueryPointer(display_, DefaultRootWindow(display_), &root, &child,
+                                          &rootX, &rootY, &winX, &winY, &mask);
+    if (!trap.sync() || !sameScreen) return false;
+    point = {rootX, rootY};
+    return true;
+  }
+
+  bool SetCursorPos(std::int32_t x, std::int32_t y) override {
+    ErrorTrap trap(display_);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), clampToInt16(x), clampToInt16(y),
+                         CurrentTime);
+    return finish(trap);
+  }
+
+  // Resolves the whole string against the keyboard, so that one it cannot type
+  // sends nothing, then queues it. The keys go out in short slices from the
+  // event loop, strings in the order they were asked for: a long string, or one
+  // waiting for a busy client, never holds up the caller.
+  bool SendKeys(std::string_view keys) override {
+    failure_.clear();
+    if (keys.size() > kMaxKeyStringBytes) {
+      return fail("it is longer than " + std::to_string(kMaxKeyStringBytes / 1024) +
+                  " KiB, more than can be typed");
+    }
+    auto actions = parseKeyString(keys);
+    if (!actions) return fail(keyStringFault(keys));
+    if (actions->empty()) return true;
+
+    Typing typing;
+    {
+      ErrorTrap trap(display_);
+      // While a string is being typed its batch of lent keycodes stands: the map
+      // is read again when the next string starts.
+      if (queue_.empty()) {
+        keymap_.update();
+        if (keymap_.takeReloaded()) adoptSpares();
+      }
+      if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
+      if (!resolve(*actions, typing)) return false;
+    }
+    typing.actions = std::move(*actions);
+    queue_.push_back(std::move(typing));
+    if (queue_.size() == 1) {
+      // The first slice at once: a short string is typed before this returns.
+      sendSlices();
+      return failure_.empty();
+    }
+    return true;
+  }
+
+  void cancelTyping() override {
+    if (queue_.empty()) return;
+    ErrorTrap trap(display_);
+    endTyping(queue_.front());
+    queue_.clear();
+    proof_.reset();
+    slices_.stop();
+    trap.sync();
+  }
+
+  bool typing() const override { return !queue_.empty(); }
+
+  void releaseAll() override {
+    cancelTyping();
+    ErrorTrap trap(display_);
+    releaseHeld();
+    trap.sync();
+  }
+
+  std::string keysFailure() const override { return failure_; }
+
+  std::string sessionNotice() const override {
+    if (!xwayland_) return {};
+    return "Only X11 windows receive Vornic's pointer and keys in this session: the X server is "
+           "XWayland, and native Wayland windows do not get what Vornic sends through it.";
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  struct Step {
+    KeyAction::Type type = KeyAction::Type::Tap;
+    Modifier modifier = Modifier::Shift;
+    KeyPlace place;      // for a Tap found in the layout, or the modifier's key
+    int lockGroup = -1;  // the group to switch to for this key, -1: as it is
+    int borrow = -1;     // the request for a lent keycode, -1: none
+    bool togglesLock = false;
+  };
+
+  // One key string, resolved, queued and then sent slice by slice.
+  struct Typing {
+    std::vector<KeyAction> actions;
+    std::vector<Step> steps;
+    std::vector<BorrowedKeys::Request> requests;
+    std::vector<std::size_t> stepOfRequest;
+    std::optional<KeyAction> firstBorrowed;
+    bool anyCharacter = false;
+    bool anyLockKey = false;
+    bool anyKeypadKey = false;
+    bool anyModifier = false;
+    // As it is sent:
+    bool started = false;
+    std::size_t next = 0;     // the next step to send
+    std::size_t end = 0;      // the end of the steps the current batch serves
+    std::size_t request = 0;  // the first request that no committed batch served
+    std::optional<BorrowedKeys::Batch> batch;
+    Clock::time_point keysFrom{};  // after a remap: when its keys may go
+    Clock::time_point waitingSince{};  // for proof that the client handled its keys
+    std::uint8_t savedLocks = 0;
+    int savedLockedGroup = 0;
+    bool clearLocks = false;
+    std::uint8_t toggled = 0;
+    int lockedGroupNow = 0;
+    std::uint8_t heldMods = 0;  // held by the key string itself
+  };
+
+  // What a slice of typing ended with.
+  enum class Slice { Done, More, WaitUntil, Failed };
+
+  // Steps for every action, against the keyboard as last read; false (with the
+  // reason) when the keyboard cannot type one of them.
+  bool resolve(const std::vector<KeyAction>& actions, Typing& typing) {
+    const KeyPositions& layout = keymap_.layout();
+    const int group = keymap_.effectiveGroup();
+    typing.steps.clear();
+    typing.requests.clear();
+    typing.stepOfRequest.clear();
+    typing.steps.reserve(actions.size());
+    bool shiftHeld = false;
+    std::uint8_t heldByString = 0;  // real modifiers the string holds at this step
+    for (const auto& action : actions) {
+      Step step;
+      step.type = action.type;
+      if (action.type == KeyAction::Type::Tap) {
+        std::optional<KeyPositions::Found> found;
+        Keysym keysym = 0;
+        if (action.key == NamedKey{}) {
+          typing.anyCharacter = true;
+          found = layout.findCharacter(action.character, group);
+          keysym = lentKeysymOf(action.character);
+        } else {
+          keysym = static_cast<Keysym>(keysymForNamedKey(action.key));
+          // Only where the key is its own keysym without a modifier: Break sits
+          // beside Pause, reached with Ctrl.
+          found = layout.findKeysym(keysym, group, true);
+          step.togglesLock = togglesLock(action.key);
+          typing.anyLockKey = typing.anyLockKey || step.togglesLock;
+          typing.anyKeypadKey = typing.anyKeypadKey || isKeypadKey(action.key);
+        }
+        // Where the string's modifiers make this key the layout's group switch
+        // (Alt+Space under grp:alt_space_toggle), a lent keycode types it.
+        if (found && heldByString != 0 &&
+            switchesGroup(found->place, found->lockGroup >= 0 ? found->lockGroup : group, heldByString)) {
+          found.reset();
+        }
+        if (found) {
+          step.place = found->place;
+          step.lockGroup = found->lockGroup;
+        } else {
+          if (keysym == 0) return fail(describe(action) + " has no X keysym");
+          if (!typing.firstBorrowed) typing.firstBorrowed = action;
+          step.borrow = static_cast<int>(typing.requests.size());
+          typing.stepOfRequest.push_back(typing.steps.size());
+          Keysym shifted = 0;
+          if (shiftHeld) shifted = action.key == NamedKey{} ? upperCaseKeysym(keysym) : keysym;
+          typing.requests.push_back({keysym, shifted});
+        }
+      } else {
+        step.modifier = action.modifier;
+        step.place.keycode = modifierKeycode(action.modifier);
+        if (step.place.keycode == 0) return fail("the keyboard map has no key for the modifier");
+        if (action.modifier == Modifier::Shift) shiftHeld = action.type == KeyAction::Type::ModifierDown;
+        const std::uint8_t mask = modifierMask(action.modifier);
+        if (action.type == KeyAction::Type::ModifierDown) {
+          heldByString |= mask;
+        } else {
+          heldByString &= static_cast<std::uint8_t>(~mask);
+        }
+        typing.anyModifier = true;
+      }
+      typing.steps.push_back(step);
+    }
+    if (!typing.requests.empty() && borrowed_.empty()) {
+      return fail("the keyboard layout has no key for " + describe(*typing.firstBorrowed) +
+                  " and the X server has no spare keycode to lend it");
+    }
+    return true;
+  }
+
+  // Sends the queue's next slice and books the one after it.
+  void sendSlices() {
+    const auto until = Clock::now() + kSliceLength;
+    std::optional<Clock::time_point> wakeAt;
+    {
+      ErrorTrap trap(display_);
+      while (!queue_.empty() && !wakeAt) {
+        Typing& typing = queue_.front();
+        Clock::time_point waitUntil{};
+        const Slice slice = sendSlice(typing, until, waitUntil);
+        if (slice == Slice::More) {
+          wakeAt = Clock::now();
+        } else if (slice == Slice::WaitUntil) {
+          wakeAt = waitUntil;
+        } else {
+          endTyping(typing);
+          queue_.pop_front();
+          if (Clock::now() >= until && !queue_.empty()) wakeAt = Clock::now();
+        }
+        if (!finish(trap)) {
+          fail("the X server refused a request");
+          queue_.clear();
+          proof_.reset();
+          wakeAt.reset();
+        }
+      }
+    }
+    if (!wakeAt) return;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now());
+    slices_.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, delay.count())));
+  }
+
+  // Sends what may go now of one string, until `until`.
+  Slice sendSlice(Typing& typing, Clock::time_point until, Clock::time_point& waitUntil) {
+    if (!typing.started) {
+      if (!startTyping(typing)) return Slice::Failed;
+    }
+    int sentSinceLook = 0;
+    while (typing.next < typing.steps.size()) {
+      if (!typing.batch && typing.request < typing.requests.size()) {
+        const Slice lent = lendKeycodes(typing, waitUntil);
+        if (lent != Slice::More) return lent;
+      }
+      if (typing.batch && Clock::now() < typing.keysFrom) {
+        waitUntil = typing.keysFrom;
+        return Slice::WaitUntil;
+      }
+      const std::size_t end = typing.batch ? typing.end : typing.steps.size();
+      for (; typing.next < end; ++typing.next) {
+        if (++sentSinceLook == kStepsPerLook) {
+          sentSinceLook = 0;
+          if (Clock::now() >= until) return Slice::More;
+        }
+        sendStep(typing, typing.steps[typing.next]);
+      }
+      if (typing.batch) {
+        XFlush(display_);
+        borrowed_.commit(*typing.batch, Clock::now());
+        typing.request += typing.batch->count;
+        typing.batch.reset();
+      }
+    }
+    return Slice::Done;
+  }
+
+  // Plans the next batch of lent keycodes and writes their keysyms once the
+  // slots they take may be reused: More when the batch is ready.
+  Slice lendKeycodes(Typing& typing, Clock::time_point& waitUntil) {
+    const auto now = Clock::now();
+    BorrowedKeys::Batch batch = borrowed_.plan(typing.requests, typing.request, now, handledUpTo_);
+    if (batch.count == 0) {
+      fail("no spare keycode can be lent to " + describe(*typing.firstBorrowed));
+      return Slice::Failed;
+    }
+    if (batch.unhandledUse != Clock::time_point{}) {
+      // A slot is wanted whose last key the client may not have read yet.
+      if (!proof_) {
+        proof_.emplace(display_, now);
+        typing.waitingSince = now;
+      }
+      if (proof_->check()) {
+        handledUpTo_ = std::max(handledUpTo_, proof_->coversUpTo());
+        proof_.reset();
+        return lendKeycodes(typing, waitUntil);
+      }
+      if (!proof_->possible()) {
+        if (now < batch.notBefore) {
+          waitUntil = batch.notBefore;
+          return Slice::WaitUntil;
+        }
+        proof_.reset();
+      } else if (now - typing.waitingSince > kProofLimit) {
+        proof_.reset();
+        fail("the focused window has not handled its keys for " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count()) +
+             " seconds; the rest of the string was not typed");
+        return Slice::Failed;
+      } else {
+        waitUntil = now + kProofPoll;
+        return Slice::WaitUntil;
+      }
+    }
+    typing.end = typing.request + batch.count < typing.requests.size()
+                     ? typing.stepOfRequest[typing.request + batch.count]
+                     : typing.steps.size();
+    if (!batch.rewrites.empty()) {
+      std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> writes;
+      for (const std::uint8_t keycode : batch.rewrites) {
+        const auto syms = borrowed_.keysymsOf(keycode);
+        keymap_.expectOwnChange(keycode);
+        inputGuard().lend(keycode, {syms.first, syms.second});
+        writes.emplace_back(keycode, syms);
+      }
+      // Every client reloads its keymap for each request that changes it, this
+      // window's toolkit on this thread too: one request for the whole batch.
+      if (!keymap_.writeKeysyms(writes)) {
+        for (const auto& [keycode, syms] : writes) {
+          KeySym pair[2] = {syms.first, syms.second};
+          XChangeKeyboardMapping(display_, keycode, 2, pair, 1);
+        }
+      }
+      if (presence_ != 0) recordLent(display_, presence_, plannedLent(batch));
+      // One pause for the whole batch: the clients hear of the new keysyms
+      // before any of their keys.
+      XFlush(display_);
+      typing.keysFrom = Clock::now() + kRemapSettle;
+    } else {
+      typing.keysFrom = now;
+    }
+    typing.batch = std::move(batch);
+    return Slice::More;
+  }
+
+  // Locks would change what the keys type (Caps Lock gives upper case, Shift
+  // Lock Shift+Tab, Num Lock keypad digits): they are off while such keys are
+  // typed and as they were afterwards, toggled only by the string's own lock
+  // keys. Caps Lock and Num Lock alone leave arrows and function keys be.
+  bool startTyping(Typing& typing) {
+    typing.started = true;
+    keymap_.update();
+    if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
+    if (keymap_.takeReloaded()) {
+      // The keyboard changed while the string waited its turn.
+      adoptSpares();
+      if (!resolve(typing.actions, typing)) return false;
+    }
+    typing.savedLocks = keymap_.lockedMods();
+    typing.savedLockedGroup = keymap_.lockedGroup();
+    typing.clearLocks = ((typing.anyCharacter || typing.anyKeypadKey) &&
+                         (typing.savedLocks != 0 || typing.anyLockKey)) ||
+                        (typing.savedLocks & kShiftMask) != 0;
+    if (typing.clearLocks && typing.savedLocks != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, typing.savedLocks, 0);
+    }
+    typing.lockedGroupNow = typing.savedLockedGroup;
+    return true;
+  }
+
+  // Lets go of what the string holds and puts the group and locks back.
+  void endTyping(Typing& typing) {
+    if (!typing.started) return;
+    while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
+    if (lockedInsteadOfPressed_ != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, lockedInsteadOfPressed_,
+                       typing.clearLocks ? 0 : typing.savedLocks & lockedInsteadOfPressed_);
+      lockedInsteadOfPressed_ = 0;
+    }
+    // A combination this program did not see as a group switch may still have
+    // been one: the group is put back whenever the string held modifiers.
+    const bool severalGroups = keymap_.layout().groupCount() > 1;
+    if (typing.lockedGroupNow != typing.savedLockedGroup || (typing.anyModifier && severalGroups)) {
+      XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(typing.savedLockedGroup));
+    }
+    if (typing.clearLocks) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, typing.savedLocks ^ typing.toggled);
+    }
+    typing.started = false;
+  }
+
+  // A modifier key whose press, with the modifiers already down, is the
+  // layout's group switch (Shift after Alt under grp:alt_shift_toggle) would
+  // switch the group instead of adding its modifier: its modifier is locked
+  // for as long as it is to be held, which is the same to the keys under it.
+  void holdModifier(Typing& typing, KeyCode keycode, std::uint8_t mask) {
+    const int groupNow = effectiveGroupFor(typing.lockedGroupNow);
+    if (keymap_.layout().groupCount() > 1 &&
+        isGroupSwitch(keymap_.keysymUnder(keycode, groupNow, typing.heldMods))) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, mask, mask);
+      lockedInsteadOfPressed_ |= mask;
+    } else {
+      pressKey(keycode);
+    }
+    typing.heldMods |= mask;
+  }
+
+  void letGoModifier(Typing& typing, KeyCode keycode, std::uint8_t mask) {
+    if ((lockedInsteadOfPressed_ & mask) != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, mask, typing.clearLocks ? 0 : typing.savedLocks & mask);
+      lockedInsteadOfPressed_ &= static_cast<std::uint8_t>(~mask);
+    } else {
+      releaseKey(keycode);
+    }
+    typing.heldMods &= static_cast<std::uint8_t>(~mask);
+  }
+
+  void sendStep(Typing& typing, const Step& step) {
+    switch (step.type) {
+      case KeyAction::Type::ModifierDown:
+        holdModifier(typing, step.place.keycode, modifierMask(step.modifier));
+        return;
+      case KeyAction::Type::ModifierUp:
+        letGoModifier(typing, step.place.keycode, modifierMask(step.modifier));
+        return;
+      case KeyAction::Type::Tap: break;
+    }
+    KeyPlace place = step.place;
+    int lockGroup = step.lockGroup;
+    if (step.borrow >= 0 && typing.batch) {
+      const BorrowedKeys::Batch& batch = *typing.batch;
+      const auto slot = batch.slots[static_cast<std::size_t>(step.borrow) - batch.from];
+      place = KeyPlace{slot.keycode, 0, slot.level, slot.level != 0 ? kShiftMask : std::uint8_t{0}};
+      lockGroup = -1;  // a lent keycode has one group, read under every group
+    }
+    const int wantLocked = lockGroup >= 0 ? lockedGroupFor(lockGroup) : typing.savedLockedGroup;
+    if (wantLocked != typing.lockedGroupNow) {
+      XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(wantLocked));
+      typing.lockedGroupNow = wantLocked;
+    }
+    std::pair<KeyCode, std::uint8_t> added[8];
+    int addedCount = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      const auto mask = static_cast<std::uint8_t>(1u << bit);
+      if ((place.mods & mask) == 0 || (typing.heldMods & mask) != 0) continue;
+      added[addedCount] = {keymap_.modifierKey(bit), mask};
+      holdModifier(typing, added[addedCount].first, mask);
+      ++addedCount;
+    }
+    pressKey(place.keycode);
+    releaseKey(place.keycode);
+    while (addedCount > 0) {
+      --addedCount;
+      letGoModifier(typing, added[addedCount].first, added[addedCount].second);
+    }
+    if (step.togglesLock && typing.clearLocks) {
+      // What the string's own lock key did is kept; the rest still types as written.
+      XSync(display_, False);
+      keymap_.readState();
+      // The modifiers locked in place of a press are the string's, not the lock key's.
+      const std::uint8_t now = keymap_.lockedMods() & static_cast<std::uint8_t>(~lockedInsteadOfPressed_);
+      typing.toggled ^= now;
+      if (now != 0) XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
+    }
+  }
+
+  bool fail(std::string reason) {
+    failure_ = std::move(reason);
+    return false;
+  }
+
+  // Sends what is queued; on any X error lets go of everything held.
+  bool finish(ErrorTrap& trap) {
+    if (trap.sync()) return true;
+    releaseHeld();
+    trap.sync();
+    return false;
+  }
+
+  // A window of this connection, never shown, that ends with it: the guard
+  // sees from its end that the server has closed the connection, and a later
+  // copy that the keycodes recorded as lent by this one are no longer in use.
+  void createPresence() {
+    ErrorTrap trap(display_);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, 0, InputOnly,
+                                        CopyFromParent, CWOverrideRedirect, &attributes);
+    markRunningCopy(display_, static_cast<std::uint32_t>(window));
+    if (!trap.sync()) return;
+    presence_ = static_cast<std::uint32_t>(window);
+    inputGuard().presence(presence_);
+  }
+
+  // What the keycodes will hold once the planned batch is written.
+  std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> plannedLent(const BorrowedKeys::Batch& batch) const {
+    std::vector<std::uint8_t> keycodes = borrowed_.lentKeycodes();
+    keycodes.insert(keycodes.end(), batch.rewrites.begin(), batch.rewrites.end());
+    std::sort(keycodes.begin(), keycodes.end());
+    keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
+    std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lent;
+    for (const std::uint8_t keycode : keycodes) lent.emplace_back(keycode, borrowed_.keysymsOf(keycode));
+    return lent;
+  }
+
+  // A move is sent without a round trip: a stick held at a threshold moves the
+  // pointer a thousand times a second, and waiting for the server each time
+  // would cost a wake-up each. An error the server has already answered an
+  // earlier request with is handled here; one still on its way fails the next
+  // operation, which waits for the server (every other one does). Either way
+  // everything held is let go.
+  bool finishWithoutWaiting(ErrorTrap& trap) {
+    XFlush(display_);
+    if (!trap.checkArrived()) {
+      releaseHeld();
+      trap.sync();
+      return false;
+    }
+    trap.leaveUnanswered();
+    return true;
+  }
+
+  void pressButton(unsigned int button) {
+    inputGuard().buttonDown(button);
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    if (std::find(heldButtons_.begin(), heldButtons_.end(), button) == heldButtons_.end()) {
+      heldButtons_.push_back(button);
+    }
+  }
+
+  void releaseButton(unsigned int button) {
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    std::erase(heldButtons_, button);
+    inputGuard().buttonUp(button);
+  }
+
+  void pressKey(KeyCode keycode) {
+    inputGuard().keyDown(keycode);
+    XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+    heldKeys_.push_back(keycode);
+  }
+
+  void releaseKey(KeyCode keycode) {
+    XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+    const auto it = std::find(heldKeys_.rbegin(), heldKeys_.rend(), keycode);
+    if (it != heldKeys_.rend()) heldKeys_.erase(std::next(it).base());
+    if (std::find(heldKeys_.begin(), heldKeys_.end(), keycode) == heldKeys_.end()) inputGuard().keyUp(keycode);
+  }
+
+  void releaseHeld() {
+    while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
+    if (lockedInsteadOfPressed_ != 0) {
+      XkbLockModifiers(display_, XkbUseCoreKbd, lockedInsteadOfPressed_, 0);
+      lockedInsteadOfPressed_ = 0;
+    }
+    while (!heldButtons_.empty()) releaseButton(heldButtons_.back());
+  }
+
+  KeyCode modifierKeycode(Modifier modifier) const {
+    switch (modifier) {
+      case Modifier::Shift: return keymap_.modifierKey(0);
+      case Modifier::Control: return keymap_.modifierKey(2);
+      case Modifier::Alt: return keymap_.altKey();
+    }
+    return 0;
+  }
+
+  // The real modifier a key string's modifier sets.
+  std::uint8_t modifierMask(Modifier modifier) const {
+    switch (modifier) {
+      case Modifier::Shift: return kShiftMask;
+      case Modifier::Control: return kControlMask;
+      case Modifier::Alt:
+        for (int bit = 3; bit < 8; ++bit) {
+          if (keymap_.altKey() != 0 && keymap_.modifierKey(bit) == keymap_.altKey()) {
+            return static_cast<std::uint8_t>(1u << bit);
+          }
+        }
+        return 1u << 3;  // Mod1, where Alt is on every common layout
+    }
+    return 0;
+  }
+
+  // Whether the key at place, typed in group with the real modifiers held down
+  // as well as its own, switches the group instead of typing.
+  bool switchesGroup(const KeyPlace& place, int group, std::uint8_t held) const {
+    return keymap_.layout().groupCount() > 1 &&
+           isGroupSwitch(keymap_.keysymUnder(place.keycode, group, static_cast<std::uint8_t>(held | place.mods)));
+  }
+
+  // The effective group while lockedGroup is locked.
+  int effectiveGroupFor(int lockedGroup) const {
+    const int count = std::max(1, keymap_.layout().groupCount());
+    return ((keymap_.baseAndLatchedGroup() + lockedGroup) % count + count) % count;
+  }
+
+  // The locked group that makes group the effective one.
+  int lockedGroupFor(int group) const {
+    const int count = std::max(1, keymap_.layout().groupCount());
+    return ((group - keymap_.baseAndLatchedGroup()) % count + count) % count;
+  }
+
+  std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lentKeys() const {
+    std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lent;
+    for (const std::uint8_t keycode : borrowed_.lentKeycodes()) {
+      lent.emplace_back(keycode, borrowed_.keysymsOf(keycode));
+    }
+    return lent;
+  }
+
+  // After each read of the map: lent keycodes someone else changed are no
+  // longer ours; every keycode without keysyms may be lent.
+  void adoptSpares() {
+    for (const std::uint8_t keycode : keymap_.lostKeycodes()) {
+      borrowed_.forget(keycode);
+      inputGuard().giveBack(keycode);
+    }
+    borrowed_.setKeycodes(keymap_.spareKeycodes());
+  }
+
+  // Empties the lent keycodes that still hold what we gave them; one that
+  // another client has remapped since is that client's, and stays as it is.
+  void restoreSpares() {
+    KeySym empty = NoSymbol;
+    for (const std::uint8_t keycode : keymap_.intactLentKeycodes()) {
+      XChangeKeyboardMapping(display_, keycode, 1, &empty, 1);
+    }
+    if (presence_ != 0) recordLent(display_, presence_, {});
+    borrowed_.setKeycodes({});
+  }
+
+  Display* display_;
+  BorrowedKeys borrowed_;
+  int takenBack_;  // keycodes taken back from copies that ended without giving them back
+  XkbKeymap keymap_;
+  bool xwayland_;
+  std::string failure_;
+  std::vector<unsigned int> heldButtons_;
+  std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
+  // Modifiers a key string holds by locking them, where pressing their key
+  // would have switched the group: let go of with the held keys.
+  std::uint8_t lockedInsteadOfPressed_ = 0;
+  std::uint32_t presence_ = 0;
+  std::deque<Typing> queue_;       // the string being typed first
+  QTimer slices_;                  // the next slice of typing
+  std::optional<HandledProof> proof_;
+  Clock::time_point handledUpTo_{};  // every key sent until then is handled
+};
+
+}  // namespace
+
+std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
+  const char* name = XDisplayName(nullptr);
+  const std::string displayName = name ? name : "";
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    whyNot = displayName.empty()
+                 ? "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer "
+                   "or type keys."
+                 : "Vornic cannot connect to the X display \"" + displayName +
+                       "\", so it cannot move the pointer or type keys.";
+    return nullptr;
+  }
+  int eventBase = 0;
+  int errorBase = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+    XCloseDisplay(display);
+    whyNot = "The X server on display \"" + displayName +
+             "\" does not offer the XTEST extension, which Vornic needs to move the pointer "
+             "and type keys.";
+    return nullptr;
+  }
+  whyNot.clear();
+  return std::make_unique<XTestInjector>(display, serverIsXwayland(display));
+}
+
+}  // namespace vornic::platform
