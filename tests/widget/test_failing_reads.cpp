@@ -15,8 +15,8 @@
 #include <chrono>
 
 #include "app/main_window.h"
-#include "platform/fake_joystick.h"
-#include "platform/recording_injector.h"
+#include "support/fake_joystick.h"
+#include "support/recording_injector.h"
 #include "support/case_names.h"
 #include "support/doubles.h"
 #include "support/stand_in_device_node.h"

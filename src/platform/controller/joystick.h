@@ -41,7 +41,7 @@ class JoystickService {
   // Writes at most size bytes of the 54-byte record; on error writes nothing.
   virtual std::uint32_t joyGetDevCapsA(std::uint32_t id, unsigned char* buffer, std::uint32_t size) = 0;
   // The device node of the controller bound to id, from which its changes can be
-  // learnt (platform/controller_changes.h); empty when it has none or is away.
+  // learnt (platform/controller/controller_changes.h); empty when it has none or is away.
   virtual std::string devicePath(std::uint32_t /*id*/) { return {}; }
   // Called, from any thread, when the service itself learns of a controller that
   // joined (one without a device node, such as a virtual one); empty to stop.
