@@ -695,6 +695,9 @@ class XTestInjector final : public InputInjector {
         }
         if (!finish(trap)) {
           fail("the X server refused a request");
+          // The locks and the group go back even so.
+          if (!queue_.empty()) endTyping(queue_.front());
+          trap.sync();
           queue_.clear();
           proof_.reset();
           wakeAt.reset();
@@ -804,7 +807,6 @@ class XTestInjector final : public InputInjector {
   // typed and as they were afterwards, toggled only by the string's own lock
   // keys. Caps Lock and Num Lock alone leave arrows and function keys be.
   bool startTyping(Typing& typing) {
-    typing.started = true;
     keymap_.update();
     if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
     if (keymap_.takeReloaded()) {
@@ -817,11 +819,25 @@ class XTestInjector final : public InputInjector {
     typing.clearLocks = ((typing.anyCharacter || typing.anyKeypadKey) &&
                          (typing.savedLocks != 0 || typing.anyLockKey)) ||
                         (typing.savedLocks & kShiftMask) != 0;
+    typing.lockedGroupNow = typing.savedLockedGroup;
+    // Only now is there something to put back: a string that fails before
+    // this leaves the locks and the group alone.
+    typing.started = true;
+    noteLocks(typing);
     if (typing.clearLocks && typing.savedLocks != 0) {
       XkbLockModifiers(display_, XkbUseCoreKbd, typing.savedLocks, 0);
     }
-    typing.lockedGroupNow = typing.savedLockedGroup;
     return true;
+  }
+
+  // Tells the guard what endTyping would put back, should the program die first.
+  void noteLocks(const Typing& typing) {
+    if (typing.clearLocks) {
+      inputGuard().locks(0xFF, typing.savedLocks ^ typing.toggled, typing.savedLockedGroup);
+    } else {
+      // Only a modifier locked in place of a press changes; it goes back to this.
+      inputGuard().locks(0, typing.savedLocks, typing.savedLockedGroup);
+    }
   }
 
   // Lets go of what the string holds and puts the group and locks back.
@@ -843,6 +859,10 @@ class XTestInjector final : public InputInjector {
       XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, typing.savedLocks ^ typing.toggled);
     }
     typing.started = false;
+    // The guard hears of it only once the requests are on their way: a server
+    // handles what a dead client wrote before it closes its connection.
+    XFlush(display_);
+    inputGuard().locksRestored();
   }
 
   // A modifier key whose press, with the modifiers already down, is the
@@ -853,6 +873,7 @@ class XTestInjector final : public InputInjector {
     const int groupNow = effectiveGroupFor(typing.lockedGroupNow);
     if (keymap_.layout().groupCount() > 1 &&
         isGroupSwitch(keymap_.keysymUnder(keycode, groupNow, typing.heldMods))) {
+      inputGuard().lockedInsteadOfPressed(mask);
       XkbLockModifiers(display_, XkbUseCoreKbd, mask, mask);
       lockedInsteadOfPressed_ |= mask;
     } else {
@@ -916,7 +937,10 @@ class XTestInjector final : public InputInjector {
       // The modifiers locked in place of a press are the string's, not the lock key's.
       const std::uint8_t now = keymap_.lockedMods() & static_cast<std::uint8_t>(~lockedInsteadOfPressed_);
       typing.toggled ^= now;
-      if (now != 0) XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
+      if (now != 0) {
+        noteLocks(typing);
+        XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
+      }
     }
   }
 
