@@ -752,7 +752,8 @@ class XTestInjector final : public InputInjector {
       return Slice::Failed;
     }
     if (batch.unhandledUse != Clock::time_point{}) {
-      // A slot is wanted whose last key the client may not have read yet.
+      // A slot is wanted whose last key the client may not have read yet;
+      // while typing waits for that, nothing of the plan is written.
       if (!proof_) {
         proof_.emplace(display_, now);
         typing.waitingSince = now;
@@ -764,17 +765,20 @@ class XTestInjector final : public InputInjector {
       }
       if (!proof_->possible()) {
         if (now < batch.notBefore) {
+          borrowed_.dropPlan();
           waitUntil = batch.notBefore;
           return Slice::WaitUntil;
         }
         proof_.reset();
       } else if (now - typing.waitingSince > kProofLimit) {
         proof_.reset();
+        borrowed_.dropPlan();
         fail("the focused window has not handled its keys for " +
              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count()) +
              " seconds; the rest of the string was not typed");
         return Slice::Failed;
       } else {
+        borrowed_.dropPlan();
         waitUntil = now + kProofPoll;
         return Slice::WaitUntil;
       }
