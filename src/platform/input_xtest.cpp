@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -526,10 +527,17 @@ class XTestInjector final : public InputInjector {
       if (!resolve(*actions, typing)) return false;
     }
     typing.actions = std::move(*actions);
+    typing.shown = keys.substr(0, 40);
+    while (!typing.shown.empty() && typing.shown.size() < keys.size() &&
+           (static_cast<unsigned char>(keys[typing.shown.size()]) & 0xC0) == 0x80) {
+      typing.shown.pop_back();  // not in the middle of a character
+    }
+    if (typing.shown.size() < keys.size()) typing.shown += "…";
     queue_.push_back(std::move(typing));
     if (queue_.size() == 1) {
-      // The first slice at once: a short string is typed before this returns.
-      sendSlices();
+      // The first slice at once: a short string is typed before this returns,
+      // and the caller hears of its failure.
+      sendSlices(true);
       return failure_.empty();
     }
     return true;
@@ -599,6 +607,7 @@ class XTestInjector final : public InputInjector {
     std::uint8_t toggled = 0;
     int lockedGroupNow = 0;
     std::uint8_t heldMods = 0;  // held by the key string itself
+    std::string shown;          // its beginning, to name it in a message
   };
 
   // What a slice of typing ended with.
@@ -675,7 +684,7 @@ class XTestInjector final : public InputInjector {
   }
 
   // Sends the queue's next slice and books the one after it.
-  void sendSlices() {
+  void sendSlices(bool callerHearsOfFailure = false) {
     const auto until = Clock::now() + kSliceLength;
     std::optional<Clock::time_point> wakeAt;
     {
@@ -689,12 +698,14 @@ class XTestInjector final : public InputInjector {
         } else if (slice == Slice::WaitUntil) {
           wakeAt = waitUntil;
         } else {
+          if (slice == Slice::Failed && !callerHearsOfFailure) tellFailure(typing);
           endTyping(typing);
           queue_.pop_front();
           if (Clock::now() >= until && !queue_.empty()) wakeAt = Clock::now();
         }
         if (!finish(trap)) {
           fail("the X server refused a request");
+          if (!callerHearsOfFailure && !queue_.empty()) tellFailure(queue_.front());
           // The locks and the group go back even so.
           if (!queue_.empty()) endTyping(queue_.front());
           trap.sync();
@@ -953,6 +964,14 @@ class XTestInjector final : public InputInjector {
     return false;
   }
 
+  // A string that fails once the caller has gone on is named where a user
+  // who started the program from a terminal sees it: each reason once.
+  void tellFailure(const Typing& typing) {
+    if (toldFailures_.size() >= 64) toldFailures_.clear();
+    if (!toldFailures_.insert(failure_).second) return;
+    std::fprintf(stderr, "vornic: could not type \"%s\": %s\n", typing.shown.c_str(), failure_.c_str());
+  }
+
   // Sends what is queued; on any X error lets go of everything held.
   bool finish(ErrorTrap& trap) {
     if (trap.sync()) return true;
@@ -1119,6 +1138,7 @@ class XTestInjector final : public InputInjector {
   XkbKeymap keymap_;
   bool xwayland_;
   std::string failure_;
+  std::set<std::string> toldFailures_;
   std::vector<unsigned int> heldButtons_;
   std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
   // Modifiers a key string holds by locking them, where pressing their key
