@@ -102,8 +102,14 @@ class ServerHolds {
     const std::vector<KeySym> now = keymap();
     for (std::size_t i = 0; i < now.size() && i < keymapBefore.size(); ++i) {
       if (now[i] != keymapBefore[i]) {
+        out << "keymap entry " << i << " is ";
+        if (now[i] >= 0x1000000) {
+          // libX11 makes up a name for a Unicode keysym and never frees it.
+          out << "U+" << std::hex << std::uppercase << (now[i] - 0x1000000) << std::dec << std::nouppercase << "; ";
+          continue;
+        }
         const char* name = XKeysymToString(now[i]);
-        out << "keymap entry " << i << " is " << (name ? name : "NoSymbol") << "; ";
+        out << (name ? name : "NoSymbol") << "; ";
       }
     }
     return out.str();
