@@ -813,6 +813,62 @@ void runEventsFor(std::chrono::milliseconds stretch) {
   while (clock.elapsed() < stretch.count()) QTest::qWait(5);
 }
 
+// What this process writes to stderr while it lives, for the test to read.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+    if (file_ && saved_ >= 0) dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    restore();
+    if (file_) std::fclose(file_);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  bool ok() const { return file_ && saved_ >= 0; }
+  std::string text() {
+    std::fflush(stderr);
+    std::string all;
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) all.append(buffer, got);
+    return all;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+// The caller of SendKeys has gone on when a string fails in a later slice:
+// the reason goes to stderr, naming the string, and the same reason once only.
+TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
+  XtermTarget& xterm = *terminal;
+  StderrCapture captured;
+  ASSERT_TRUE(captured.ok());
+  std::string told;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(injector->SendKeys(kManyLent)) << "the first slice failed: " << injector->keysFailure();
+    const bool gaveUp = waitUntil([&] { return !injector->typing(); }, 20000ms);
+    ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
+    ASSERT_TRUE(gaveUp) << "typing to a stopped terminal never gave up";
+    ASSERT_NE(injector->keysFailure().find("has not handled its keys"), std::string::npos)
+        << injector->keysFailure();
+    if (attempt == 0) told = captured.text();
+  }
+  // Its first 20 letters (40 bytes), cut at a character.
+  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) + "…\": " + injector->keysFailure() + "\n");
+  EXPECT_EQ(captured.text(), told) << "the same reason was told twice";
+}
+
 struct BusyCase {
   const char* what;
   std::chrono::milliseconds stopped;

@@ -21,7 +21,19 @@ constexpr Keysym kZheUpper = 0x6f6;  // Cyrillic_ZHE
 constexpr Keysym kEuro = 0x20ac;
 constexpr Keysym kF19 = 0xffd0;
 
+// Locked modifiers as X numbers them.
+constexpr std::uint8_t kShiftLock = 0x01;
+constexpr std::uint8_t kCapsLock = 0x02;
+constexpr std::uint8_t kAltLock = 0x08;
+constexpr std::uint8_t kNumLock = 0x10;
+
 GuardMessage down(Kind kind, std::uint32_t code) { return {kind, code}; }
+GuardMessage lockedInstead(std::uint8_t modifiers) { return {Kind::LockedInsteadOfPressed, modifiers}; }
+Undo locksBack(std::uint8_t modifiers, std::uint8_t locked, std::uint32_t group) {
+  Undo undo;
+  undo.locks = GuardLedger::Locks{modifiers, locked, group};
+  return undo;
+}
 GuardMessage lend(std::uint8_t keycode, Keysym plain, Keysym shifted, std::array<Keysym, 2> before = {}) {
   return {Kind::Lend, keycode, 0, {plain, shifted}, before};
 }
@@ -88,6 +100,47 @@ const LedgerCase kCases[] = {
      {38},
      {1},
      {{}, {}, {Restore{50, {{kZhe, kZhe}}, {}}}}},
+    {"typing that cleared Caps Lock and may have switched the group puts both back",
+     {GuardMessage::locks(0xFF, kCapsLock, 1)},
+     {},
+     {},
+     locksBack(0xFF, kCapsLock, 1)},
+    {"a modifier locked in place of its press goes back to unlocked, the other locks stay as they are",
+     {GuardMessage::locks(0, kNumLock, 0), lockedInstead(kShiftLock)},
+     {},
+     {},
+     locksBack(kShiftLock, 0, 0)},
+    {"a modifier that was locked already stays locked after it stood in for a press",
+     {GuardMessage::locks(0, kAltLock | kNumLock, 1), lockedInstead(kAltLock), lockedInstead(kShiftLock)},
+     {},
+     {},
+     locksBack(kShiftLock | kAltLock, kAltLock, 1)},
+    {"a lock key in the string: the latest note counts, and the modifiers locked before it still do",
+     {GuardMessage::locks(0xFF, kCapsLock, 1), lockedInstead(kShiftLock), GuardMessage::locks(0xFF, 0, 1)},
+     {},
+     {},
+     locksBack(0xFF, 0, 1)},
+    {"typing that ended and put them back leaves the locks alone",
+     {GuardMessage::locks(0xFF, kCapsLock, 1), lockedInstead(kShiftLock), {Kind::LocksRestored}},
+     {},
+     {},
+     {}},
+    {"the next string's note starts afresh",
+     {GuardMessage::locks(0xFF, kCapsLock, 1), lockedInstead(kShiftLock), {Kind::LocksRestored},
+      GuardMessage::locks(0, kCapsLock, 2)},
+     {},
+     {},
+     locksBack(0, 0, 2)},
+    {"Shift held by a string is released and its lock put back together",
+     {GuardMessage::locks(0xFF, kCapsLock, 0), down(Kind::KeyDown, 50)},
+     {},
+     {},
+     {{50}, {}, {}, GuardLedger::Locks{0xFF, kCapsLock, 0}}},
+    {"after the clean goodbye the locks are left alone",
+     {GuardMessage::locks(0xFF, kCapsLock, 1), lockedInstead(kShiftLock), {Kind::AllReleased}},
+     {},
+     {},
+     {}},
 };
 
 class GuardLedgerUndo : public ::testing::TestWithParam<LedgerCase> {};
@@ -104,6 +157,7 @@ TEST_P(GuardLedgerUndo, UndoesExactlyWhatIsLeft) {
   EXPECT_EQ(undo.keys, c.expected.keys);
   EXPECT_EQ(undo.buttons, c.expected.buttons);
   EXPECT_EQ(undo.keycodes, c.expected.keycodes);
+  EXPECT_EQ(undo.locks, c.expected.locks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuardLedgerUndo, ::testing::ValuesIn(kCases),

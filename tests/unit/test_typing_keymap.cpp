@@ -273,6 +273,23 @@ TEST(BorrowedKeys, WithoutSpareKeycodesNothingCanBeLent) {
   EXPECT_EQ(keys.plan({{kZhe}}, 0, t0).count, 0u);
 }
 
+// What the server holds is what has to be given back at the end: a batch
+// written but not yet committed (its keys still being sent) counts, one that
+// waits for a slot and is dropped does not.
+TEST(BorrowedKeys, TheLentKeycodesAreThoseWrittenNotThoseOfAPlanThatWaits) {
+  BorrowedKeys keys(kPause);
+  keys.setKeycodes({93});
+  const Batch first = keys.plan({{kZhe}, {kZHE}}, 0, t0);
+  EXPECT_EQ(keys.lentKeycodes(), (std::vector<std::uint8_t>{93})) << "written, its keys under way";
+  keys.commit(first, t0);
+  const Batch second = keys.plan({{0x3b1}}, 0, t0 + 1ms);
+  ASSERT_EQ(second.notBefore, t0 + kPause) << "the new character needs a slot just used";
+  keys.dropPlan();
+  EXPECT_EQ(keys.lentKeycodes(), (std::vector<std::uint8_t>{93}));
+  EXPECT_EQ(keys.keysymsOf(93), (std::pair<Keysym, Keysym>{kZhe, kZHE}))
+      << "the keycode still holds what was written, not what the waiting plan wanted";
+}
+
 TEST(BorrowedKeys, AForgottenKeycodeIsWrittenAgainBeforeUse) {
   BorrowedKeys keys(kPause);
   keys.setKeycodes({93});

@@ -6,7 +6,9 @@ void GuardLedger::apply(const GuardMessage& message) {
   using Kind = GuardMessage::Kind;
   cleanEnd_ = message.kind == Kind::AllReleased;
   const std::size_t code = message.code;
-  if (code > 255 && message.kind != Kind::Presence && message.kind != Kind::AllReleased) return;
+  const bool codeIsKeyOrButton = message.kind != Kind::Presence && message.kind != Kind::AllReleased &&
+                                 message.kind != Kind::Locks && message.kind != Kind::LocksRestored;
+  if (code > 255 && codeIsKeyOrButton) return;
   const std::pair<Keysym, Keysym> now{message.now[0], message.now[1]};
   switch (message.kind) {
     case Kind::Presence: presence_ = message.value; break;
@@ -29,6 +31,15 @@ void GuardLedger::apply(const GuardMessage& message) {
       }
       break;
     case Kind::Return: lent_[code].reset(); break;
+    case Kind::Locks:
+      locks_ = Locks{static_cast<std::uint8_t>(code & 0xFF), static_cast<std::uint8_t>((code >> 8) & 0xFF),
+                     message.value};
+      break;
+    case Kind::LockedInsteadOfPressed: lockedInstead_ |= static_cast<std::uint8_t>(code); break;
+    case Kind::LocksRestored:
+      locks_.reset();
+      lockedInstead_ = 0;
+      break;
     case Kind::AllReleased: break;
   }
 }
@@ -46,6 +57,11 @@ GuardLedger::Undo GuardLedger::undo(const std::bitset<256>& keysDown, const std:
       if (lent->previous) restore.ours.push_back(*lent->previous);
       undo.keycodes.push_back(std::move(restore));
     }
+  }
+  if (locks_) {
+    undo.locks = *locks_;
+    undo.locks->modifiers |= lockedInstead_;
+    undo.locks->locked &= undo.locks->modifiers;
   }
   return undo;
 }

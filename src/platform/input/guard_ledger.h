@@ -26,6 +26,12 @@ struct GuardMessage {
     Lend = 6,         // code: keycode, now: the keysyms written, before: what it held first
     Return = 7,       // code: keycode no longer ours (emptied by us, or another client's)
     AllReleased = 8,  // nothing is held and every lent keycode is back: a clean end
+    // Sent before typing changes the locks or the group. code: the modifiers to
+    // put back (low byte) and their locked state (next byte); value: the locked
+    // group to put back.
+    Locks = 9,
+    LockedInsteadOfPressed = 10,  // code: modifiers about to be locked in place of a press
+    LocksRestored = 11,           // the locks and the group are as they were
   };
   Kind kind = Kind::AllReleased;
   std::uint32_t code = 0;
@@ -33,6 +39,10 @@ struct GuardMessage {
   std::array<Keysym, 2> now{};     // plain, Shift
   std::array<Keysym, 2> before{};  // plain, Shift; both 0: no keysym
   friend bool operator==(const GuardMessage&, const GuardMessage&) = default;
+
+  static GuardMessage locks(std::uint8_t modifiers, std::uint8_t locked, std::uint32_t group) {
+    return {Kind::Locks, modifiers | (std::uint32_t{locked} << 8), group};
+  }
 };
 
 class GuardLedger {
@@ -54,10 +64,18 @@ class GuardLedger {
     std::pair<Keysym, Keysym> before{};
     friend bool operator==(const Restore&, const Restore&) = default;
   };
+  // The locked modifiers and group as they were before typing changed them.
+  struct Locks {
+    std::uint8_t modifiers = 0;  // those to set
+    std::uint8_t locked = 0;     // which of them are locked
+    std::uint32_t group = 0;
+    friend bool operator==(const Locks&, const Locks&) = default;
+  };
   struct Undo {
     std::vector<std::uint8_t> keys;     // keycodes to release, ascending
     std::vector<std::uint8_t> buttons;  // X buttons to release, ascending
     std::vector<Restore> keycodes;      // ascending by keycode
+    std::optional<Locks> locks = std::nullopt;  // put back after the keys are released
     friend bool operator==(const Undo&, const Undo&) = default;
   };
   // What to undo, given what the server shows held now (keys by keycode,
@@ -79,6 +97,11 @@ class GuardLedger {
   std::bitset<256> buttonsHeld_;
   std::bitset<256> buttonsPressed_;
   std::array<std::optional<Lent>, 256> lent_{};
+  std::optional<Locks> locks_;
+  // Every modifier locked in place of a press since the locks were noted: one
+  // unlocked since is at its saved state already, so setting it again is safe,
+  // and the unlock may never have reached the server.
+  std::uint8_t lockedInstead_ = 0;
 };
 
 }  // namespace vornic::platform

@@ -33,6 +33,19 @@ class InputGuardLink {
   }
   // keycode is not ours to give back any more.
   void giveBack(std::uint8_t keycode) { send({GuardMessage::Kind::Return, keycode}); }
+  // Before typing changes the locks or the group: what to put back if the
+  // program dies before it does, the modifiers (those in `modifiers` set to
+  // their state in `locked`) and the locked group.
+  void locks(std::uint8_t modifiers, std::uint8_t locked, int group) {
+    send(GuardMessage::locks(modifiers, locked, static_cast<std::uint32_t>(group)));
+  }
+  // Before modifiers are locked in place of pressing their key.
+  void lockedInsteadOfPressed(std::uint8_t modifiers) {
+    send({GuardMessage::Kind::LockedInsteadOfPressed, modifiers});
+  }
+  // The locks and the group are back as they were noted (sent once the
+  // requests that put them back are on their way to the server).
+  void locksRestored() { send({GuardMessage::Kind::LocksRestored}); }
   // Everything held is released and every lent keycode given back.
   void allReleased() { send({GuardMessage::Kind::AllReleased}); }
   // The guard is not needed here (no XTest): it ends now.

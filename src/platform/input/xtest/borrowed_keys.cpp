@@ -142,7 +142,7 @@ std::pair<Keysym, Keysym> BorrowedKeys::keysymsOf(std::uint8_t keycode) const {
 
 std::vector<std::uint8_t> BorrowedKeys::lentKeycodes() const {
   std::vector<std::uint8_t> lent;
-  for (const Key& key : keys_) {
+  for (const Key& key : planned_) {
     if (key.levels[0].keysym != 0) lent.push_back(key.keycode);
   }
   return lent;

@@ -67,9 +67,13 @@ class BorrowedKeys {
   // Records that the batch's keysyms were written and its keys sent at sentAt.
   void commit(const Batch& batch, Clock::time_point sentAt);
 
+  // Forgets the last plan: its keysyms are not written (the batch waits).
+  void dropPlan() { planned_ = keys_; }
+
   // The two keysyms to write for keycode (plain, Shift), as planned or committed.
   std::pair<Keysym, Keysym> keysymsOf(std::uint8_t keycode) const;
-  // Keycodes that hold a keysym of ours.
+  // Keycodes that hold a keysym of ours, the last plan's counted as written
+  // (its keys may be under way): a plan that is not written is dropped.
   std::vector<std::uint8_t> lentKeycodes() const;
 
  private:

@@ -19,6 +19,7 @@
 #include "platform/input/xtest/xkb_keymap.h"
 
 // X11 headers last: their macros clash with names in ours.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -95,6 +96,11 @@ void undoWhatIsLeft(Display* display, const GuardLedger& ledger) {
   const GuardLedger::Undo undo = ledger.undo(keysDown, buttonsDown);
   for (const std::uint8_t keycode : undo.keys) XTestFakeKeyEvent(display, keycode, False, CurrentTime);
   for (const std::uint8_t button : undo.buttons) XTestFakeButtonEvent(display, button, False, CurrentTime);
+  // After the keys: a modifier the string held goes before its lock is put back.
+  if (undo.locks) {
+    XkbLockModifiers(display, XkbUseCoreKbd, undo.locks->modifiers, undo.locks->locked);
+    XkbLockGroup(display, XkbUseCoreKbd, undo.locks->group);
+  }
 
   std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> candidates;
   for (const auto& restore : undo.keycodes) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -526,10 +527,17 @@ class XTestInjector final : public InputInjector {
       if (!resolve(*actions, typing)) return false;
     }
     typing.actions = std::move(*actions);
+    typing.shown = keys.substr(0, 40);
+    while (!typing.shown.empty() && typing.shown.size() < keys.size() &&
+           (static_cast<unsigned char>(keys[typing.shown.size()]) & 0xC0) == 0x80) {
+      typing.shown.pop_back();  // not in the middle of a character
+    }
+    if (typing.shown.size() < keys.size()) typing.shown += "…";
     queue_.push_back(std::move(typing));
     if (queue_.size() == 1) {
-      // The first slice at once: a short string is typed before this returns.
-      sendSlices();
+      // The first slice at once: a short string is typed before this returns,
+      // and the caller hears of its failure.
+      sendSlices(true);
       return failure_.empty();
     }
     return true;
@@ -599,6 +607,7 @@ class XTestInjector final : public InputInjector {
     std::uint8_t toggled = 0;
     int lockedGroupNow = 0;
     std::uint8_t heldMods = 0;  // held by the key string itself
+    std::string shown;          // its beginning, to name it in a message
   };
 
   // What a slice of typing ended with.
@@ -675,7 +684,7 @@ class XTestInjector final : public InputInjector {
   }
 
   // Sends the queue's next slice and books the one after it.
-  void sendSlices() {
+  void sendSlices(bool callerHearsOfFailure = false) {
     const auto until = Clock::now() + kSliceLength;
     std::optional<Clock::time_point> wakeAt;
     {
@@ -689,12 +698,17 @@ class XTestInjector final : public InputInjector {
         } else if (slice == Slice::WaitUntil) {
           wakeAt = waitUntil;
         } else {
+          if (slice == Slice::Failed && !callerHearsOfFailure) tellFailure(typing);
           endTyping(typing);
           queue_.pop_front();
           if (Clock::now() >= until && !queue_.empty()) wakeAt = Clock::now();
         }
         if (!finish(trap)) {
           fail("the X server refused a request");
+          if (!callerHearsOfFailure && !queue_.empty()) tellFailure(queue_.front());
+          // The locks and the group go back even so.
+          if (!queue_.empty()) endTyping(queue_.front());
+          trap.sync();
           queue_.clear();
           proof_.reset();
           wakeAt.reset();
@@ -749,7 +763,8 @@ class XTestInjector final : public InputInjector {
       return Slice::Failed;
     }
     if (batch.unhandledUse != Clock::time_point{}) {
-      // A slot is wanted whose last key the client may not have read yet.
+      // A slot is wanted whose last key the client may not have read yet;
+      // while typing waits for that, nothing of the plan is written.
       if (!proof_) {
         proof_.emplace(display_, now);
         typing.waitingSince = now;
@@ -761,17 +776,20 @@ class XTestInjector final : public InputInjector {
       }
       if (!proof_->possible()) {
         if (now < batch.notBefore) {
+          borrowed_.dropPlan();
           waitUntil = batch.notBefore;
           return Slice::WaitUntil;
         }
         proof_.reset();
       } else if (now - typing.waitingSince > kProofLimit) {
         proof_.reset();
+        borrowed_.dropPlan();
         fail("the focused window has not handled its keys for " +
              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count()) +
              " seconds; the rest of the string was not typed");
         return Slice::Failed;
       } else {
+        borrowed_.dropPlan();
         waitUntil = now + kProofPoll;
         return Slice::WaitUntil;
       }
@@ -812,7 +830,6 @@ class XTestInjector final : public InputInjector {
   // typed and as they were afterwards, toggled only by the string's own lock
   // keys. Caps Lock and Num Lock alone leave arrows and function keys be.
   bool startTyping(Typing& typing) {
-    typing.started = true;
     keymap_.update();
     if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
     if (keymap_.takeReloaded()) {
@@ -825,11 +842,25 @@ class XTestInjector final : public InputInjector {
     typing.clearLocks = ((typing.anyCharacter || typing.anyKeypadKey) &&
                          (typing.savedLocks != 0 || typing.anyLockKey)) ||
                         (typing.savedLocks & kShiftMask) != 0;
+    typing.lockedGroupNow = typing.savedLockedGroup;
+    // Only now is there something to put back: a string that fails before
+    // this leaves the locks and the group alone.
+    typing.started = true;
+    noteLocks(typing);
     if (typing.clearLocks && typing.savedLocks != 0) {
       XkbLockModifiers(display_, XkbUseCoreKbd, typing.savedLocks, 0);
     }
-    typing.lockedGroupNow = typing.savedLockedGroup;
     return true;
+  }
+
+  // Tells the guard what endTyping would put back, should the program die first.
+  void noteLocks(const Typing& typing) {
+    if (typing.clearLocks) {
+      inputGuard().locks(0xFF, typing.savedLocks ^ typing.toggled, typing.savedLockedGroup);
+    } else {
+      // Only a modifier locked in place of a press changes; it goes back to this.
+      inputGuard().locks(0, typing.savedLocks, typing.savedLockedGroup);
+    }
   }
 
   // Lets go of what the string holds and puts the group and locks back.
@@ -851,6 +882,10 @@ class XTestInjector final : public InputInjector {
       XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, typing.savedLocks ^ typing.toggled);
     }
     typing.started = false;
+    // The guard hears of it only once the requests are on their way: a server
+    // handles what a dead client wrote before it closes its connection.
+    XFlush(display_);
+    inputGuard().locksRestored();
   }
 
   // A modifier key whose press, with the modifiers already down, is the
@@ -861,6 +896,7 @@ class XTestInjector final : public InputInjector {
     const int groupNow = effectiveGroupFor(typing.lockedGroupNow);
     if (keymap_.layout().groupCount() > 1 &&
         isGroupSwitch(keymap_.keysymUnder(keycode, groupNow, typing.heldMods))) {
+      inputGuard().lockedInsteadOfPressed(mask);
       XkbLockModifiers(display_, XkbUseCoreKbd, mask, mask);
       lockedInsteadOfPressed_ |= mask;
     } else {
@@ -924,13 +960,24 @@ class XTestInjector final : public InputInjector {
       // The modifiers locked in place of a press are the string's, not the lock key's.
       const std::uint8_t now = keymap_.lockedMods() & static_cast<std::uint8_t>(~lockedInsteadOfPressed_);
       typing.toggled ^= now;
-      if (now != 0) XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
+      if (now != 0) {
+        noteLocks(typing);
+        XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
+      }
     }
   }
 
   bool fail(std::string reason) {
     failure_ = std::move(reason);
     return false;
+  }
+
+  // A string that fails once the caller has gone on is named where a user
+  // who started the program from a terminal sees it: each reason once.
+  void tellFailure(const Typing& typing) {
+    if (toldFailures_.size() >= 64) toldFailures_.clear();
+    if (!toldFailures_.insert(failure_).second) return;
+    std::fprintf(stderr, "vornic: could not type \"%s\": %s\n", typing.shown.c_str(), failure_.c_str());
   }
 
   // Sends what is queued; on any X error lets go of everything held.
@@ -1099,6 +1146,7 @@ class XTestInjector final : public InputInjector {
   XkbKeymap keymap_;
   bool xwayland_;
   std::string failure_;
+  std::set<std::string> toldFailures_;
   std::vector<unsigned int> heldButtons_;
   std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
   // Modifiers a key string holds by locking them, where pressing their key
