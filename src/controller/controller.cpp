@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vornic::controller {
 
@@ -73,13 +74,18 @@ std::uint32_t ControllerLink::selectedId() const {
 
 std::uint32_t ControllerLink::readSelected() {
   const std::uint32_t id = selectedId();
+  const bool share = std::exchange(shareNext_, false);
+  if (share && shared_.valid && shared_.id == id && shared_.announcement == announcements_) {
+    if (shared_.status == JOYERR_NOERROR) snapshot = shared_.values;
+    return shared_.status;
+  }
   JOYINFO read = snapshot;
-  const std::uint32_t status = service_.joyGetPos(id, read);
-  if (status != JOYERR_NOERROR) return status;
+  std::uint32_t status = service_.joyGetPos(id, read);
   // The service may go on reporting the last values of a controller whose own
   // reads already fail: that controller is gone all the same.
-  if (changes_->readsFail(id)) return JOYERR_UNPLUGGED;
-  snapshot = read;
+  if (status == JOYERR_NOERROR && changes_->readsFail(id)) status = JOYERR_UNPLUGGED;
+  if (status == JOYERR_NOERROR) snapshot = read;
+  if (share) shared_ = {true, id, status, read, announcements_};
   return status;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controller/controller_changes.h"
@@ -46,6 +47,16 @@ class ControllerLink {
 
   // Reads the controller selected in the device list into the snapshot.
   std::uint32_t readSelected();
+  // The controller may have changed: a read shared before now is stale.
+  void noteAnnouncement() {
+    ++announcements_;
+    shared_.valid = false;
+  }
+  // The next read may be the one that an earlier read so marked took, when no
+  // change has been announced since, nor a watch begun: the polls woken by one
+  // change then read the controller once (the first inside the other's closing
+  // yields). Only where every change is announced.
+  void shareNextRead() { shareNext_ = true; }
   // The controller id of the selected entry; no selection gives all bits set.
   std::uint32_t selectedId() const;
   // Yields to the window; with processPending false the yield is known to find
@@ -54,20 +65,36 @@ class ControllerLink {
     // Such a yield does nothing unless something watches each yield; runs of
     // them (the button poll's closing yields) then cost nothing.
     if (!processPending && !yieldsWatched) return false;
+    beforeYield();
     return doEvents_(processPending);
   }
   // Waits for the next window event. Where the selected controller's changes are
   // announced, each announcement is such an event; elsewhere it also returns
   // after a millisecond, so that the controller is looked at on the clock.
   void idleUntilNextEvent() {
+    beforeYield();
     if (idle_) idle_(!changesAnnounced());
+  }
+  // hook runs before each yield that may run other handlers (a timer whose event
+  // is being handled is started anew there, so that it can come inside the
+  // yield), until removed by its owner.
+  void addBeforeYield(const void* owner, std::function<void()> hook) {
+    beforeYield_.emplace_back(owner, std::move(hook));
+  }
+  void removeBeforeYield(const void* owner) {
+    std::erase_if(beforeYield_, [owner](const auto& entry) { return entry.first == owner; });
   }
   platform::JoystickService& service() { return service_; }
 
   // Where word of the controller's changes comes from (none by default).
   void setChanges(platform::ControllerChanges& changes) { changes_ = &changes; }
   // Whether every change of the selected controller will be announced.
-  bool changesAnnounced() { return changes_->watch(selectedId()); }
+  bool changesAnnounced() {
+    const bool announced = changes_->watch(selectedId());
+    // Reads before a watch began (a node opened anew) are not to be shared.
+    if (!announced) shared_.valid = false;
+    return announced;
+  }
 
   // Set while the window is closing: every wait ends at its next pass.
   bool closing = false;
@@ -80,6 +107,19 @@ class ControllerLink {
   std::function<int()> selectedIndex_;
   std::function<bool(bool)> doEvents_;
   std::function<void(bool)> idle_;
+  void beforeYield() {
+    for (const auto& entry : beforeYield_) entry.second();
+  }
+  struct SharedRead {
+    bool valid = false;
+    std::uint32_t id = 0, status = 0;
+    JOYINFO values{};
+    unsigned announcement = 0;
+  };
+  std::vector<std::pair<const void*, std::function<void()>>> beforeYield_;
+  unsigned announcements_ = 0;
+  bool shareNext_ = false;
+  SharedRead shared_;
   platform::NoControllerChanges noChanges_;
   platform::ControllerChanges* changes_ = &noChanges_;
 };

@@ -19,9 +19,15 @@ PollSchedule::PollSchedule(QTimer& timer, Poll& poll, controller::ControllerLink
     // a tick run there would keep this poll's ticks out of every wait nested in
     // it (the direction poll's wait for the centre inside the button poll's
     // closing yields). Started anew, the timer is free to come again, one delay
-    // from now, as it would have.
-    if (!poll_.running()) timer_.start();
+    // from then. Only a tick that yields needs that, and it costs a timer's
+    // removal and registration: it is done at the tick's first yield.
+    // An event nested in the tick's yield comes after that yield took the flag.
+    restartOnYield_ = !poll_.running();
     onTimeout();
+    restartOnYield_ = false;
+  });
+  link_.addBeforeYield(this, [this] {
+    if (std::exchange(restartOnYield_, false) && timer_.isActive()) timer_.start();
   });
   connect(&wakeTimer_, &QTimer::timeout, this, [this] { firstTickAfterWake(); });
   // Captions have no change signal: before the window waits for its next event,
@@ -33,6 +39,8 @@ PollSchedule::PollSchedule(QTimer& timer, Poll& poll, controller::ControllerLink
     });
   }
 }
+
+PollSchedule::~PollSchedule() { link_.removeBeforeYield(this); }
 
 void PollSchedule::toggle() {
   if (on_) {
@@ -94,9 +102,15 @@ void PollSchedule::sleep() {
 }
 
 void PollSchedule::wake() {
+  link_.noteAnnouncement();
+  wakeUp(true);
+}
+
+void PollSchedule::wakeUp(bool byController) {
   ++changes_;
   if (!asleep()) return;
   asleep_ = false;
+  wokenByController_ = byController;
   // The delay keeps its meaning: two ticks never come closer than it.
   const auto delay = std::chrono::milliseconds(timer_.interval());
   auto rest = std::chrono::milliseconds(0);
@@ -110,12 +124,14 @@ void PollSchedule::wake() {
 }
 
 void PollSchedule::wakeIfControlsChanged() {
-  if (asleep() && poll_.controlsChanged()) wake();
+  if (asleep() && poll_.controlsChanged()) wakeUp(false);
 }
 
 void PollSchedule::firstTickAfterWake() {
   if (!on_) return;
   timer_.start();  // the next tick one delay after this one, as the timer ticks
+  // Woken by the same change, both polls read the controller once between them.
+  if (std::exchange(wokenByController_, false)) link_.shareNextRead();
   onTimeout();
 }
 

@@ -45,6 +45,9 @@ class PollSchedule final : public QObject {
   // timer is the window's timer for this poll: it holds the delay and ticks at it
   // while the poll is awake. clock is for tests; the default is the steady clock.
   PollSchedule(QTimer& timer, Poll& poll, controller::ControllerLink& link, Clock clock = {});
+  ~PollSchedule() override;
+  PollSchedule(const PollSchedule&) = delete;
+  PollSchedule& operator=(const PollSchedule&) = delete;
   void setClock(Clock clock) { clock_ = std::move(clock); }
 
   // Switched on: ticking or asleep. The window's switches:
@@ -74,6 +77,7 @@ class PollSchedule final : public QObject {
 
  private:
   void sleep();
+  void wakeUp(bool byController);
   void firstTickAfterWake();
 
   QTimer& timer_;
@@ -86,6 +90,8 @@ class PollSchedule final : public QObject {
   bool ticked_ = false;
   bool outlasted_ = false;  // the timer was stopped during a long tick
   unsigned changes_ = 0;    // wakes asked for, asleep or not
+  bool wokenByController_ = false;
+  bool restartOnYield_ = false;  // in the timer's event, before the tick's first yield
   std::chrono::steady_clock::time_point lastTickStart_{};
   int ticks_ = 0;
 };

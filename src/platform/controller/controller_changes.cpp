@@ -59,6 +59,10 @@ class DeviceNodeChanges final : public ControllerChanges {
   DeviceNodeChanges& operator=(const DeviceNodeChanges&) = delete;
 
   bool watch(std::uint32_t id) override {
+    // The node stays the controller's for as long as it is open: once the
+    // device goes, the descriptor says so and is closed. Asking the service for
+    // the path again would bring its view up to date, a read's work each time.
+    if (fd_ >= 0 && id == watchedId_) return true;
     const std::string path = joystick_.devicePath(id);
     if (path.empty()) {
       stopNode(/*insideItsSignal=*/false);
@@ -66,7 +70,10 @@ class DeviceNodeChanges final : public ControllerChanges {
       return watchForReturn(id);
     }
     folderOf_[id] = folderOf(path);
-    if (fd_ >= 0 && path == path_) return true;
+    if (fd_ >= 0 && path == path_) {
+      watchedId_ = id;
+      return true;
+    }
     stopNode(/*insideItsSignal=*/false);
     if (path == failedPath_) {
       // Opening it again and again would only fail again: its folder tells
@@ -84,6 +91,7 @@ class DeviceNodeChanges final : public ControllerChanges {
     }
     stopFolder(/*insideItsSignal=*/false);
     path_ = path;
+    watchedId_ = id;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { onReadable(); });
@@ -225,6 +233,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   std::string deviceFolder_;
   int fd_ = -1;  // our own descriptor on the watched node
   std::string path_;
+  std::uint32_t watchedId_ = 0;  // the id whose node fd_ is
   std::unique_ptr<QSocketNotifier> notifier_;
   std::map<std::uint32_t, std::string> folderOf_;  // where each id's node was
   int folderFd_ = -1;                              // watches a folder for a node's return
