@@ -266,6 +266,83 @@ TEST(BorrowedKeys, AUsedSlotIsRewrittenAtOnceOnlyWhenItsLastUseIsKnownHandled) {
   }
 }
 
+// A pool with a history (batches planned and sent), then one more plan: the
+// slots it gives, what it rewrites, how long the rewrites wait, and the keysyms
+// every keycode is then to carry.
+TEST(BorrowedKeys, APlanTakesLentSlotsThenTheFreeSlotUsedLongestAgoAndWaitsForPressedOnes) {
+  using Time = BorrowedKeys::Clock::time_point;
+  using Keysyms = std::pair<Keysym, Keysym>;
+  struct Sent {
+    std::vector<Request> requests;
+    Time at;
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> keycodes;
+    std::vector<Sent> history;
+    std::vector<Request> requests;
+    std::size_t from;
+    Time now;
+    Time handledUpTo;
+    std::vector<Slot> slots;  // as many as the batch serves
+    std::vector<std::uint8_t> rewrites;
+    Time notBefore;
+    Time unhandledUse;
+    std::vector<Keysyms> keysyms;  // of each keycode, in order
+  };
+  const Row rows[] = {
+      {"a letter takes the first plain level, its upper case the Shift level", {93, 97}, {},
+       {{kZhe}}, 0, t0, {},
+       {{93, 0}}, {93}, t0, {}, {{kZhe, kZHE}, {0, 0}}},
+      {"without a case, plain levels go before any Shift level", {93, 97}, {},
+       {{'1'}, {'2'}, {'3'}}, 0, t0, {},
+       {{93, 0}, {97, 0}, {93, 1}}, {93, 97}, t0, {}, {{'1', '3'}, {'2', '2'}}},
+      {"with Shift held a character takes a whole key", {93, 97}, {},
+       {{kZhe, kZHE}, {'1'}}, 0, t0, {},
+       {{93, 1}, {97, 0}}, {93, 97}, t0, {}, {{kZhe, kZHE}, {'1', '1'}}},
+      {"a Shift level never pressed goes before any pressed slot", {93, 97},
+       {{{{'1'}, {'2'}}, t0}, {{{'2'}}, t0 + 1s}},
+       {{'3'}}, 0, t0 + 2s, {},
+       {{93, 1}}, {93}, t0 + 2s, {}, {{'1', '3'}, {'2', '2'}}},
+      {"the slot pressed longest ago is taken, at once when the pause has passed", {93, 97},
+       {{{{'1'}, {'2'}, {'3'}, {'4'}}, t0}, {{{'3'}, {'4'}, {'2'}}, t0 + 1s}},
+       {{'5'}}, 0, t0 + 2s, {},
+       {{93, 0}}, {93}, t0 + 2s, t0, {{'5', '3'}, {'2', '4'}}},
+      {"a pressed Shift level keeps its keysym; the new one waits for the pause", {93},
+       {{{{'1'}, {'2'}}, t0}},
+       {{kZhe}}, 0, t0 + 10ms, {},
+       {{93, 0}}, {93}, t0 + kPause, t0, {{kZhe, '2'}}},
+      {"a key whose Shift level differs is rewritten for Shift held, at once once handled", {93},
+       {{{{'1'}}, t0}},
+       {{'1', '!'}}, 0, t0 + 10ms, t0,
+       {{93, 1}}, {93}, t0 + 10ms, {}, {{'1', '!'}}},
+      {"the batch starts at from and stops at the first character without a slot", {93}, {},
+       {{'1'}, {'2'}, {'3'}, {'1'}}, 1, t0, {},
+       {{93, 0}, {93, 1}}, {93}, t0, {}, {{'2', '3'}}},
+      {"no keycodes, no slots", {}, {}, {{'1'}}, 0, t0, {}, {}, {}, t0, {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    BorrowedKeys keys(kPause);
+    keys.setKeycodes(row.keycodes);
+    for (const Sent& sent : row.history) {
+      const Batch batch = keys.plan(sent.requests, 0, sent.at, sent.at);
+      ASSERT_EQ(batch.count, sent.requests.size()) << "the history fits the pool";
+      keys.commit(batch, sent.at);
+    }
+    const Batch batch = keys.plan(row.requests, row.from, row.now, row.handledUpTo);
+    EXPECT_EQ(batch.from, row.from);
+    EXPECT_EQ(batch.count, row.slots.size());
+    EXPECT_EQ(batch.slots, row.slots);
+    EXPECT_EQ(batch.rewrites, row.rewrites);
+    EXPECT_EQ(batch.notBefore, row.notBefore);
+    EXPECT_EQ(batch.unhandledUse, row.unhandledUse);
+    std::vector<Keysyms> keysyms;
+    for (const std::uint8_t keycode : row.keycodes) keysyms.push_back(keys.keysymsOf(keycode));
+    EXPECT_EQ(keysyms, row.keysyms);
+  }
+}
+
 TEST(BorrowedKeys, WithoutSpareKeycodesNothingCanBeLent) {
   BorrowedKeys keys(kPause);
   keys.setKeycodes({});

@@ -14,66 +14,11 @@
 #include <vector>
 
 #include "platform/input/keystring.h"
+#include "platform/input/uinput/typing_plan.h"
 
 namespace vornic::platform {
 
 namespace {
-
-std::uint16_t keyForNamedKey(NamedKey key) {
-  switch (key) {
-    case NamedKey::Backspace: return KEY_BACKSPACE;
-    case NamedKey::Break: return KEY_PAUSE;  // with Ctrl, as a keyboard's Break is
-    case NamedKey::CapsLock: return KEY_CAPSLOCK;
-    case NamedKey::Delete: return KEY_DELETE;
-    case NamedKey::Down: return KEY_DOWN;
-    case NamedKey::End: return KEY_END;
-    case NamedKey::Enter: return KEY_ENTER;
-    case NamedKey::Escape: return KEY_ESC;
-    case NamedKey::Help: return KEY_HELP;
-    case NamedKey::Home: return KEY_HOME;
-    case NamedKey::Insert: return KEY_INSERT;
-    case NamedKey::Left: return KEY_LEFT;
-    case NamedKey::NumLock: return KEY_NUMLOCK;
-    case NamedKey::PageDown: return KEY_PAGEDOWN;
-    case NamedKey::PageUp: return KEY_PAGEUP;
-    case NamedKey::PrintScreen: return KEY_SYSRQ;
-    case NamedKey::Right: return KEY_RIGHT;
-    case NamedKey::ScrollLock: return KEY_SCROLLLOCK;
-    case NamedKey::Tab: return KEY_TAB;
-    case NamedKey::Up: return KEY_UP;
-    case NamedKey::F1: return KEY_F1;
-    case NamedKey::F2: return KEY_F2;
-    case NamedKey::F3: return KEY_F3;
-    case NamedKey::F4: return KEY_F4;
-    case NamedKey::F5: return KEY_F5;
-    case NamedKey::F6: return KEY_F6;
-    case NamedKey::F7: return KEY_F7;
-    case NamedKey::F8: return KEY_F8;
-    case NamedKey::F9: return KEY_F9;
-    case NamedKey::F10: return KEY_F10;
-    case NamedKey::F11: return KEY_F11;
-    case NamedKey::F12: return KEY_F12;
-    case NamedKey::F13: return KEY_F13;
-    case NamedKey::F14: return KEY_F14;
-    case NamedKey::F15: return KEY_F15;
-    case NamedKey::F16: return KEY_F16;
-    case NamedKey::Add: return KEY_KPPLUS;
-    case NamedKey::Subtract: return KEY_KPMINUS;
-    case NamedKey::Multiply: return KEY_KPASTERISK;
-    case NamedKey::Divide: return KEY_KPSLASH;
-    case NamedKey::None: break;
-  }
-  return 0;
-}
-
-std::uint16_t keyForModifier(Modifier modifier) {
-  switch (modifier) {
-    case Modifier::Shift: return KEY_LEFTSHIFT;
-    case Modifier::Control: return KEY_LEFTCTRL;
-    case Modifier::Alt: return KEY_LEFTALT;
-  }
-  return KEY_LEFTSHIFT;
-}
 
 std::string describeCharacter(char32_t cp) {
   char code[16];
@@ -96,12 +41,6 @@ std::string describeCharacter(char32_t cp) {
   }
   return "\"" + utf8 + "\" (" + code + ")";
 }
-
-// One key press or release of a planned key string.
-struct KeyChange {
-  std::uint16_t code = 0;
-  bool down = false;
-};
 
 class UinputInjector final : public InputInjector {
  public:
@@ -152,90 +91,13 @@ class UinputInjector final : public InputInjector {
       return false;
     }
     readLights();
-    // Under Caps Lock, Shift and the lock would both change letters, and "+a" could
-    // not arrive as written: the lock is put off around the string and on again
-    // after it. A string that works the lock itself is typed under the lock as it is.
-    bool typesCharacters = false;
-    bool worksCapsLock = false;
-    for (const KeyAction& action : *actions) {
-      if (action.type != KeyAction::Type::Tap) continue;
-      typesCharacters = typesCharacters || action.key == NamedKey::None;
-      worksCapsLock = worksCapsLock || action.key == NamedKey::CapsLock;
+    const TypingPlan plan = planTyping(*actions, *keymap_, locks_, pacing_);
+    if (plan.missingCharacter) {
+      keysFailure_ = "the keyboard layout in use, from " + keymapSource_ + ", has no key for " +
+                     describeCharacter(*plan.missingCharacter);
+      return false;
     }
-    const bool liftCapsLock = locks_.capsLock && typesCharacters && !worksCapsLock;
-    LockState typingLocks = locks_;
-    if (liftCapsLock) typingLocks.capsLock = false;
-
-    // Planned whole before the first press, so that a string the layout cannot
-    // type sends nothing at all.
-    std::vector<KeyChange> plan;
-    plan.reserve(actions->size() * 4 + 4);
-    if (liftCapsLock) {
-      plan.push_back({KEY_CAPSLOCK, true});
-      plan.push_back({KEY_CAPSLOCK, false});
-    }
-    int shiftHeld = 0;
-    for (const KeyAction& action : *actions) {
-      switch (action.type) {
-        case KeyAction::Type::ModifierDown:
-          plan.push_back({keyForModifier(action.modifier), true});
-          if (action.modifier == Modifier::Shift) ++shiftHeld;
-          break;
-        case KeyAction::Type::ModifierUp:
-          plan.push_back({keyForModifier(action.modifier), false});
-          if (action.modifier == Modifier::Shift) --shiftHeld;
-          break;
-        case KeyAction::Type::Tap:
-          if (action.key != NamedKey::None) {
-            const std::uint16_t code = keyForNamedKey(action.key);
-            const bool withControl = action.key == NamedKey::Break;
-            if (withControl) plan.push_back({KEY_LEFTCTRL, true});
-            plan.push_back({code, true});
-            plan.push_back({code, false});
-            if (withControl) plan.push_back({KEY_LEFTCTRL, false});
-            break;
-          }
-          const auto strokes = keymap_->strokesFor(action.character, typingLocks);
-          if (strokes.empty()) {
-            keysFailure_ = "the keyboard layout in use, from " + keymapSource_ +
-                           ", has no key for " + describeCharacter(action.character);
-            return false;
-          }
-          for (const KeyStroke& stroke : strokes) {
-            const bool addShift = stroke.shift && shiftHeld == 0;
-            if (addShift) plan.push_back({KEY_LEFTSHIFT, true});
-            if (stroke.level3) plan.push_back({keymap_->level3Key(), true});
-            plan.push_back({stroke.code, true});
-            plan.push_back({stroke.code, false});
-            if (stroke.level3) plan.push_back({keymap_->level3Key(), false});
-            if (addShift) plan.push_back({KEY_LEFTSHIFT, false});
-          }
-          break;
-      }
-    }
-    if (liftCapsLock) {
-      plan.push_back({KEY_CAPSLOCK, true});
-      plan.push_back({KEY_CAPSLOCK, false});
-    }
-
-    int sinceBurst = 0;
-    for (const KeyChange& change : plan) {
-      const bool ok = change.down ? press(change.code) : release(change.code);
-      if (!finish(ok)) {
-        keysFailure_ = "the virtual input device stopped taking events: " + writeError_;
-        return false;
-      }
-      sinceBurst += 2;
-      if (sinceBurst >= pacing_.eventsPerBurst && pacing_.pause.count() > 0) {
-        if (pacing_.wait) {
-          pacing_.wait(pacing_.pause);
-        } else {
-          std::this_thread::sleep_for(pacing_.pause);
-        }
-        sinceBurst = 0;
-      }
-    }
-    return true;
+    return send(plan.steps);
   }
 
   std::string keysFailure() const override { return keysFailure_; }
@@ -243,6 +105,25 @@ class UinputInjector final : public InputInjector {
   void releaseAll() override { releaseHeld(); }
 
  private:
+  bool send(const std::vector<TypingStep>& steps) {
+    for (const TypingStep& step : steps) {
+      if (step.kind == TypingStep::Kind::Pause) {
+        if (pacing_.wait) {
+          pacing_.wait(step.pause);
+        } else {
+          std::this_thread::sleep_for(step.pause);
+        }
+        continue;
+      }
+      const bool ok = step.kind == TypingStep::Kind::Press ? press(step.code) : release(step.code);
+      if (!finish(ok)) {
+        keysFailure_ = "the virtual input device stopped taking events: " + writeError_;
+        return false;
+      }
+    }
+    return true;
+  }
+
   bool emit(unsigned type, unsigned code, int value) {
     const int rc = libevdev_uinput_write_event(device_, type, code, value);
     if (rc < 0) {

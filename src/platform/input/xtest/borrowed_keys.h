@@ -86,6 +86,8 @@ class BorrowedKeys {
     Level levels[2];
   };
 
+  struct Planning;
+
   Clock::duration reusePause_;
   std::vector<Key> keys_;     // as last committed
   std::vector<Key> planned_;  // as the last plan would leave them

@@ -1,7 +1,8 @@
 #include "platform/input/xtest/xkb_keymap.h"
 
+#include "platform/input/xtest/server_keymap.h"
+
 #include <algorithm>
-#include <bit>
 #include <optional>
 
 // X11 headers last: their macros (None, Bool, ...) clash with names in ours.
@@ -13,24 +14,6 @@
 namespace vornic::platform {
 
 namespace {
-
-// The modifiers of a level that the XTest backend can press itself: Shift and
-// the level shifts. A level that needs Control, Alt or a lock is not used for
-// typing a character (the client would see a shortcut, or the lock is off).
-constexpr unsigned kRealMods = 8;
-
-std::optional<std::uint8_t> levelMods(const XkbKeyTypeRec& type, int level, unsigned pressable) {
-  if (level == 0) return 0;
-  std::optional<std::uint8_t> best;
-  for (int i = 0; i < type.map_count; ++i) {
-    const XkbKTMapEntryRec& entry = type.map[i];
-    if (!entry.active || entry.level != level) continue;
-    const unsigned mask = entry.mods.mask;
-    if ((mask & ~pressable) != 0) continue;
-    if (!best || std::popcount(mask) < std::popcount(*best)) best = static_cast<std::uint8_t>(mask);
-  }
-  return best;
-}
 
 // A lent keycode holds exactly what we gave it: one group with our plain
 // keysym, and our Shift keysym on the second level (or the plain one again on
@@ -49,6 +32,44 @@ GroupOverflow overflowOf(unsigned char groupInfo) {
     case XkbRedirectIntoRange: return GroupOverflow::Redirect;
     default: return GroupOverflow::Wrap;
   }
+}
+
+static_assert(kKeysymShiftL == XK_Shift_L && kKeysymShiftR == XK_Shift_R);
+static_assert(kKeysymControlL == XK_Control_L && kKeysymControlR == XK_Control_R);
+static_assert(kKeysymAltL == XK_Alt_L && kKeysymAltR == XK_Alt_R);
+static_assert(kKeysymLevel3Shift == XK_ISO_Level3_Shift && kKeysymLevel5Shift == XK_ISO_Level5_Shift);
+
+// The server's map as plain data: its key types, and each key's groups, levels
+// and modifiers.
+ServerKeymap describe(XkbDescPtr xkb) {
+  ServerKeymap map;
+  map.minKeycode = xkb->min_key_code;
+  map.maxKeycode = xkb->max_key_code;
+  map.groupCount = xkb->ctrls->num_groups;
+  for (int t = 0; t < xkb->map->num_types; ++t) {
+    const XkbKeyTypeRec& type = xkb->map->types[t];
+    ServerKeymap::KeyType& out = map.types.emplace_back();
+    for (int i = 0; i < type.map_count; ++i) {
+      const XkbKTMapEntryRec& entry = type.map[i];
+      out.entries.push_back({entry.active != 0, entry.level, entry.mods.mask});
+    }
+  }
+  for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode) {
+    ServerKeymap::Key& key = map.keys.emplace_back();
+    key.keycode = static_cast<std::uint8_t>(keycode);
+    const unsigned char info = XkbKeyGroupInfo(xkb, keycode);
+    key.overflow = overflowOf(info);
+    key.redirectGroup = static_cast<std::uint8_t>(XkbOutOfRangeGroupNumber(info));
+    key.modifiers = xkb->map->modmap ? xkb->map->modmap[keycode] : 0;
+    for (int group = 0; group < XkbKeyNumGroups(xkb, keycode); ++group) {
+      ServerKeymap::Group& out = key.groups.emplace_back();
+      out.type = xkb->map->key_sym_map[keycode].kt_index[group & 0x3];
+      for (int level = 0; level < XkbKeyGroupWidth(xkb, keycode, group); ++level) {
+        out.levels.push_back(static_cast<Keysym>(XkbKeySymEntry(xkb, keycode, level, group)));
+      }
+    }
+  }
+  return map;
 }
 
 }  // namespace
@@ -262,79 +283,22 @@ bool XkbKeymap::load() {
     return false;
   }
   reloaded_ = true;
-  layout_ = KeyPositions{};
-  layout_.setKeycodeRange(xkb->min_key_code, xkb->max_key_code);
-  layout_.setGroupCount(std::max<int>(1, xkb->ctrls->num_groups));
 
   // Lent keycodes that still hold exactly what we gave them stay ours.
+  ServerKeymap map = describe(xkb);
   lost_.clear();
-  std::array<bool, 256> ours{};
   for (const auto& [keycode, syms] : lentKeys_()) {
     if (holdsLent(xkb, keycode, syms)) {
-      ours[keycode] = true;
+      map.ownKeycodes.push_back(keycode);
     } else {
       lost_.push_back(keycode);
     }
   }
-
-  // The keys that press a modifier: Shift, Control and Alt for key strings,
-  // the level shifts for the levels they select.
-  modifierKeys_ = {};
-  altKey_ = 0;
-  const auto keysymAt = [&](int keycode) {
-    return XkbKeyNumGroups(xkb, keycode) > 0 ? XkbKeySymEntry(xkb, keycode, 0, 0) : NoSymbol;
-  };
-  unsigned pressable = 0;
-  for (const KeySym wanted : {XK_Shift_R, XK_Shift_L, XK_Control_R, XK_Control_L, XK_Alt_R, XK_Alt_L,
-                              XK_ISO_Level5_Shift, XK_ISO_Level3_Shift}) {
-    for (int keycode = xkb->max_key_code; keycode >= xkb->min_key_code; --keycode) {
-      if (keysymAt(keycode) != wanted) continue;
-      if (wanted == XK_Alt_L || wanted == XK_Alt_R) altKey_ = static_cast<std::uint8_t>(keycode);
-      const unsigned mods = xkb->map->modmap ? xkb->map->modmap[keycode] : 0;
-      for (unsigned bit = 0; bit < kRealMods; ++bit) {
-        if ((mods & (1u << bit)) == 0) continue;
-        modifierKeys_[bit] = static_cast<std::uint8_t>(keycode);
-        if (wanted == XK_Shift_L || wanted == XK_Shift_R || wanted == XK_ISO_Level3_Shift ||
-            wanted == XK_ISO_Level5_Shift) {
-          pressable |= 1u << bit;
-        }
-      }
-    }
-  }
-  pressable &= ~static_cast<unsigned>(kLockMask | kControlMask);
-
-  for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode) {
-    const auto code = static_cast<std::uint8_t>(keycode);
-    if (ours[code]) {
-      layout_.markUsed(code);
-      continue;
-    }
-    const int groups = XkbKeyNumGroups(xkb, keycode);
-    const unsigned char info = XkbKeyGroupInfo(xkb, keycode);
-    layout_.setKeyGroups(code, KeyGroups{static_cast<std::uint8_t>(groups), overflowOf(info),
-                                         static_cast<std::uint8_t>(XkbOutOfRangeGroupNumber(info))});
-    for (int group = 0; group < groups; ++group) {
-      const XkbKeyTypeRec* type = XkbKeyKeyType(xkb, keycode, group);
-      const int width = XkbKeyGroupWidth(xkb, keycode, group);
-      for (int level = 0; level < width; ++level) {
-        const KeySym keysym = XkbKeySymEntry(xkb, keycode, level, group);
-        if (keysym == NoSymbol) continue;
-        const auto mods = levelMods(*type, level, pressable);
-        if (!mods) {
-          layout_.markUsed(code);
-          continue;
-        }
-        layout_.add(KeyPlace{code, static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(level), *mods},
-                    static_cast<Keysym>(keysym));
-      }
-    }
-  }
-
-  spare_ = layout_.spareKeycodes();
-  for (int keycode = 0; keycode < 256; ++keycode) {
-    if (ours[static_cast<std::size_t>(keycode)]) spare_.push_back(static_cast<std::uint8_t>(keycode));
-  }
-  std::sort(spare_.begin(), spare_.end());
+  TypingKeymap built = buildTypingKeymap(map);
+  layout_ = std::move(built.layout);
+  spare_ = std::move(built.spareKeycodes);
+  modifierKeys_ = built.modifierKeys;
+  altKey_ = built.altKey;
   if (desc_) XkbFreeKeyboard(desc_, XkbAllComponentsMask, True);
   desc_ = xkb;
   return true;
