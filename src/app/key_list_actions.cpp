@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "persistence/keylist_file.h"
 #include "persistence/numbers.h"
+#include "platform/input/keystring.h"
 
 namespace vornic::app {
 
@@ -53,6 +54,13 @@ void MainWindow::addKey() {
   keyList_.append(answer, *rounded);
   // Kept as asked, as a loaded file keeps it; the polls never act on 0.
   if (*rounded == 0) services_.dialogs.messageBox(kCodeZero);
+  // Kept as typed too, but the user hears now, not never, that it cannot be typed.
+  const std::string keys = answer.toStdString();
+  if (!platform::parseKeyString(keys)) {
+    services_.dialogs.messageBox(
+        QStringLiteral("\"%1\" was added, but Vornic cannot type it: %2.")
+            .arg(answer, QString::fromStdString(platform::keyStringFault(keys))));
+  }
 }
 
 void MainWindow::removeSelectedKey() {
