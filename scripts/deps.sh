@@ -7,7 +7,7 @@ set -euo pipefail
 # help2man and rsvg-convert make the manual page and the icon's PNGs at build time.
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 libsdl2-dev libx11-dev libxtst-dev libxi-dev libevdev-dev libxkbcommon-dev
-                libxkbcommon-x11-dev xkb-data fonts-dejavu-core fonts-liberation
+                libxkbcommon-x11-dev libxcb-xkb-dev xkb-data fonts-dejavu-core fonts-liberation
                 help2man librsvg2-bin)
 # dpkg-dev to lintian are for scripts/package-check.sh: building the Debian package and
 # checking it. clang-14 and its runtime (libFuzzer, sanitizers) build the fuzz targets;

@@ -22,6 +22,7 @@
 #include "platform/input/input_guard.h"
 #include "platform/input/key_positions.h"
 #include "platform/input/keystring.h"
+#include "platform/input/xtest/keymap_notice_filter.h"
 #include "platform/input/xtest/lent_keycode_record.h"
 #include "platform/input/xtest/xkb_keymap.h"
 #include "platform/input/xtest/xwayland_signs.h"
@@ -1185,6 +1186,7 @@ std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
     return nullptr;
   }
   whyNot.clear();
+  dropRepeatedKeymapNotices();
   return std::make_unique<XTestInjector>(display, serverIsXwayland(display));
 }
 
