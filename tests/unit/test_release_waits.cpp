@@ -12,8 +12,8 @@ namespace vornic::controller {
 namespace {
 
 using platform::FakeJoystick;
-using platform::JOYERR_UNPLUGGED;
-using platform::JOYINFO;
+using platform::ReadStatus;
+using platform::ControllerReading;
 
 class ReleaseWait : public ::testing::Test {
  protected:
@@ -49,7 +49,7 @@ TEST_F(ReleaseWait, TwoButtonsReleasedOneByOneEndTheWaitOnlyWhenBothAreUp) {
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
   EXPECT_EQ(joystick.posReads, 4);
   EXPECT_EQ(yields, 4);  // one yield before every read
-  EXPECT_EQ(link.snapshot.wButtons, 0u);
+  EXPECT_EQ(link.snapshot.buttons, 0u);
 }
 
 TEST_F(ReleaseWait, AStickThatJumpsBetweenThresholdsKeepsWaitingUntilExactlyCentred) {
@@ -58,12 +58,12 @@ TEST_F(ReleaseWait, AStickThatJumpsBetweenThresholdsKeepsWaitingUntilExactlyCent
                       FakeJoystick::at(32766, 32767), FakeJoystick::at(32767, 32767, 9)});
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Rest);
   EXPECT_EQ(joystick.posReads, 4);
-  EXPECT_EQ(link.snapshot.wButtons, 9u);  // buttons are not looked at
+  EXPECT_EQ(link.snapshot.buttons, 9u);  // buttons are not looked at
 }
 
 struct FailedReadCase {
   const char* what;
-  std::uint32_t status;
+  ReadStatus status;
 };
 
 class FailedRead : public ReleaseWait, public ::testing::WithParamInterface<FailedReadCase> {};
@@ -81,10 +81,10 @@ TEST_P(FailedRead, EndsTheWaitAsGoneAndKeepsTheOldValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, FailedRead,
-    ::testing::Values(FailedReadCase{"a status no other case names", 1},
-                      FailedReadCase{"unplugged", platform::JOYERR_UNPLUGGED},
-                      FailedReadCase{"no controller with that id", platform::JOYERR_PARMS},
-                      FailedReadCase{"no joystick service", platform::MMSYSERR_NODRIVER}),
+    ::testing::Values(FailedReadCase{"any other failure", ReadStatus::Failed},
+                      FailedReadCase{"unplugged", platform::ReadStatus::Unplugged},
+                      FailedReadCase{"no controller with that id", platform::ReadStatus::BadId},
+                      FailedReadCase{"no joystick service", platform::ReadStatus::NoService}),
     vornic::testing::NamedByWhat{});
 
 TEST_F(ReleaseWait, EachTestSeesTheWaitsOwnReadNotWhatANestedHandlerLeft) {
@@ -92,7 +92,7 @@ TEST_F(ReleaseWait, EachTestSeesTheWaitsOwnReadNotWhatANestedHandlerLeft) {
   joystick.script(0, {FakeJoystick::rest(1), FakeJoystick::rest(0)});
   // A nested handler writes "released" into the snapshot during the first yield.
   onYield = [this](int n) {
-    if (n == 1) link.snapshot.wButtons = 0;
+    if (n == 1) link.snapshot.buttons = 0;
   };
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
   EXPECT_EQ(yields, 2);
@@ -111,7 +111,7 @@ TEST_F(ReleaseWait, EndsWhenTheWindowClosesDuringAYield) {
 
 TEST_F(ReleaseWait, EndsWhenTheSelectedControllerIsUnplugged) {
   link.snapshot = FakeJoystick::at(0, 0);
-  joystick.script(0, {FakeJoystick::at(0, 0), JOYERR_UNPLUGGED});
+  joystick.script(0, {FakeJoystick::at(0, 0), ReadStatus::Unplugged});
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Unplugged);
   EXPECT_EQ(link.snapshot, FakeJoystick::at(0, 0));
 }
@@ -178,7 +178,7 @@ TEST(ControllerId, NoSelectionNamesNoController) {
   FakeJoystick joystick;
   ControllerLink link{joystick, [] { return -1; }, [] {}};
   EXPECT_EQ(link.selectedId(), 0xFFFFFFFFu);
-  EXPECT_EQ(link.readSelected(), platform::JOYERR_PARMS);
+  EXPECT_EQ(link.readSelected(), platform::ReadStatus::BadId);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace vornic::testing {
 namespace {
 
 using platform::FakeJoystick;
-using platform::JOYERR_UNPLUGGED;
+using platform::ReadStatus;
 
 class ButtonPoll : public FormTest {
  protected:
@@ -98,7 +98,7 @@ TEST_F(ButtonPoll, TheButtonIsReleasedWhenTheWindowClosesDuringTheHold) {
 
 TEST_F(ButtonPoll, TheButtonIsReleasedWhenTheControllerIsUnpluggedDuringTheHold) {
   press(4);
-  joystick.script(0, {FakeJoystick::rest(4), FakeJoystick::rest(4), JOYERR_UNPLUGGED});
+  joystick.script(0, {FakeJoystick::rest(4), FakeJoystick::rest(4), ReadStatus::Unplugged});
   tick();
   EXPECT_EQ(input.transcript(), "rightdown rightup");
   EXPECT_FALSE(form->buttonPoll().running());
@@ -120,7 +120,7 @@ TEST_F(ButtonPoll, AfterAnUnplugDuringTheHoldLaterTicksDoNothing) {
 }
 
 TEST_F(ButtonPoll, WithoutAControllerAnEntryWithCodeZeroIsNeverTyped) {
-  joystick.failAll(platform::MMSYSERR_NODRIVER);
+  joystick.failAll(platform::ReadStatus::NoService);
   form->activateKeyboard->setChecked(true);
   form->oneClick->setChecked(false);
   form->keyList().append("z", 0);
