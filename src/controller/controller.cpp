@@ -1,6 +1,5 @@
 #include "controller/controller.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace vornic::controller {

@@ -1,7 +1,6 @@
 #pragma once
 // The window's link to the selected controller: the one shared snapshot, the
 // device list and the release waits.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>

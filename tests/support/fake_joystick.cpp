@@ -28,7 +28,7 @@ void FakeJoystick::script(std::uint32_t id, std::initializer_list<Step> steps) {
 }
 
 ReadStatus FakeJoystick::read(std::uint32_t id, ControllerReading& reading) {
-  ++posReads;
+  ++readCalls;
   if (failAll_ != ReadStatus::Ok) return failAll_;
   auto it = controllers_.find(id);
   if (it == controllers_.end()) return ReadStatus::BadId;

@@ -28,7 +28,7 @@ class FakeJoystick final : public JoystickService {
   ReadStatus read(std::uint32_t id, ControllerReading& reading) override;
   std::optional<ControllerInfo> info(std::uint32_t id) override;
 
-  int posReads = 0;
+  int readCalls = 0;
   int infoQueries = 0;
 
   static constexpr ControllerReading rest(std::uint32_t buttons = 0) {

@@ -39,7 +39,7 @@ TEST_F(ReleaseWait, ReturnsAtOnceWithoutYieldingOrReadingWhenAlreadyAtRest) {
   link.snapshot = FakeJoystick::rest(5);  // centred, buttons held
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Rest);
   EXPECT_EQ(yields, 0);
-  EXPECT_EQ(joystick.posReads, 0);
+  EXPECT_EQ(joystick.readCalls, 0);
 }
 
 TEST_F(ReleaseWait, TwoButtonsReleasedOneByOneEndTheWaitOnlyWhenBothAreUp) {
@@ -47,7 +47,7 @@ TEST_F(ReleaseWait, TwoButtonsReleasedOneByOneEndTheWaitOnlyWhenBothAreUp) {
   joystick.script(0, {FakeJoystick::rest(1 | 2), FakeJoystick::rest(2), FakeJoystick::rest(2),
                       FakeJoystick::rest(0)});
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
-  EXPECT_EQ(joystick.posReads, 4);
+  EXPECT_EQ(joystick.readCalls, 4);
   EXPECT_EQ(yields, 4);  // one yield before every read
   EXPECT_EQ(link.snapshot.buttons, 0u);
 }
@@ -57,7 +57,7 @@ TEST_F(ReleaseWait, AStickThatJumpsBetweenThresholdsKeepsWaitingUntilExactlyCent
   joystick.script(0, {FakeJoystick::at(65535, 32767), FakeJoystick::at(32767, 32768),
                       FakeJoystick::at(32766, 32767), FakeJoystick::at(32767, 32767, 9)});
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Rest);
-  EXPECT_EQ(joystick.posReads, 4);
+  EXPECT_EQ(joystick.readCalls, 4);
   EXPECT_EQ(link.snapshot.buttons, 9u);  // buttons are not looked at
 }
 
@@ -74,7 +74,7 @@ TEST_P(FailedRead, EndsTheWaitAsGoneAndKeepsTheOldValues) {
   link.snapshot = FakeJoystick::rest(4);
   joystick.script(0, {GetParam().status, FakeJoystick::rest(0)});
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Unplugged);
-  EXPECT_EQ(joystick.posReads, 1);
+  EXPECT_EQ(joystick.readCalls, 1);
   EXPECT_EQ(yields, 1);
   EXPECT_EQ(link.snapshot, FakeJoystick::rest(4));
 }
@@ -106,7 +106,7 @@ TEST_F(ReleaseWait, EndsWhenTheWindowClosesDuringAYield) {
   };
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Closing);
   EXPECT_EQ(yields, 3);
-  EXPECT_EQ(joystick.posReads, 2);
+  EXPECT_EQ(joystick.readCalls, 2);
 }
 
 TEST_F(ReleaseWait, EndsWhenTheSelectedControllerIsUnplugged) {

@@ -45,7 +45,7 @@ TEST_P(MouseButtonCodes, PressAndHoldUntilReleased) {
   pressFor(GetParam().buttons, 2);
   tick();
   EXPECT_EQ(input.transcript(), GetParam().transcript);
-  EXPECT_EQ(joystick.posReads, GetParam().transcript[0] ? 4 : 1);
+  EXPECT_EQ(joystick.readCalls, GetParam().transcript[0] ? 4 : 1);
   EXPECT_EQ(yields, (GetParam().transcript[0] ? 3 : 0) + 1000);
 }
 
@@ -115,7 +115,7 @@ TEST_F(ButtonPoll, AfterAnUnplugDuringTheHoldLaterTicksDoNothing) {
   };
   for (int i = 0; i < 4; ++i) tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
-  EXPECT_EQ(joystick.posReads, 3 + 3);  // the tick and its wait, then one failed read a tick
+  EXPECT_EQ(joystick.readCalls, 3 + 3);  // the tick and its wait, then one failed read a tick
   EXPECT_EQ(yields, 2);                 // and no closing yields after the unplug
 }
 
@@ -157,7 +157,7 @@ TEST_F(ButtonPoll, WithOneClickAStepChangeWaitsForTheRelease) {
   pressFor(128, 3);
   tick();
   EXPECT_EQ(form->stepSizeSpin->value(), 5);
-  EXPECT_EQ(joystick.posReads, 5);
+  EXPECT_EQ(joystick.readCalls, 5);
   EXPECT_EQ(yields, 4 + 1000);
 }
 

@@ -40,7 +40,7 @@ TEST_P(DirectionPollCases, Transcript) {
   for (const auto& step : c.reads) joystick.script(0, {step});
   for (int i = 0; i < c.ticks; ++i) form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), c.transcript);
-  EXPECT_EQ(joystick.posReads, c.expectedReads);
+  EXPECT_EQ(joystick.readCalls, c.expectedReads);
 }
 
 const ControllerReading kRest = FakeJoystick::rest();
