@@ -30,7 +30,7 @@ namespace vornic::bench {
 namespace {
 
 using platform::FakeJoystick;
-using platform::JOYINFO;
+using platform::ControllerReading;
 
 constexpr int kLatencySamples = 2000;
 constexpr int kUnassignedButton = 8;  // bit 256: none of the five codes, no key-list entry
@@ -105,7 +105,7 @@ void addLatencyCounters(benchmark::State& state, Op op) {
   state.counters["p99_us"] = percentile(us, 0.99);
 }
 
-void BM_JoyGetPos_Sdl(benchmark::State& state) {
+void BM_ReadController_Sdl(benchmark::State& state) {
   Rig& r = rig(true);
   if (!r.sdlOk()) {
     state.SkipWithError("SDL virtual joystick not available");
@@ -115,12 +115,12 @@ void BM_JoyGetPos_Sdl(benchmark::State& state) {
   r.pad->axis(0, moved ? -32768 : 0);
   r.pad->button(0, moved);
   r.pad->button(3, moved);
-  JOYINFO info;
+  ControllerReading reading;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(r.sdl->joyGetPos(0, info));
+    benchmark::DoNotOptimize(r.sdl->read(0, reading));
     benchmark::ClobberMemory();
   }
-  addLatencyCounters(state, [&] { benchmark::DoNotOptimize(r.sdl->joyGetPos(0, info)); });
+  addLatencyCounters(state, [&] { benchmark::DoNotOptimize(r.sdl->read(0, reading)); });
   r.pad->centre();
   r.pad->button(0, false);
   r.pad->button(3, false);
@@ -255,7 +255,7 @@ void wholeFile(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_JoyGetPos_Sdl)->ArgName("moved")->Arg(0)->Arg(1)->Apply(perOperation);
+BENCHMARK(BM_ReadController_Sdl)->ArgName("moved")->Arg(0)->Arg(1)->Apply(perOperation);
 BENCHMARK_CAPTURE(BM_DirectionPollTick, fake, false)->Apply(perOperation);
 BENCHMARK_CAPTURE(BM_DirectionPollTick, sdl, true)->Apply(perOperation);
 BENCHMARK_CAPTURE(BM_ButtonPollTick, fake, false)->ArgName("held")->Arg(0)->Arg(1)->Apply(perOperation);

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-#include <array>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -48,11 +47,7 @@ void MainWindow::noticeIfInjectionImpossible(bool switchingOn) {
 void MainWindow::noticeIfNoController(bool switchingOn) {
   if (!switchingOn || noControllerNoticeShown_) return;
   const int id = deviceList->currentIndex();
-  std::array<unsigned char, platform::kDevCapsSize> caps{};
-  if (id >= 0 && services_.joystick.joyGetDevCapsA(static_cast<std::uint32_t>(id), caps.data(),
-                                                   platform::kDevCapsSize) == platform::JOYERR_NOERROR) {
-    return;
-  }
+  if (id >= 0 && services_.joystick.info(static_cast<std::uint32_t>(id))) return;
   noControllerNoticeShown_ = true;
   services_.dialogs.messageBox(kNoControllerNotice);
 }

@@ -181,7 +181,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::onLoad() {
   const std::vector<std::string> entries =
-      controller::enumerateDevices(services_.joystick, deviceCaps_, [this] { yieldToWindow(); });
+      controller::enumerateDevices(services_.joystick, [this] { yieldToWindow(); });
   for (const std::string& entry : entries) deviceList->addItem(QString::fromStdString(entry));
   if (deviceList->count() > 0) deviceList->setCurrentIndex(0);
   watchForNewControllers();
@@ -211,28 +211,17 @@ void MainWindow::onLoad() {
 // controller gets the name of the first one that arrives.
 void MainWindow::addNewControllers() {
   constexpr int kLastId = 100;
-  const auto nameOf = [this](int id) -> std::optional<std::string> {
-    controller::DeviceCaps caps;
-    caps.szPname.fill(' ');
-    controller::DeviceCaps::Buffer buffer = caps.toBuffer();
-    if (services_.joystick.joyGetDevCapsA(static_cast<std::uint32_t>(id), buffer.data(),
-                                          platform::kDevCapsSize) != platform::JOYERR_NOERROR) {
-      return std::nullopt;
-    }
-    caps.fromBuffer(buffer);
-    if (caps.nameIsBlank()) return std::nullopt;
-    return caps.displayName();
-  };
   const QString nameless = QStringLiteral("0 ");
   if (deviceList->count() > 0 && deviceList->itemText(0) == nameless) {
-    if (const auto name = nameOf(0); name && !name->empty()) {
+    const auto info = services_.joystick.info(0);
+    if (const auto name = info ? controller::entryName(*info) : std::nullopt; name && !name->empty()) {
       deviceList->setItemText(0, nameless + QString::fromStdString(*name));
     }
   }
-  for (int id = deviceList->count(); id <= kLastId; ++id) {
-    const auto name = nameOf(id);
-    if (!name) break;
-    deviceList->addItem(QString::fromStdString(std::to_string(id) + " " + *name));
+  // The list goes on from its last entry, by the rules it was filled by.
+  for (const std::string& entry : controller::enumerateDevices(
+           services_.joystick, {}, static_cast<std::uint32_t>(deviceList->count()))) {
+    deviceList->addItem(QString::fromStdString(entry));
   }
   if (deviceList->count() > kLastId && deviceList->itemText(0) != nameless) {
     deviceWatch_->stop();

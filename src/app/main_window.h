@@ -81,7 +81,6 @@ class MainWindow final : public QWidget {
   void requestStop();
 
   controller::ControllerLink& link() { return link_; }
-  const controller::DeviceCaps& deviceCaps() const { return deviceCaps_; }
   std::int16_t screenWidthPx() const { return screenWidthPx_; }
   std::int16_t screenHeightPx() const { return screenHeightPx_; }
   const platform::POINT& cursorPoint() const { return cursorPoint_; }
@@ -173,7 +172,6 @@ class MainWindow final : public QWidget {
 
   // Values the window holds beside its controls.
   controller::ControllerLink link_;
-  controller::DeviceCaps deviceCaps_{};
   std::int16_t screenWidthPx_ = 0;
   std::int16_t screenHeightPx_ = 0;
   platform::POINT cursorPoint_{};

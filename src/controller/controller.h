@@ -1,9 +1,9 @@
 #pragma once
 // The window's link to the selected controller: the one shared snapshot, the
-// capabilities record used at start-up, the device list and the release waits.
-#include <array>
+// device list and the release waits.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,23 +13,8 @@
 
 namespace vornic::controller {
 
-using platform::JOYINFO;
-
-// The shortened capabilities record: the first twelve fields, each whole number
-// 16 bits wide, handed to the service as its 54-byte form.
-struct DeviceCaps {
-  std::uint16_t wMid = 0;
-  std::uint16_t wPid = 0;
-  std::array<char, platform::kDevCapsNameSize> szPname{};  // all NUL at creation
-  std::uint16_t wXmin = 0, wXmax = 0, wYmin = 0, wYmax = 0, wZmin = 0, wZmax = 0;
-  std::uint16_t wNumButtons = 0, wPeriodMin = 0, wPeriodMax = 0;
-
-  using Buffer = std::array<unsigned char, platform::kDevCapsSize>;
-  Buffer toBuffer() const;
-  void fromBuffer(const Buffer& buffer);
-  bool nameIsBlank() const;         // 32 blanks: the end marker of the enumeration
-  std::string displayName() const;  // up to the first NUL, all 32 bytes when none
-};
+using platform::ControllerReading;
+using platform::ReadStatus;
 
 class ControllerLink {
  public:
@@ -42,11 +27,11 @@ class ControllerLink {
   ControllerLink(platform::JoystickService& service, std::function<int()> selectedIndex,
                  std::function<void()> doEvents);
 
-  // The one JOYINFO record every handler reads into.
-  JOYINFO snapshot{};
+  // The one reading every handler reads into.
+  ControllerReading snapshot{};
 
   // Reads the controller selected in the device list into the snapshot.
-  std::uint32_t readSelected();
+  ReadStatus readSelected();
   // The controller may have changed: a read shared before now is stale.
   void noteAnnouncement() {
     ++announcements_;
@@ -112,8 +97,9 @@ class ControllerLink {
   }
   struct SharedRead {
     bool valid = false;
-    std::uint32_t id = 0, status = 0;
-    JOYINFO values{};
+    std::uint32_t id = 0;
+    ReadStatus status = ReadStatus::Ok;
+    ControllerReading values{};
     unsigned announcement = 0;
   };
   std::vector<std::pair<const void*, std::function<void()>>> beforeYield_;
@@ -132,9 +118,19 @@ enum class WaitEnd { Rest, Closing, Unplugged };
 WaitEnd WaitForRelease(ControllerLink& link);
 WaitEnd WaitForCentre(ControllerLink& link);
 
-// The entries of the device list, "id name", for ids 0 upwards until the first id
-// whose name is still blank after the call (id 0 is always listed).
-std::vector<std::string> enumerateDevices(platform::JoystickService& service, DeviceCaps& caps,
-                                          const std::function<void()>& doEvents);
+// The entries of the device list, "id name", for ids from firstId upwards until
+// the first id whose name is still blank after its query, id 100 at most. The name
+// is held between queries as it always was, in kNameBytes bytes: NUL-padded after
+// a query that answers, blanked after each entry, all NUL before the first query,
+// so that id 0 is always listed and a failed query from then on ends the list.
+// Starting above 0 goes on as if the ids below had just been listed.
+std::vector<std::string> enumerateDevices(platform::JoystickService& service,
+                                          const std::function<void()>& doEvents,
+                                          std::uint32_t firstId = 0);
+
+// The name that an entry shows for a controller that answered its query: up to
+// the first NUL of the name as held in kNameBytes bytes, or nothing when those
+// bytes are all blanks (which ends the list, as a failed query does).
+std::optional<std::string> entryName(const platform::ControllerInfo& info);
 
 }  // namespace vornic::controller

@@ -28,9 +28,9 @@ void show(QLabel* label, std::uint32_t field) {
 
 void showJoystickState(ControllerLink& link, const JoystickTestControls& c) {
   link.readSelected();
-  show(c.joystickX, link.snapshot.wXpos);
-  show(c.joystickY, link.snapshot.wYpos);
-  show(c.joystickButtons, link.snapshot.wButtons);
+  show(c.joystickX, link.snapshot.x);
+  show(c.joystickY, link.snapshot.y);
+  show(c.joystickButtons, link.snapshot.buttons);
 }
 
 }  // namespace vornic::controller

@@ -95,10 +95,10 @@ bool ButtonPoll::tick(Read& read, bool& didSomething) {
   // A failed read leaves the last good values in the snapshot: a button held when
   // the controller went would be pressed again on every tick.
   read.status = link_.readSelected();
-  if (read.status != platform::JOYERR_NOERROR) return false;
+  if (read.status != platform::ReadStatus::Ok) return false;
   read.values = link_.snapshot;
 
-  const std::uint32_t code = link_.snapshot.wButtons;
+  const std::uint32_t code = link_.snapshot.buttons;
   if (c_.activateMouse->isChecked() && code != 0) {
     const QLocale locale;
     for (const CodeCaption& caption : kCaptions) {
@@ -143,8 +143,8 @@ bool ButtonPoll::tick(Read& read, bool& didSomething) {
 
   // 0 is what the controller reports with no button pressed: an entry with that
   // code would be typed on every tick, and after every click.
-  if (c_.activateKeyboard->isChecked() && link_.snapshot.wButtons != 0) {
-    const auto wanted = static_cast<std::int32_t>(link_.snapshot.wButtons);
+  if (c_.activateKeyboard->isChecked() && link_.snapshot.buttons != 0) {
+    const auto wanted = static_cast<std::int32_t>(link_.snapshot.buttons);
     const int row = c_.keyList->findJoyCode(wanted);
     if (row >= 0) {
       acted = true;

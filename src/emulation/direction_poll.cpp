@@ -67,9 +67,9 @@ bool DirectionPoll::tick(Read& read) {
   // The snapshot keeps the last good values when a read fails; acting on them
   // would repeat the last deflection on every tick until the controller returns.
   read.status = link_.readSelected();
-  if (read.status != platform::JOYERR_NOERROR) return false;
+  if (read.status != platform::ReadStatus::Ok) return false;
   // The values this tick compares, before a wait reads again.
-  const controller::JOYINFO snapshot = link_.snapshot;
+  const controller::ControllerReading snapshot = link_.snapshot;
   read.values = snapshot;
 
   for (const Direction& d : kDirections) {
@@ -79,7 +79,7 @@ bool DirectionPoll::tick(Read& read) {
     // pointer running for as long as the poll runs.
     const std::optional<double> value = persistence::readNumber(threshold, locale);
     if (!value) continue;
-    const auto axis = static_cast<std::int32_t>(d.vertical ? snapshot.wYpos : snapshot.wXpos);
+    const auto axis = static_cast<std::int32_t>(d.vertical ? snapshot.y : snapshot.x);
     if (*value != static_cast<double>(axis)) continue;
 
     if (c_.activateMouse->isChecked()) {

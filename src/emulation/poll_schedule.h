@@ -18,8 +18,8 @@ namespace vornic::emulation {
 
 // One tick's controller read, as the next tick compares it: its status and values.
 struct PollRead {
-  std::uint32_t status = 0;
-  platform::JOYINFO values{};
+  platform::ReadStatus status = platform::ReadStatus::Ok;
+  platform::ControllerReading values{};
   friend bool operator==(const PollRead&, const PollRead&) = default;
 };
 

@@ -1,5 +1,5 @@
 // The SDL joystick service against SDL's own virtual controllers: what the
-// program sees through joyGetPos and joyGetDevCapsA, hot-plug included.
+// program sees through a read and a name query, hot-plug included.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -30,24 +30,6 @@ struct Pad {
   std::uint16_t vendor = 0;
   std::uint16_t product = 0;
 };
-
-using Caps = std::array<unsigned char, 64>;  // room past the record to see overruns
-constexpr unsigned char kUntouched = 0xEE;
-
-std::uint32_t field16(const Caps& caps, std::size_t offset) {
-  return static_cast<std::uint32_t>(caps[offset] | (caps[offset + 1] << 8));
-}
-
-std::string nameField(const Caps& caps) {
-  return std::string(reinterpret_cast<const char*>(caps.data() + kDevCapsNameOffset), kDevCapsNameSize);
-}
-
-// The name field as it must read: the text, then NULs up to 32 bytes.
-std::string padded(const std::string& text) {
-  std::string field = text;
-  field.resize(kDevCapsNameSize, '\0');
-  return field;
-}
 
 class SdlJoystick : public ::testing::Test {
  protected:
@@ -119,17 +101,10 @@ class SdlJoystick : public ::testing::Test {
     return *service_;
   }
 
-  Caps caps(std::uint32_t id, std::uint32_t* status, std::uint32_t size = kDevCapsSize) {
-    Caps buffer;
-    buffer.fill(kUntouched);
-    *status = service().joyGetDevCapsA(id, buffer.data(), size);
-    return buffer;
-  }
-
-  static Caps untouchedCaps() {
-    Caps buffer;
-    buffer.fill(kUntouched);
-    return buffer;
+  // The name that the query for id answers, or why there is none.
+  std::string nameOf(std::uint32_t id) {
+    const auto info = service().info(id);
+    return info ? info->name : std::string("(no answer)");
   }
 
   std::uint32_t base_ = 0;
@@ -138,60 +113,45 @@ class SdlJoystick : public ::testing::Test {
 };
 
 // A record that no call has any business writing into.
-constexpr JOYINFO kSentinel{11, 22, 33, 44};
+constexpr ControllerReading kSentinel{11, 22, 33, 44};
 
-TEST_F(SdlJoystick, CapsRecordCarriesNameButtonsAndScaleInExactly54Bytes) {
+TEST_F(SdlJoystick, InfoCarriesTheNameAndTheButtonsThatHaveABit) {
   attach({.name = "Vornic Pad", .axes = 2, .buttons = 14, .vendor = 0x045E, .product = 0x028E});
   attach({.name = "Second Pad", .buttons = 40});
 
-  // Offered more room than the record needs, it still writes 54 bytes only.
-  std::uint32_t status = 99;
-  Caps first = caps(base_, &status, static_cast<std::uint32_t>(Caps{}.size()));
-  ASSERT_EQ(status, JOYERR_NOERROR);
-  EXPECT_EQ(field16(first, 0), 0x045Eu);
-  EXPECT_EQ(field16(first, 2), 0x028Eu);
-  EXPECT_EQ(nameField(first), padded("Vornic Pad"));
-  EXPECT_EQ(field16(first, 36), kAxisMin);
-  EXPECT_EQ(field16(first, 38), kAxisMax);
-  EXPECT_EQ(field16(first, 42), kAxisMax);
-  EXPECT_EQ(field16(first, kDevCapsNumButtonsOffset), 14u);
-  for (std::size_t i = kDevCapsSize; i < first.size(); ++i) EXPECT_EQ(first[i], kUntouched) << "byte " << i;
+  const auto first = service().info(base_);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->name, "Vornic Pad");
+  EXPECT_EQ(first->buttonCount, 14);
 
-  Caps second = caps(base_ + 1, &status);
-  ASSERT_EQ(status, JOYERR_NOERROR);
-  EXPECT_EQ(nameField(second), padded("Second Pad"));
-  EXPECT_EQ(field16(second, kDevCapsNumButtonsOffset), 32u) << "only 32 buttons have a bit";
+  const auto second = service().info(base_ + 1);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->name, "Second Pad");
+  EXPECT_EQ(second->buttonCount, 32) << "only 32 buttons have a bit";
 }
 
-TEST_F(SdlJoystick, IdsWithoutControllerAndShortBuffersFailWithoutWriting) {
+TEST_F(SdlJoystick, IdsWithoutControllerFailWithoutWriting) {
   attach({.name = "Only Pad"});
   for (std::uint32_t id : {base_ + 1, base_ + 2, 0xFFFFFFFFu}) {
-    JOYINFO info = kSentinel;
-    EXPECT_EQ(service().joyGetPos(id, info), JOYERR_PARMS) << "id " << id;
-    EXPECT_EQ(info, kSentinel) << "id " << id;
-    std::uint32_t status = 0;
-    EXPECT_EQ(caps(id, &status), untouchedCaps()) << "id " << id;
-    EXPECT_EQ(status, JOYERR_PARMS) << "id " << id;
+    ControllerReading reading = kSentinel;
+    EXPECT_EQ(service().read(id, reading), ReadStatus::BadId) << "id " << id;
+    EXPECT_EQ(reading, kSentinel) << "id " << id;
+    EXPECT_FALSE(service().info(id).has_value()) << "id " << id;
   }
-  std::uint32_t status = 0;
-  EXPECT_EQ(caps(base_, &status, kDevCapsSize - 1), untouchedCaps());
-  EXPECT_EQ(status, JOYERR_PARMS);
 }
 
 TEST_F(SdlJoystick, ControllerAttachedAfterTheFirstEnumerationGetsTheNextId) {
   attach({.name = "Early Pad"});
-  JOYINFO info;
-  ASSERT_EQ(service().joyGetPos(base_, info), JOYERR_NOERROR);
+  ControllerReading reading;
+  ASSERT_EQ(service().read(base_, reading), ReadStatus::Ok);
   SDL_Joystick* late = attach({.name = "Late Pad"});
   drive(late, {0, 32767, 0}, SDL_HAT_CENTERED, {1});
-  ASSERT_EQ(service().joyGetPos(base_ + 1, info), JOYERR_NOERROR);
-  EXPECT_EQ(info, (JOYINFO{C, kAxisMax, C, 0x2u}));
-  std::uint32_t status = 0;
-  EXPECT_EQ(nameField(caps(base_ + 1, &status)), padded("Late Pad"));
-  EXPECT_EQ(status, JOYERR_NOERROR);
-  info = kSentinel;
-  EXPECT_EQ(service().joyGetPos(base_ + 2, info), JOYERR_PARMS);
-  EXPECT_EQ(info, kSentinel);
+  ASSERT_EQ(service().read(base_ + 1, reading), ReadStatus::Ok);
+  EXPECT_EQ(reading, (ControllerReading{C, kAxisMax, C, 0x2u}));
+  EXPECT_EQ(nameOf(base_ + 1), "Late Pad");
+  reading = kSentinel;
+  EXPECT_EQ(service().read(base_ + 2, reading), ReadStatus::BadId);
+  EXPECT_EQ(reading, kSentinel);
 }
 
 TEST_F(SdlJoystick, StateReachesTheOldScaleEndToEnd) {
@@ -201,7 +161,7 @@ TEST_F(SdlJoystick, StateReachesTheOldScaleEndToEnd) {
     std::vector<int> axes;
     std::uint8_t hat;
     std::vector<int> pressed;
-    JOYINFO expected;
+    ControllerReading expected;
   };
   const std::vector<Case> cases = {
       {"rest", {0, 0, 0}, SDL_HAT_CENTERED, {}, {C, C, C, 0}},
@@ -222,18 +182,18 @@ TEST_F(SdlJoystick, StateReachesTheOldScaleEndToEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     drive(pad, c.axes, c.hat, c.pressed);
-    JOYINFO info = kSentinel;
-    ASSERT_EQ(service().joyGetPos(base_, info), JOYERR_NOERROR);
-    EXPECT_EQ(info, c.expected);
+    ControllerReading reading = kSentinel;
+    ASSERT_EQ(service().read(base_, reading), ReadStatus::Ok);
+    EXPECT_EQ(reading, c.expected);
   }
 }
 
 TEST_F(SdlJoystick, PadWithTwoAxesReadsTheThirdAtRest) {
   SDL_Joystick* pad = attach({.name = "Flat Pad", .axes = 2, .hats = 0});
   drive(pad, {-32768, 32767}, SDL_HAT_CENTERED, {2});
-  JOYINFO info = kSentinel;
-  ASSERT_EQ(service().joyGetPos(base_, info), JOYERR_NOERROR);
-  EXPECT_EQ(info, (JOYINFO{kAxisMin, kAxisMax, C, 0x4u}));
+  ControllerReading reading = kSentinel;
+  ASSERT_EQ(service().read(base_, reading), ReadStatus::Ok);
+  EXPECT_EQ(reading, (ControllerReading{kAxisMin, kAxisMax, C, 0x4u}));
 }
 
 TEST_F(SdlJoystick, IdsStayWithTheirControllersAcrossUnplugAndReplug) {
@@ -241,41 +201,37 @@ TEST_F(SdlJoystick, IdsStayWithTheirControllersAcrossUnplugAndReplug) {
   SDL_Joystick* one = attach(first);
   SDL_Joystick* two = attach({.name = "Pad Two"});
   const SDL_JoystickGUID guid = SDL_JoystickGetGUID(one);
-  JOYINFO info;
-  ASSERT_EQ(service().joyGetPos(base_, info), JOYERR_NOERROR);
+  ControllerReading reading;
+  ASSERT_EQ(service().read(base_, reading), ReadStatus::Ok);
 
   // Unplug the first: its id fails, and the second keeps its id although SDL
   // now lists it one place earlier.
   detach(one);
   drive(two, {32767, 0, 0}, SDL_HAT_CENTERED, {3});
-  info = kSentinel;
-  EXPECT_EQ(service().joyGetPos(base_, info), JOYERR_UNPLUGGED);
-  EXPECT_EQ(info, kSentinel);
-  std::uint32_t status = 0;
-  EXPECT_EQ(caps(base_, &status), untouchedCaps());
-  EXPECT_EQ(status, JOYERR_UNPLUGGED);
-  ASSERT_EQ(service().joyGetPos(base_ + 1, info), JOYERR_NOERROR);
-  EXPECT_EQ(info, (JOYINFO{kAxisMax, C, C, 0x8u}));
+  reading = kSentinel;
+  EXPECT_EQ(service().read(base_, reading), ReadStatus::Unplugged);
+  EXPECT_EQ(reading, kSentinel);
+  EXPECT_FALSE(service().info(base_).has_value());
+  ASSERT_EQ(service().read(base_ + 1, reading), ReadStatus::Ok);
+  EXPECT_EQ(reading, (ControllerReading{kAxisMax, C, C, 0x8u}));
 
   // Another kind of controller does not take the free id: it gets a new one.
   attach({.name = "Stranger Pad"});
-  info = kSentinel;
-  EXPECT_EQ(service().joyGetPos(base_, info), JOYERR_UNPLUGGED);
-  EXPECT_EQ(info, kSentinel);
-  EXPECT_EQ(nameField(caps(base_ + 2, &status)), padded("Stranger Pad"));
+  reading = kSentinel;
+  EXPECT_EQ(service().read(base_, reading), ReadStatus::Unplugged);
+  EXPECT_EQ(reading, kSentinel);
+  EXPECT_EQ(nameOf(base_ + 2), "Stranger Pad");
 
   // The first comes back: same GUID, same id, and its own state.
   SDL_Joystick* again = attach(first);
   const SDL_JoystickGUID guidAgain = SDL_JoystickGetGUID(again);
   ASSERT_EQ(std::memcmp(guid.data, guidAgain.data, sizeof guid.data), 0);
   drive(again, {0, -32768, 0}, SDL_HAT_CENTERED, {0});
-  ASSERT_EQ(service().joyGetPos(base_, info), JOYERR_NOERROR);
-  EXPECT_EQ(info, (JOYINFO{C, kAxisMin, C, 0x1u}));
-  Caps back = caps(base_, &status);
-  EXPECT_EQ(status, JOYERR_NOERROR);
-  EXPECT_EQ(nameField(back), padded("Pad One"));
-  ASSERT_EQ(service().joyGetPos(base_ + 1, info), JOYERR_NOERROR);
-  EXPECT_EQ(info, (JOYINFO{kAxisMax, C, C, 0x8u}));
+  ASSERT_EQ(service().read(base_, reading), ReadStatus::Ok);
+  EXPECT_EQ(reading, (ControllerReading{C, kAxisMin, C, 0x1u}));
+  EXPECT_EQ(nameOf(base_), "Pad One");
+  ASSERT_EQ(service().read(base_ + 1, reading), ReadStatus::Ok);
+  EXPECT_EQ(reading, (ControllerReading{kAxisMax, C, C, 0x8u}));
 }
 
 // Out and back in between two reads leaves SDL's count as it was: the read must
@@ -283,19 +239,19 @@ TEST_F(SdlJoystick, IdsStayWithTheirControllersAcrossUnplugAndReplug) {
 TEST_F(SdlJoystick, ControllerReplacedBetweenTwoReadsIsFoundAgain) {
   const Pad pad{.name = "Quick Pad"};
   SDL_Joystick* before = attach(pad);
-  JOYINFO info;
-  ASSERT_EQ(service().joyGetPos(base_, info), JOYERR_NOERROR);
+  ControllerReading reading;
+  ASSERT_EQ(service().read(base_, reading), ReadStatus::Ok);
   detach(before);
   SDL_Joystick* after = attach(pad);
   drive(after, {-32768, 0, 0}, SDL_HAT_CENTERED, {6});
-  ASSERT_EQ(service().joyGetPos(base_, info), JOYERR_NOERROR);
-  EXPECT_EQ(info, (JOYINFO{kAxisMin, C, C, 0x40u}));
+  ASSERT_EQ(service().read(base_, reading), ReadStatus::Ok);
+  EXPECT_EQ(reading, (ControllerReading{kAxisMin, C, C, 0x40u}));
 }
 
 TEST_F(SdlJoystick, LongNamesAreCutOnACharacterBoundary) {
   struct Case {
     std::string name;
-    std::string field;  // what the 32-byte field holds before its NUL padding
+    std::string shown;  // at most 31 bytes, whole characters
   };
   const std::string a29(29, 'a');
   const std::string a30(30, 'a');
@@ -311,10 +267,7 @@ TEST_F(SdlJoystick, LongNamesAreCutOnACharacterBoundary) {
   for (const Case& c : cases) attach({.name = c.name});
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    std::uint32_t status = 99;
-    const Caps got = caps(base_ + static_cast<std::uint32_t>(i), &status);
-    ASSERT_EQ(status, JOYERR_NOERROR);
-    EXPECT_EQ(nameField(got), padded(cases[i].field));
+    EXPECT_EQ(nameOf(base_ + static_cast<std::uint32_t>(i)), cases[i].shown);
   }
 }
 

@@ -1,13 +1,10 @@
 #include "support/fake_joystick.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace vornic::platform {
 
 void FakeJoystick::plug(std::uint32_t id, std::string name) { plug(id, std::move(name), rest()); }
 
-void FakeJoystick::plug(std::uint32_t id, std::string name, JOYINFO state) {
+void FakeJoystick::plug(std::uint32_t id, std::string name, ControllerReading state) {
   auto& c = controllers_[id];
   c.name = std::move(name);
   c.state = state;
@@ -19,7 +16,7 @@ void FakeJoystick::unplug(std::uint32_t id) {
   if (it != controllers_.end()) it->second.plugged = false;
 }
 
-void FakeJoystick::set(std::uint32_t id, JOYINFO state) {
+void FakeJoystick::set(std::uint32_t id, ControllerReading state) {
   auto& c = controllers_[id];
   c.state = state;
   c.pending.clear();
@@ -30,36 +27,31 @@ void FakeJoystick::script(std::uint32_t id, std::initializer_list<Step> steps) {
   c.pending.insert(c.pending.end(), steps.begin(), steps.end());
 }
 
-std::uint32_t FakeJoystick::joyGetPos(std::uint32_t id, JOYINFO& info) {
-  ++posReads;
-  if (failAll_ != JOYERR_NOERROR) return failAll_;
+ReadStatus FakeJoystick::read(std::uint32_t id, ControllerReading& reading) {
+  ++readCalls;
+  if (failAll_ != ReadStatus::Ok) return failAll_;
   auto it = controllers_.find(id);
-  if (it == controllers_.end()) return JOYERR_PARMS;
+  if (it == controllers_.end()) return ReadStatus::BadId;
   Controller& c = it->second;
   if (!c.pending.empty()) {
     Step step = c.pending.front();
     c.pending.pop_front();
-    if (const auto* status = std::get_if<std::uint32_t>(&step)) return *status;
-    c.state = std::get<JOYINFO>(step);
+    if (const auto* status = std::get_if<ReadStatus>(&step)) return *status;
+    c.state = std::get<ControllerReading>(step);
   }
-  if (!c.plugged) return JOYERR_UNPLUGGED;
-  info = c.state;
-  return JOYERR_NOERROR;
+  if (!c.plugged) return ReadStatus::Unplugged;
+  reading = c.state;
+  return ReadStatus::Ok;
 }
 
-std::uint32_t FakeJoystick::joyGetDevCapsA(std::uint32_t id, unsigned char* buffer,
-                                           std::uint32_t size) {
-  ++capsCalls;
-  if (failAll_ != JOYERR_NOERROR) return failAll_;
+std::optional<ControllerInfo> FakeJoystick::info(std::uint32_t id) {
+  ++infoQueries;
+  if (failAll_ != ReadStatus::Ok) return std::nullopt;
   auto it = controllers_.find(id);
-  if (it == controllers_.end()) return JOYERR_PARMS;
-  if (!it->second.plugged) return JOYERR_UNPLUGGED;
-  if (size < kDevCapsSize) return JOYERR_PARMS;
-  std::memset(buffer, 0, kDevCapsSize);
-  const std::string& name = it->second.name;
-  std::memcpy(buffer + kDevCapsNameOffset, name.data(),
-              std::min<std::size_t>(name.size(), kDevCapsNameSize));
-  return JOYERR_NOERROR;
+  if (it == controllers_.end() || !it->second.plugged) return std::nullopt;
+  // The name as scripted, even past what a real service hands on, so that the
+  // list's own limit to kNameBytes is what shows.
+  return ControllerInfo{it->second.name, 0};
 }
 
 }  // namespace vornic::platform

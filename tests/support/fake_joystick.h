@@ -12,40 +12,41 @@ namespace vornic::platform {
 
 class FakeJoystick final : public JoystickService {
  public:
-  // A read step: a state to report, or a failure status to return.
-  using Step = std::variant<JOYINFO, std::uint32_t>;
+  // A read step: a state to report, or a failure to return.
+  using Step = std::variant<ControllerReading, ReadStatus>;
 
   void plug(std::uint32_t id, std::string name);  // at rest
-  void plug(std::uint32_t id, std::string name, JOYINFO state);
-  void unplug(std::uint32_t id);  // reads then fail with JOYERR_UNPLUGGED
-  void set(std::uint32_t id, JOYINFO state);
+  void plug(std::uint32_t id, std::string name, ControllerReading state);
+  void unplug(std::uint32_t id);  // reads then fail as unplugged
+  void set(std::uint32_t id, ControllerReading state);
   // Steps reported by the next reads, in order; afterwards the last state stays.
   void script(std::uint32_t id, std::initializer_list<Step> steps);
-  // When set, every call fails with this status (the service is missing).
-  void failAll(std::uint32_t status) { failAll_ = status; }
+  // When set, every read fails with this status and no query answers (the
+  // service is missing).
+  void failAll(ReadStatus status) { failAll_ = status; }
 
-  std::uint32_t joyGetPos(std::uint32_t id, JOYINFO& info) override;
-  std::uint32_t joyGetDevCapsA(std::uint32_t id, unsigned char* buffer, std::uint32_t size) override;
+  ReadStatus read(std::uint32_t id, ControllerReading& reading) override;
+  std::optional<ControllerInfo> info(std::uint32_t id) override;
 
-  int posReads = 0;
-  int capsCalls = 0;
+  int readCalls = 0;
+  int infoQueries = 0;
 
-  static constexpr JOYINFO rest(std::uint32_t buttons = 0) {
+  static constexpr ControllerReading rest(std::uint32_t buttons = 0) {
     return {kAxisCentre, kAxisCentre, kAxisCentre, buttons};
   }
-  static constexpr JOYINFO at(std::uint32_t x, std::uint32_t y, std::uint32_t buttons = 0) {
+  static constexpr ControllerReading at(std::uint32_t x, std::uint32_t y, std::uint32_t buttons = 0) {
     return {x, y, kAxisCentre, buttons};
   }
 
  private:
   struct Controller {
     std::string name;
-    JOYINFO state;
+    ControllerReading state;
     bool plugged = true;
     std::deque<Step> pending;
   };
   std::map<std::uint32_t, Controller> controllers_;
-  std::uint32_t failAll_ = JOYERR_NOERROR;
+  ReadStatus failAll_ = ReadStatus::Ok;
 };
 
 }  // namespace vornic::platform

@@ -63,12 +63,10 @@ class ServiceWithDeviceNode final : public platform::JoystickService {
  public:
   ServiceWithDeviceNode(platform::JoystickService& inner, std::uint32_t id, StandInDeviceNode& node)
       : inner_(inner), id_(id), node_(node) {}
-  std::uint32_t joyGetPos(std::uint32_t id, platform::JOYINFO& info) override {
-    return inner_.joyGetPos(id, info);
+  platform::ReadStatus read(std::uint32_t id, platform::ControllerReading& reading) override {
+    return inner_.read(id, reading);
   }
-  std::uint32_t joyGetDevCapsA(std::uint32_t id, unsigned char* buffer, std::uint32_t size) override {
-    return inner_.joyGetDevCapsA(id, buffer, size);
-  }
+  std::optional<platform::ControllerInfo> info(std::uint32_t id) override { return inner_.info(id); }
   std::string devicePath(std::uint32_t id) override {
     if (id != id_) return inner_.devicePath(id);
     return node_.plugged() ? node_.path() : std::string();

@@ -111,9 +111,9 @@ class SdlHatMapping : public ::testing::TestWithParam<HatCase> {};
 
 TEST_P(SdlHatMapping, HatIsAFullDeflectionThatWinsOverTheStick) {
   const HatCase& c = GetParam();
-  const JOYINFO got = mapReading(c.raw);
-  EXPECT_EQ(got.wXpos, c.x) << c.what;
-  EXPECT_EQ(got.wYpos, c.y) << c.what;
+  const ControllerReading got = mapReading(c.raw);
+  EXPECT_EQ(got.x, c.x) << c.what;
+  EXPECT_EQ(got.y, c.y) << c.what;
 }
 
 RawReading withHat(RawReading raw, std::uint8_t hat) {
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct AxesCase {
   const char* what;
   RawReading raw;
-  JOYINFO expected;
+  ControllerReading expected;
 };
 void PrintTo(const AxesCase& c, std::ostream* os) { *os << c.what; }
 
@@ -160,15 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SdlReadingMapping,
     ::testing::Values(
         AxesCase{"three axes: z from the third", sticks(3, -32768, 32767, 32767),
-                 JOYINFO{kAxisMin, kAxisMax, kAxisMax, 0}},
+                 ControllerReading{kAxisMin, kAxisMax, kAxisMax, 0}},
         // Only numAxes counts: what lies beyond it is not the controller's.
         AxesCase{"two axes: z at rest", sticks(2, -32768, 32767, -32768),
-                 JOYINFO{kAxisMin, kAxisMax, C, 0}},
+                 ControllerReading{kAxisMin, kAxisMax, C, 0}},
         AxesCase{"one axis: y and z at rest", sticks(1, 32767, -32768, -32768),
-                 JOYINFO{kAxisMax, C, C, 0}},
-        AxesCase{"no axes: all at rest", sticks(0, 32767, 32767, 32767), JOYINFO{C, C, C, 0}},
+                 ControllerReading{kAxisMax, C, C, 0}},
+        AxesCase{"no axes: all at rest", sticks(0, 32767, 32767, 32767), ControllerReading{C, C, C, 0}},
         AxesCase{"buttons pass through whole", withButtons(sticks(2, 0, 0), 0x80000005u),
-                 JOYINFO{C, C, C, 0x80000005u}}),
+                 ControllerReading{C, C, C, 0x80000005u}}),
     NamedByWhat{});
 
 TEST(SdlButtonMapping, ButtonIndexIsItsBitAndButtonsPast31HaveNone) {

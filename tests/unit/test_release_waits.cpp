@@ -12,8 +12,8 @@ namespace vornic::controller {
 namespace {
 
 using platform::FakeJoystick;
-using platform::JOYERR_UNPLUGGED;
-using platform::JOYINFO;
+using platform::ReadStatus;
+using platform::ControllerReading;
 
 class ReleaseWait : public ::testing::Test {
  protected:
@@ -39,7 +39,7 @@ TEST_F(ReleaseWait, ReturnsAtOnceWithoutYieldingOrReadingWhenAlreadyAtRest) {
   link.snapshot = FakeJoystick::rest(5);  // centred, buttons held
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Rest);
   EXPECT_EQ(yields, 0);
-  EXPECT_EQ(joystick.posReads, 0);
+  EXPECT_EQ(joystick.readCalls, 0);
 }
 
 TEST_F(ReleaseWait, TwoButtonsReleasedOneByOneEndTheWaitOnlyWhenBothAreUp) {
@@ -47,9 +47,9 @@ TEST_F(ReleaseWait, TwoButtonsReleasedOneByOneEndTheWaitOnlyWhenBothAreUp) {
   joystick.script(0, {FakeJoystick::rest(1 | 2), FakeJoystick::rest(2), FakeJoystick::rest(2),
                       FakeJoystick::rest(0)});
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
-  EXPECT_EQ(joystick.posReads, 4);
+  EXPECT_EQ(joystick.readCalls, 4);
   EXPECT_EQ(yields, 4);  // one yield before every read
-  EXPECT_EQ(link.snapshot.wButtons, 0u);
+  EXPECT_EQ(link.snapshot.buttons, 0u);
 }
 
 TEST_F(ReleaseWait, AStickThatJumpsBetweenThresholdsKeepsWaitingUntilExactlyCentred) {
@@ -57,13 +57,13 @@ TEST_F(ReleaseWait, AStickThatJumpsBetweenThresholdsKeepsWaitingUntilExactlyCent
   joystick.script(0, {FakeJoystick::at(65535, 32767), FakeJoystick::at(32767, 32768),
                       FakeJoystick::at(32766, 32767), FakeJoystick::at(32767, 32767, 9)});
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Rest);
-  EXPECT_EQ(joystick.posReads, 4);
-  EXPECT_EQ(link.snapshot.wButtons, 9u);  // buttons are not looked at
+  EXPECT_EQ(joystick.readCalls, 4);
+  EXPECT_EQ(link.snapshot.buttons, 9u);  // buttons are not looked at
 }
 
 struct FailedReadCase {
   const char* what;
-  std::uint32_t status;
+  ReadStatus status;
 };
 
 class FailedRead : public ReleaseWait, public ::testing::WithParamInterface<FailedReadCase> {};
@@ -74,17 +74,17 @@ TEST_P(FailedRead, EndsTheWaitAsGoneAndKeepsTheOldValues) {
   link.snapshot = FakeJoystick::rest(4);
   joystick.script(0, {GetParam().status, FakeJoystick::rest(0)});
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Unplugged);
-  EXPECT_EQ(joystick.posReads, 1);
+  EXPECT_EQ(joystick.readCalls, 1);
   EXPECT_EQ(yields, 1);
   EXPECT_EQ(link.snapshot, FakeJoystick::rest(4));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, FailedRead,
-    ::testing::Values(FailedReadCase{"a status no other case names", 1},
-                      FailedReadCase{"unplugged", platform::JOYERR_UNPLUGGED},
-                      FailedReadCase{"no controller with that id", platform::JOYERR_PARMS},
-                      FailedReadCase{"no joystick service", platform::MMSYSERR_NODRIVER}),
+    ::testing::Values(FailedReadCase{"any other failure", ReadStatus::Failed},
+                      FailedReadCase{"unplugged", platform::ReadStatus::Unplugged},
+                      FailedReadCase{"no controller with that id", platform::ReadStatus::BadId},
+                      FailedReadCase{"no joystick service", platform::ReadStatus::NoService}),
     vornic::testing::NamedByWhat{});
 
 TEST_F(ReleaseWait, EachTestSeesTheWaitsOwnReadNotWhatANestedHandlerLeft) {
@@ -92,7 +92,7 @@ TEST_F(ReleaseWait, EachTestSeesTheWaitsOwnReadNotWhatANestedHandlerLeft) {
   joystick.script(0, {FakeJoystick::rest(1), FakeJoystick::rest(0)});
   // A nested handler writes "released" into the snapshot during the first yield.
   onYield = [this](int n) {
-    if (n == 1) link.snapshot.wButtons = 0;
+    if (n == 1) link.snapshot.buttons = 0;
   };
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
   EXPECT_EQ(yields, 2);
@@ -106,12 +106,12 @@ TEST_F(ReleaseWait, EndsWhenTheWindowClosesDuringAYield) {
   };
   EXPECT_EQ(WaitForRelease(link), WaitEnd::Closing);
   EXPECT_EQ(yields, 3);
-  EXPECT_EQ(joystick.posReads, 2);
+  EXPECT_EQ(joystick.readCalls, 2);
 }
 
 TEST_F(ReleaseWait, EndsWhenTheSelectedControllerIsUnplugged) {
   link.snapshot = FakeJoystick::at(0, 0);
-  joystick.script(0, {FakeJoystick::at(0, 0), JOYERR_UNPLUGGED});
+  joystick.script(0, {FakeJoystick::at(0, 0), ReadStatus::Unplugged});
   EXPECT_EQ(WaitForCentre(link), WaitEnd::Unplugged);
   EXPECT_EQ(link.snapshot, FakeJoystick::at(0, 0));
 }
@@ -178,7 +178,7 @@ TEST(ControllerId, NoSelectionNamesNoController) {
   FakeJoystick joystick;
   ControllerLink link{joystick, [] { return -1; }, [] {}};
   EXPECT_EQ(link.selectedId(), 0xFFFFFFFFu);
-  EXPECT_EQ(link.readSelected(), platform::JOYERR_PARMS);
+  EXPECT_EQ(link.readSelected(), platform::ReadStatus::BadId);
 }
 
 }  // namespace

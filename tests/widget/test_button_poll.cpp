@@ -7,7 +7,7 @@ namespace vornic::testing {
 namespace {
 
 using platform::FakeJoystick;
-using platform::JOYERR_UNPLUGGED;
+using platform::ReadStatus;
 
 class ButtonPoll : public FormTest {
  protected:
@@ -45,7 +45,7 @@ TEST_P(MouseButtonCodes, PressAndHoldUntilReleased) {
   pressFor(GetParam().buttons, 2);
   tick();
   EXPECT_EQ(input.transcript(), GetParam().transcript);
-  EXPECT_EQ(joystick.posReads, GetParam().transcript[0] ? 4 : 1);
+  EXPECT_EQ(joystick.readCalls, GetParam().transcript[0] ? 4 : 1);
   EXPECT_EQ(yields, (GetParam().transcript[0] ? 3 : 0) + 1000);
 }
 
@@ -98,7 +98,7 @@ TEST_F(ButtonPoll, TheButtonIsReleasedWhenTheWindowClosesDuringTheHold) {
 
 TEST_F(ButtonPoll, TheButtonIsReleasedWhenTheControllerIsUnpluggedDuringTheHold) {
   press(4);
-  joystick.script(0, {FakeJoystick::rest(4), FakeJoystick::rest(4), JOYERR_UNPLUGGED});
+  joystick.script(0, {FakeJoystick::rest(4), FakeJoystick::rest(4), ReadStatus::Unplugged});
   tick();
   EXPECT_EQ(input.transcript(), "rightdown rightup");
   EXPECT_FALSE(form->buttonPoll().running());
@@ -115,12 +115,12 @@ TEST_F(ButtonPoll, AfterAnUnplugDuringTheHoldLaterTicksDoNothing) {
   };
   for (int i = 0; i < 4; ++i) tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
-  EXPECT_EQ(joystick.posReads, 3 + 3);  // the tick and its wait, then one failed read a tick
+  EXPECT_EQ(joystick.readCalls, 3 + 3);  // the tick and its wait, then one failed read a tick
   EXPECT_EQ(yields, 2);                 // and no closing yields after the unplug
 }
 
 TEST_F(ButtonPoll, WithoutAControllerAnEntryWithCodeZeroIsNeverTyped) {
-  joystick.failAll(platform::MMSYSERR_NODRIVER);
+  joystick.failAll(platform::ReadStatus::NoService);
   form->activateKeyboard->setChecked(true);
   form->oneClick->setChecked(false);
   form->keyList().append("z", 0);
@@ -157,7 +157,7 @@ TEST_F(ButtonPoll, WithOneClickAStepChangeWaitsForTheRelease) {
   pressFor(128, 3);
   tick();
   EXPECT_EQ(form->stepSizeSpin->value(), 5);
-  EXPECT_EQ(joystick.posReads, 5);
+  EXPECT_EQ(joystick.readCalls, 5);
   EXPECT_EQ(yields, 4 + 1000);
 }
 

@@ -22,15 +22,13 @@ class ServiceWithNode final : public platform::JoystickService {
  public:
   std::string path;
   bool present = true;
-  std::uint32_t joyGetPos(std::uint32_t id, platform::JOYINFO& info) override {
-    if (id != 0) return platform::JOYERR_PARMS;
-    if (!present) return platform::JOYERR_UNPLUGGED;
-    info = {platform::kAxisCentre, platform::kAxisCentre, platform::kAxisCentre, 0};
-    return platform::JOYERR_NOERROR;
+  platform::ReadStatus read(std::uint32_t id, platform::ControllerReading& reading) override {
+    if (id != 0) return platform::ReadStatus::BadId;
+    if (!present) return platform::ReadStatus::Unplugged;
+    reading = {platform::kAxisCentre, platform::kAxisCentre, platform::kAxisCentre, 0};
+    return platform::ReadStatus::Ok;
   }
-  std::uint32_t joyGetDevCapsA(std::uint32_t, unsigned char*, std::uint32_t) override {
-    return platform::JOYERR_PARMS;
-  }
+  std::optional<platform::ControllerInfo> info(std::uint32_t) override { return std::nullopt; }
   std::string devicePath(std::uint32_t id) override { return id == 0 && present ? path : std::string(); }
 };
 

@@ -40,8 +40,8 @@ TEST_P(DeviceListUpdates, NewControllersJoinTheEndAndNoEntryMoves) {
 
   c.later(joystick);
   // Wait until the list has been looked at again at least once after the change.
-  const int calls = joystick.capsCalls;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.capsCalls > calls; }, 3000))
+  const int calls = joystick.infoQueries;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.infoQueries > calls; }, 3000))
       << "the device list is not looked at again";
   (void)QTest::qWaitFor([&] { return listed() == c.listedLater; }, 3000);
   EXPECT_EQ(listed(), c.listedLater);
@@ -120,8 +120,8 @@ TEST_F(FormTest, AControllerTheServiceLearnsOfAfterItsAnnouncementStillJoins) {
   joystick.plug(0, "Pad A");
   load();
   changes.arrive();
-  const int calls = joystick.capsCalls;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.capsCalls > calls; }, 3000))
+  const int calls = joystick.infoQueries;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.infoQueries > calls; }, 3000))
       << "nothing looks again after the announcement";
   joystick.plug(1, "Pad B");
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->deviceList->count() == 2; }, 3000));
@@ -140,10 +140,10 @@ TEST_F(FormTest, TheListStopsAtIdOneHundredAfterStartUpToo) {
   for (const QTimer* t : form->findChildren<QTimer*>()) {
     EXPECT_FALSE(t->isActive()) << t->objectName().toStdString() << " every " << t->interval() << " ms";
   }
-  const int calls = joystick.capsCalls;
+  const int calls = joystick.infoQueries;
   QCoreApplication::processEvents();
   EXPECT_EQ(form->deviceList->count(), 101);
-  EXPECT_EQ(joystick.capsCalls, calls);
+  EXPECT_EQ(joystick.infoQueries, calls);
 }
 
 }  // namespace

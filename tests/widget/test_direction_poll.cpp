@@ -9,7 +9,7 @@ namespace vornic::testing {
 namespace {
 
 using platform::FakeJoystick;
-using platform::JOYINFO;
+using platform::ControllerReading;
 
 struct DirectionCase {
   const char* what;
@@ -40,15 +40,15 @@ TEST_P(DirectionPollCases, Transcript) {
   for (const auto& step : c.reads) joystick.script(0, {step});
   for (int i = 0; i < c.ticks; ++i) form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), c.transcript);
-  EXPECT_EQ(joystick.posReads, c.expectedReads);
+  EXPECT_EQ(joystick.readCalls, c.expectedReads);
 }
 
-const JOYINFO kRest = FakeJoystick::rest();
-const JOYINFO kDown = FakeJoystick::at(32767, 65535);
-const JOYINFO kLeft = FakeJoystick::at(0, 32767);
-const JOYINFO kDownLeft = FakeJoystick::at(0, 65535);
-const FakeJoystick::Step kUnplugged = platform::JOYERR_UNPLUGGED;
-const FakeJoystick::Step kNoController = platform::JOYERR_PARMS;
+const ControllerReading kRest = FakeJoystick::rest();
+const ControllerReading kDown = FakeJoystick::at(32767, 65535);
+const ControllerReading kLeft = FakeJoystick::at(0, 32767);
+const ControllerReading kDownLeft = FakeJoystick::at(0, 65535);
+const FakeJoystick::Step kUnplugged = platform::ReadStatus::Unplugged;
+const FakeJoystick::Step kNoController = platform::ReadStatus::BadId;
 
 INSTANTIATE_TEST_SUITE_P(
     Ticks, DirectionPollCases,

@@ -66,7 +66,7 @@ class FailingReads : public ::testing::Test {
     if (form) form->setYieldHook({});
   }
   // The controller changes as the node reports it.
-  void controller(platform::JOYINFO state) {
+  void controller(platform::ControllerReading state) {
     joystick.set(0, state);
     node->sendEvent();
   }

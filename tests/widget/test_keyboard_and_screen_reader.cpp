@@ -461,12 +461,12 @@ TEST(NoControllerNotice, IsSaidOnceWhenEmulationIsSwitchedOnWithNothingToRead) {
     platform::FakeControllerChanges changes;
     app::MainWindow form({joystick, input, dialogs, settings, &changes});
     form.onLoad();
-    const int reads = joystick.posReads;
+    const int reads = joystick.readCalls;
     for (int i = 0; i < 4; ++i) form.activateVornic->click();  // on, off, on, off
     const auto notices = std::count(dialogs.messages.begin(), dialogs.messages.end(),
                                     app::MainWindow::kNoControllerNotice);
     EXPECT_EQ(static_cast<std::size_t>(notices), c.notices);
-    EXPECT_EQ(joystick.posReads, reads) << "the check used up a controller read";
+    EXPECT_EQ(joystick.readCalls, reads) << "the check used up a controller read";
   }
 }
 

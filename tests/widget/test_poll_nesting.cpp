@@ -58,7 +58,7 @@ class PollNesting : public FormTest, public ::testing::WithParamInterface<Nestin
     form->downThreshold->setText("65535");
   }
   // The controller as the user leaves it, announced where changes are.
-  void controller(platform::JOYINFO state) {
+  void controller(platform::ControllerReading state) {
     joystick.set(0, state);
     changes.change();
   }

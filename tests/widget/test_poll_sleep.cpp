@@ -122,14 +122,14 @@ TEST_F(PollSleep, AChangeThatNeitherPollActsOnIsReadOnceForTheFirstTicksOfBoth) 
   tickBoth(2);
   now += 5s;
   const int ticksBefore[] = {buttons().ticks(), directions().ticks()};
-  const int readsBefore = joystick.posReads;
+  const int readsBefore = joystick.readCalls;
   joystick.set(0, FakeJoystick::at(32767 + 200, 32767 - 200));  // matches no threshold
   changes.change();
   runWake(buttons(), ticksBefore[0]);
   runWake(directions(), ticksBefore[1]);
   EXPECT_EQ(buttons().ticks() - ticksBefore[0], 1);
   EXPECT_EQ(directions().ticks() - ticksBefore[1], 1);
-  EXPECT_EQ(joystick.posReads - readsBefore, 1) << "each poll read the controller on its own";
+  EXPECT_EQ(joystick.readCalls - readsBefore, 1) << "each poll read the controller on its own";
   EXPECT_EQ(input.transcript(), "");
 }
 

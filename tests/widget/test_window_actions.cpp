@@ -302,10 +302,10 @@ TEST_F(WindowActions, JoystickTestShowsTheSelectedControllerAndStopsOnTheSecondC
   form->joystickTestButton->click();
   EXPECT_EQ(form->joystickTestButton->text(), "Activate Joystick Test");
   EXPECT_FALSE(form->joystickTestTimer->isActive());
-  const int reads = joystick.posReads;
+  const int reads = joystick.readCalls;
   joystick.set(0, FakeJoystick::rest());
   QCoreApplication::processEvents();
-  EXPECT_EQ(joystick.posReads, reads);
+  EXPECT_EQ(joystick.readCalls, reads);
   EXPECT_EQ(form->joystickX->text(), "0");  // the last values stay
 }
 
@@ -315,9 +315,9 @@ TEST_F(WindowActions, JoystickTestFreezesAtTheLastGoodReadWhenTheControllerIsUnp
   ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
   EXPECT_EQ(form->joystickButtons->text(), "8");
   joystick.unplug(0);
-  const int reads = joystick.posReads;
+  const int reads = joystick.readCalls;
   ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 2));
-  EXPECT_GT(joystick.posReads, reads);
+  EXPECT_GT(joystick.readCalls, reads);
   EXPECT_EQ(form->joystickX->text(), "100");
   EXPECT_EQ(form->joystickY->text(), "200");
   EXPECT_EQ(form->joystickButtons->text(), "8");

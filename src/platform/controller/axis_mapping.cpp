@@ -50,13 +50,13 @@ std::uint32_t buttonBit(int index) {
   return std::uint32_t{1} << index;
 }
 
-JOYINFO mapReading(const RawReading& raw) {
+ControllerReading mapReading(const RawReading& raw) {
   auto axisOrCentre = [&raw](int i) { return i < raw.numAxes ? mapAxis(raw.axes[i]) : kAxisCentre; };
-  JOYINFO info;
-  info.wXpos = hatOverX(raw.hats, axisOrCentre(0));
-  info.wYpos = hatOverY(raw.hats, axisOrCentre(1));
-  info.wZpos = axisOrCentre(2);
-  info.wButtons = raw.buttons;
+  ControllerReading info;
+  info.x = hatOverX(raw.hats, axisOrCentre(0));
+  info.y = hatOverY(raw.hats, axisOrCentre(1));
+  info.z = axisOrCentre(2);
+  info.buttons = raw.buttons;
   return info;
 }
 

@@ -37,9 +37,9 @@ inline constexpr std::uint8_t kHatLeft = 0x08;
 std::uint32_t hatOverX(std::uint8_t hat, std::uint32_t stickX);
 std::uint32_t hatOverY(std::uint8_t hat, std::uint32_t stickY);
 
-// wButtons has room for this many buttons; higher ones are not reported.
+// A reading's buttons field has room for this many buttons; higher ones are not reported.
 inline constexpr int kMaxButtons = 32;
-// The wButtons bit of button index, 0 for an index that has no bit.
+// The buttons bit of button index, 0 for an index that has no bit.
 std::uint32_t buttonBit(int index);
 
 // Everything that one read takes from a controller, already in SDL's terms.
@@ -50,7 +50,7 @@ struct RawReading {
   std::uint32_t buttons = 0;     // built with buttonBit
 };
 
-JOYINFO mapReading(const RawReading& raw);
+ControllerReading mapReading(const RawReading& raw);
 
 // How many leading bytes of a UTF-8 name fit into maxBytes without ending in
 // the middle of a character.

@@ -130,8 +130,8 @@ class DeviceNodeChanges final : public ControllerChanges {
   // its changes announced; one that is away (or never was there) can only come
   // back as a new node in the folder where its node was, which is watched.
   bool watchForReturn(std::uint32_t id) {
-    JOYINFO ignored;
-    if (joystick_.joyGetPos(id, ignored) == JOYERR_NOERROR || Clock::now() < settleUntil_) {
+    ControllerReading ignored;
+    if (joystick_.read(id, ignored) == ReadStatus::Ok || Clock::now() < settleUntil_) {
       stopFolder(/*insideItsSignal=*/false);
       return false;
     }

@@ -16,7 +16,7 @@ class ControllerChanges {
  public:
   virtual ~ControllerChanges() = default;
   // Makes the controller bound to id the one watched (in place of any other).
-  // True when every later change of what joyGetPos(id) reports will be announced;
+  // True when every later change of what a read of id reports will be announced;
   // false when it cannot be, and the caller must go on looking on its clock.
   virtual bool watch(std::uint32_t id) = 0;
 

@@ -1,45 +1,56 @@
 #pragma once
-// The joystick service the rest of the program is written against: the two
-// operations of the classic multimedia joystick API, on its old scale.
+// The joystick service the rest of the program is written against: read a
+// controller's position and buttons, and ask for its name and button count.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vornic::platform {
 
-struct JOYINFO {
-  std::uint32_t wXpos = 0;
-  std::uint32_t wYpos = 0;
-  std::uint32_t wZpos = 0;
-  std::uint32_t wButtons = 0;
-  friend bool operator==(const JOYINFO&, const JOYINFO&) = default;
+// One read of a controller, on the old scale (see kAxisMin..kAxisMax).
+struct ControllerReading {
+  std::uint32_t x = 0;        // left and right
+  std::uint32_t y = 0;        // up and down
+  std::uint32_t z = 0;        // the third axis
+  std::uint32_t buttons = 0;  // one bit per pressed button, used whole as the button code
+  friend bool operator==(const ControllerReading&, const ControllerReading&) = default;
 };
 
-// Status values, numbered as the classic API numbers them.
-inline constexpr std::uint32_t JOYERR_NOERROR = 0;
-inline constexpr std::uint32_t MMSYSERR_NODRIVER = 6;  // no joystick service at all
-inline constexpr std::uint32_t JOYERR_PARMS = 165;      // no controller bound to that id
-inline constexpr std::uint32_t JOYERR_UNPLUGGED = 167;  // its controller is gone
+// Why a read gave nothing; the reading it was given stays as it was.
+enum class ReadStatus {
+  Ok,
+  Unplugged,  // the controller bound to that id is gone
+  BadId,      // no controller was ever bound to that id
+  NoService,  // there is no joystick service at all
+  Failed,     // any other failure
+};
+
+// What the service tells of a controller besides its reading.
+struct ControllerInfo {
+  // The product name, at most kNameBytes bytes as the service hands it on.
+  std::string name;
+  int buttonCount = 0;  // the buttons that have a bit in ControllerReading::buttons
+};
 
 // The scale callers expect: 0..65535 per axis, rest at exactly 32767.
 inline constexpr std::uint32_t kAxisMin = 0;
 inline constexpr std::uint32_t kAxisCentre = 32767;
 inline constexpr std::uint32_t kAxisMax = 65535;
 
-// Layout of the shortened capabilities record handed to joyGetDevCapsA.
-inline constexpr std::uint32_t kDevCapsSize = 54;
-inline constexpr std::uint32_t kDevCapsNameOffset = 4;
-inline constexpr std::uint32_t kDevCapsNameSize = 32;  // 31 bytes of name and a NUL at most
-inline constexpr std::uint32_t kDevCapsNumButtonsOffset = 48;
+// Room for a product name: the device list has always held it in 32 bytes, and a
+// service that keeps a terminating NUL hands on 31 at most.
+inline constexpr std::size_t kNameBytes = 32;
 
 class JoystickService {
  public:
   virtual ~JoystickService() = default;
-  // Fills info and returns JOYERR_NOERROR, or returns an error and leaves info untouched.
-  virtual std::uint32_t joyGetPos(std::uint32_t id, JOYINFO& info) = 0;
-  // Writes at most size bytes of the 54-byte record; on error writes nothing.
-  virtual std::uint32_t joyGetDevCapsA(std::uint32_t id, unsigned char* buffer, std::uint32_t size) = 0;
+  // Fills reading and returns Ok, or returns why not and leaves reading untouched.
+  virtual ReadStatus read(std::uint32_t id, ControllerReading& reading) = 0;
+  // The name and button count of the controller bound to id; nothing when it
+  // is away or was never there.
+  virtual std::optional<ControllerInfo> info(std::uint32_t id) = 0;
   // The device node of the controller bound to id, from which its changes can be
   // learnt (platform/controller/controller_changes.h); empty when it has none or is away.
   virtual std::string devicePath(std::uint32_t /*id*/) { return {}; }
@@ -51,10 +62,8 @@ class JoystickService {
 // A service for a machine where no controller backend can run: every call fails.
 class NullJoystickService final : public JoystickService {
  public:
-  std::uint32_t joyGetPos(std::uint32_t, JOYINFO&) override { return MMSYSERR_NODRIVER; }
-  std::uint32_t joyGetDevCapsA(std::uint32_t, unsigned char*, std::uint32_t) override {
-    return MMSYSERR_NODRIVER;
-  }
+  ReadStatus read(std::uint32_t, ControllerReading&) override { return ReadStatus::NoService; }
+  std::optional<ControllerInfo> info(std::uint32_t) override { return std::nullopt; }
 };
 
 // The best service this build and this machine offer (SDL2 where it starts).

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <functional>
 #include <cstring>
@@ -19,22 +18,6 @@ namespace {
 
 static_assert(axis::kHatUp == SDL_HAT_UP && axis::kHatRight == SDL_HAT_RIGHT &&
               axis::kHatDown == SDL_HAT_DOWN && axis::kHatLeft == SDL_HAT_LEFT);
-
-// Little-endian 16-bit fields of the capabilities record.
-constexpr std::size_t kMidOffset = 0;
-constexpr std::size_t kPidOffset = 2;
-constexpr std::size_t kXminOffset = 36;
-constexpr std::size_t kXmaxOffset = 38;
-constexpr std::size_t kYminOffset = 40;
-constexpr std::size_t kYmaxOffset = 42;
-constexpr std::size_t kZminOffset = 44;
-constexpr std::size_t kZmaxOffset = 46;
-// wPeriodMin and wPeriodMax stay 0: reads are not rate-limited.
-
-void put16(unsigned char* record, std::size_t offset, std::uint32_t value) {
-  record[offset] = static_cast<unsigned char>(value & 0xFF);
-  record[offset + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
 
 bool sameGuid(const SDL_JoystickGUID& a, const SDL_JoystickGUID& b) {
   return std::memcmp(a.data, b.data, sizeof a.data) == 0;
@@ -52,10 +35,10 @@ class SdlJoystickService final : public JoystickService {
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
-  std::uint32_t joyGetPos(std::uint32_t id, JOYINFO& info) override {
+  ReadStatus read(std::uint32_t id, ControllerReading& reading) override {
     Binding* b = current(id);
-    if (b == nullptr) return JOYERR_PARMS;
-    if (b->joystick == nullptr) return JOYERR_UNPLUGGED;
+    if (b == nullptr) return ReadStatus::BadId;
+    if (b->joystick == nullptr) return ReadStatus::Unplugged;
     axis::RawReading raw;
     raw.numAxes = b->numAxes;
     for (int i = 0; i < raw.numAxes; ++i) raw.axes[i] = SDL_JoystickGetAxis(b->joystick, i);
@@ -63,27 +46,14 @@ class SdlJoystickService final : public JoystickService {
     for (int i = 0; i < b->numButtons; ++i) {
       if (SDL_JoystickGetButton(b->joystick, i) != 0) raw.buttons |= axis::buttonBit(i);
     }
-    info = axis::mapReading(raw);
-    return JOYERR_NOERROR;
+    reading = axis::mapReading(raw);
+    return ReadStatus::Ok;
   }
 
-  std::uint32_t joyGetDevCapsA(std::uint32_t id, unsigned char* buffer, std::uint32_t size) override {
+  std::optional<ControllerInfo> info(std::uint32_t id) override {
     Binding* b = current(id);
-    if (b == nullptr) return JOYERR_PARMS;
-    if (b->joystick == nullptr) return JOYERR_UNPLUGGED;
-    if (buffer == nullptr || size < kDevCapsSize) return JOYERR_PARMS;
-    std::memset(buffer, 0, kDevCapsSize);
-    put16(buffer, kMidOffset, b->vendor);
-    put16(buffer, kPidOffset, b->product);
-    std::memcpy(buffer + kDevCapsNameOffset, b->name.data(), b->name.size());
-    put16(buffer, kXminOffset, kAxisMin);
-    put16(buffer, kXmaxOffset, kAxisMax);
-    put16(buffer, kYminOffset, kAxisMin);
-    put16(buffer, kYmaxOffset, kAxisMax);
-    put16(buffer, kZminOffset, kAxisMin);
-    put16(buffer, kZmaxOffset, kAxisMax);
-    put16(buffer, kDevCapsNumButtonsOffset, static_cast<std::uint32_t>(b->numButtons));
-    return JOYERR_NOERROR;
+    if (b == nullptr || b->joystick == nullptr) return std::nullopt;
+    return ControllerInfo{b->name, b->numButtons};
   }
 
   void setArrivalListener(std::function<void()> listener) override {
@@ -110,9 +80,7 @@ class SdlJoystickService final : public JoystickService {
   struct Binding {
     SDL_Joystick* joystick = nullptr;
     SDL_JoystickGUID guid{};
-    std::array<char, kDevCapsNameSize> name{};  // NUL-padded, ready to copy
-    std::uint32_t vendor = 0;
-    std::uint32_t product = 0;
+    std::string name;    // at most kNameBytes - 1 bytes, whole UTF-8 characters
     int numAxes = 0;     // at most the three that are read
     int numHats = 0;
     int numButtons = 0;  // at most the ones that have a bit
@@ -184,16 +152,12 @@ class SdlJoystickService final : public JoystickService {
   static void bind(Binding& b, int index) {
     b.joystick = SDL_JoystickOpen(index);
     if (b.joystick == nullptr) return;
-    b.vendor = SDL_JoystickGetVendor(b.joystick);
-    b.product = SDL_JoystickGetProduct(b.joystick);
     b.numAxes = std::clamp(SDL_JoystickNumAxes(b.joystick), 0, 3);
     b.numHats = std::max(SDL_JoystickNumHats(b.joystick), 0);
     b.numButtons = std::clamp(SDL_JoystickNumButtons(b.joystick), 0, axis::kMaxButtons);
-    b.name.fill('\0');
     const char* sdlName = SDL_JoystickName(b.joystick);
     const std::string_view name = sdlName != nullptr ? sdlName : "";
-    const std::size_t length = axis::utf8PrefixLength(name, kDevCapsNameSize - 1);
-    std::copy_n(name.begin(), length, b.name.begin());
+    b.name.assign(name.substr(0, axis::utf8PrefixLength(name, kNameBytes - 1)));
   }
 
   static void release(Binding& b) {
