@@ -21,7 +21,7 @@ struct WarpCase {
 class EdgeWarp : public ::testing::TestWithParam<WarpCase> {
  protected:
   platform::RecordingInjector input;
-  platform::POINT point{-1, -1};
+  platform::PointerPosition point{-1, -1};
 };
 
 TEST_P(EdgeWarp, OneTick) {
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EdgeWarpCorner, WrapsDiagonallyOverTwoTicks) {
   platform::RecordingInjector input;
-  platform::POINT point{};
+  platform::PointerPosition point{};
   input.pointer = {1023, 0};
   emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos setpos(1,0) setpos(1023,766)");
@@ -121,7 +121,7 @@ TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad)
   EXPECT_EQ(form->edgeWarpTimer->interval(), 50);
 
   struct Step {
-    platform::POINT at;
+    platform::PointerPosition at;
     std::string transcript;
   };
   const auto n = [](std::int32_t v) { return std::to_string(v); };
