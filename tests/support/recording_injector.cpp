@@ -44,6 +44,7 @@ bool RecordingInjector::release(MouseButton button) {
 
 std::optional<PointerPosition> RecordingInjector::pointerPosition() {
   calls_.emplace_back("getpos");
+  if (failPointerRead) return std::nullopt;
   return pointer;
 }
 

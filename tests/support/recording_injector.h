@@ -29,6 +29,8 @@ class RecordingInjector final : public InputInjector {
 
   // Where pointerPosition says the pointer is; placePointer moves it, and so do moves.
   PointerPosition pointer{};
+  // When set, pointerPosition finds nothing (as where the position cannot be read).
+  bool failPointerRead = false;
   // When set, every typeKeys fails (as if the display refused the keys).
   bool failKeys = false;
   bool queueTyping = false;

@@ -80,6 +80,31 @@ TEST(EdgeWarpCorner, WrapsDiagonallyOverTwoTicks) {
   EXPECT_EQ(input.transcript(), "getpos");
 }
 
+// A position that cannot be read leaves the last one seen, and the warp works
+// from that: an unread tick is not taken as the pointer at (0,0).
+TEST(EdgeWarpUnreadPosition, WorksFromTheLastPositionSeen) {
+  platform::RecordingInjector input;
+  input.failPointerRead = true;
+  input.pointer = {500, 400};  // where the pointer really is; not read
+  struct Row {
+    platform::PointerPosition last;
+    const char* transcript;
+  };
+  const Row rows[] = {
+      {{1023, 10}, "getpos setpos(1,10)"},
+      {{500, 400}, "getpos"},
+      {{0, 0}, "getpos setpos(1022,0) setpos(0,766)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.transcript);
+    input.clear();
+    platform::PointerPosition last = row.last;
+    emulation::warpPointerAtEdge(input, 1024, 768, last);
+    EXPECT_EQ(input.transcript(), row.transcript);
+    EXPECT_EQ(last, row.last);
+  }
+}
+
 // ---- Through the window ----
 
 class WindowWarp : public FormTest {
