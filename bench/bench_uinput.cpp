@@ -48,7 +48,7 @@ const std::string kRussian = first300("Съешь же ещё этих мягк�
 void BM_UinputMove(benchmark::State& state) {
   Rig rig("us", {});
   for (auto _ : state) {
-    benchmark::DoNotOptimize(rig.input->mouse_event(platform::MOUSEEVENTF_MOVE, 1, 0));
+    benchmark::DoNotOptimize(rig.input->move(1, 0));
   }
   state.counters["events/op"] = benchmark::Counter(
       static_cast<double>(rig.device.eventsWritten()) / static_cast<double>(state.iterations()));
@@ -60,7 +60,7 @@ void send300(benchmark::State& state, const char* layout, const std::string& tex
   if (!paced) pacing.pause = std::chrono::microseconds(0);
   Rig rig(layout, pacing);
   for (auto _ : state) {
-    if (!rig.input->SendKeys(text)) state.SkipWithError(rig.input->keysFailure().c_str());
+    if (!rig.input->typeKeys(text)) state.SkipWithError(rig.input->typingFailure().c_str());
   }
   state.counters["events/op"] = benchmark::Counter(
       static_cast<double>(rig.device.eventsWritten()) / static_cast<double>(state.iterations()));

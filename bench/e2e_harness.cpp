@@ -797,7 +797,7 @@ class Director {
            percentile(loadGaps, 0.5), "ms");
   }
 
-  // How long SendKeys takes to return for 300 characters, under the layout
+  // How long typeKeys takes to return for 300 characters, under the layout
   // named: the first call (which may lend keycodes) and the median of the rest.
   // The keys go to a window of the director's own.
   void typing() {
@@ -824,9 +824,9 @@ class Director {
       double budget;
     };
     const Case cases[] = {
-        {"sendkeys_ru_under_ru", "SendKeys returns, 300 Russian characters, layout ru", "ru", russian, 40},
-        {"sendkeys_ru_under_us", "SendKeys returns, 300 Russian characters, layout us", "us", russian, 150},
-        {"sendkeys_ascii_under_us", "SendKeys returns, 300 ASCII characters, layout us", "us", ascii, 15},
+        {"sendkeys_ru_under_ru", "typeKeys returns, 300 Russian characters, layout ru", "ru", russian, 40},
+        {"sendkeys_ru_under_us", "typeKeys returns, 300 Russian characters, layout us", "us", russian, 150},
+        {"sendkeys_ascii_under_us", "typeKeys returns, 300 ASCII characters, layout us", "us", ascii, 15},
     };
     for (const Case& c : cases) {
       if (!setLayouts(c.layouts)) {
@@ -838,14 +838,14 @@ class Director {
       for (int i = 0; i < d_.typings; ++i) {
         onWindow([&] {
           const auto t0 = Clock::now();
-          typed = w_.input->SendKeys(c.text) && typed;
+          typed = w_.input->typeKeys(c.text) && typed;
           ms.push_back(msBetween(t0, Clock::now()));
         });
         std::this_thread::sleep_for(30ms);
         x_.drainKeys();
       }
       if (!typed) {
-        std::fprintf(stderr, "%s: SendKeys failed\n", c.key);
+        std::fprintf(stderr, "%s: typeKeys failed\n", c.key);
         ++g_misses;
       }
       const double first = ms.front();
@@ -866,20 +866,20 @@ class Director {
       Clock::time_point t0;
       onWindow([&] {
         t0 = Clock::now();
-        w_.input->SendKeys("a");
+        w_.input->typeKeys("a");
       });
       Clock::time_point at;
       if (!x_.waitForKeyPress(t0 + 2s, at)) {
-        std::fprintf(stderr, "no KeyPress came for SendKeys(\"a\")\n");
+        std::fprintf(stderr, "no KeyPress came for typeKeys(\"a\")\n");
         ++g_misses;
         break;
       }
       one.push_back(msBetween(t0, at));
     }
     if (!one.empty()) {
-      report("sendkeys_one_p50_ms", "SendKeys(\"a\") -> KeyPress seen by another X client, p50", percentile(one, 0.5),
+      report("sendkeys_one_p50_ms", "typeKeys(\"a\") -> KeyPress seen by another X client, p50", percentile(one, 0.5),
              "ms");
-      report("sendkeys_one_p99_ms", "SendKeys(\"a\") -> KeyPress seen by another X client, p99",
+      report("sendkeys_one_p99_ms", "typeKeys(\"a\") -> KeyPress seen by another X client, p99",
              percentile(one, 0.99), "ms");
     }
     setLayouts(saved);
@@ -1010,7 +1010,7 @@ class Director {
             *last = Clock::now();
             beat->start();
             t0 = Clock::now();
-            if (!w_.input->SendKeys(c.text)) std::fprintf(stderr, "%s: SendKeys failed\n", c.key);
+            if (!w_.input->typeKeys(c.text)) std::fprintf(stderr, "%s: typeKeys failed\n", c.key);
           });
           const bool arrived = waitFor([&] { return fileSize() >= before + c.text.size(); }, 60s);
           const auto at = Clock::now();

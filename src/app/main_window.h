@@ -83,7 +83,7 @@ class MainWindow final : public QWidget {
   controller::ControllerLink& link() { return link_; }
   std::int16_t screenWidthPx() const { return screenWidthPx_; }
   std::int16_t screenHeightPx() const { return screenHeightPx_; }
-  const platform::POINT& cursorPoint() const { return cursorPoint_; }
+  const platform::PointerPosition& cursorPoint() const { return cursorPoint_; }
   persistence::KeyListModel& keyList() { return keyList_; }
   KeyListFileDialog& fileDialog() { return fileDialog_; }
   emulation::ButtonPoll& buttonPoll() { return *buttonPoll_; }
@@ -174,7 +174,7 @@ class MainWindow final : public QWidget {
   controller::ControllerLink link_;
   std::int16_t screenWidthPx_ = 0;
   std::int16_t screenHeightPx_ = 0;
-  platform::POINT cursorPoint_{};
+  platform::PointerPosition cursorPoint_{};
   persistence::KeyListModel keyList_;
   KeyListFileDialog fileDialog_;
 

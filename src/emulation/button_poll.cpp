@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QScrollBar>
 
+#include <optional>
+
 #include "controller/controller.h"
 #include "persistence/keylist.h"
 #include "persistence/numbers.h"
@@ -18,19 +20,16 @@ enum class Action { MouseButton, IncreaseStep, DecreaseStep };
 struct CodeCaption {
   QLabel* ButtonControls::*label;
   Action action;
-  std::uint32_t down, up;
+  std::optional<platform::MouseButton> button;  // for Action::MouseButton
 };
 
 // In the order they are compared; the first that equals the code acts.
 constexpr CodeCaption kCaptions[] = {
-    {&ButtonControls::leftButtonCode, Action::MouseButton, platform::MOUSEEVENTF_LEFTDOWN,
-     platform::MOUSEEVENTF_LEFTUP},
-    {&ButtonControls::middleButtonCode, Action::MouseButton, platform::MOUSEEVENTF_MIDDLEDOWN,
-     platform::MOUSEEVENTF_MIDDLEUP},
-    {&ButtonControls::rightButtonCode, Action::MouseButton, platform::MOUSEEVENTF_RIGHTDOWN,
-     platform::MOUSEEVENTF_RIGHTUP},
-    {&ButtonControls::increaseStepCode, Action::IncreaseStep, 0, 0},
-    {&ButtonControls::decreaseStepCode, Action::DecreaseStep, 0, 0},
+    {&ButtonControls::leftButtonCode, Action::MouseButton, platform::MouseButton::Left},
+    {&ButtonControls::middleButtonCode, Action::MouseButton, platform::MouseButton::Middle},
+    {&ButtonControls::rightButtonCode, Action::MouseButton, platform::MouseButton::Right},
+    {&ButtonControls::increaseStepCode, Action::IncreaseStep, std::nullopt},
+    {&ButtonControls::decreaseStepCode, Action::DecreaseStep, std::nullopt},
 };
 }  // namespace
 
@@ -115,10 +114,10 @@ bool ButtonPoll::tick(Read& read, bool& didSomething) {
       switch (caption.action) {
         case Action::MouseButton: {
           didSomething = true;
-          input_.mouse_event(caption.down, 0, 0);
+          input_.press(*caption.button);
           const controller::WaitEnd end = controller::WaitForRelease(link_);
           // Sent whatever ended the wait: a mouse button must never stay down.
-          input_.mouse_event(caption.up, 0, 0);
+          input_.release(*caption.button);
           // Without a read that shows rest the snapshot still holds the pressed
           // code, which the key list must not see as a new press.
           if (end != controller::WaitEnd::Rest) return false;
@@ -149,7 +148,7 @@ bool ButtonPoll::tick(Read& read, bool& didSomething) {
     if (row >= 0) {
       acted = true;
       didSomething = true;
-      if (!input_.SendKeys(c_.keyList->text(row).toStdString())) {
+      if (!input_.typeKeys(c_.keyList->text(row).toStdString())) {
         lastFailure_ =
             QStringLiteral("The key list entry \"%1\" cannot be typed.").arg(c_.keyList->text(row));
         return false;

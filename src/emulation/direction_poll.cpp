@@ -84,12 +84,12 @@ bool DirectionPoll::tick(Read& read) {
 
     if (c_.activateMouse->isChecked()) {
       if (const auto step = persistence::readWholeNumber(c_.stepSize->text(), locale)) {
-        input_.mouse_event(platform::MOUSEEVENTF_MOVE, d.dx * *step, d.dy * *step);
+        input_.move(d.dx * *step, d.dy * *step);
         didSomething = true;
       }
     }
     if (c_.assignToKeyboard->isChecked()) {
-      input_.SendKeys(d.keys);
+      input_.typeKeys(d.keys);
       didSomething = true;
     }
     acted = true;

@@ -2,27 +2,27 @@
 
 namespace vornic::emulation {
 
-void warpPointerAtEdge(platform::InputInjector& input, std::int16_t ScreenWidthPx,
-                       std::int16_t ScreenHeightPx, platform::POINT& CursorPoint) {
-  input.GetCursorPos(CursorPoint);
-  const std::int32_t x = CursorPoint.x;
-  const std::int32_t y = CursorPoint.y;
+void warpPointerAtEdge(platform::InputInjector& input, std::int16_t screenWidthPx,
+                       std::int16_t screenHeightPx, platform::PointerPosition& lastPosition) {
+  if (const auto now = input.pointerPosition()) lastPosition = *now;
+  const std::int32_t x = lastPosition.x;
+  const std::int32_t y = lastPosition.y;
   // The edges are worked out in 16 bits, as the sizes are held, then widened.
-  const auto lastX = static_cast<std::int16_t>(ScreenWidthPx - 1);
-  const auto innerX = static_cast<std::int16_t>(ScreenWidthPx - 2);
-  const auto lastY = static_cast<std::int16_t>(ScreenHeightPx - 1);
-  const auto innerY = static_cast<std::int16_t>(ScreenHeightPx - 2);
+  const auto lastX = static_cast<std::int16_t>(screenWidthPx - 1);
+  const auto innerX = static_cast<std::int16_t>(screenWidthPx - 2);
+  const auto lastY = static_cast<std::int16_t>(screenHeightPx - 1);
+  const auto innerY = static_cast<std::int16_t>(screenHeightPx - 2);
 
   if (x == lastX) {
-    input.SetCursorPos(1, y);
+    input.placePointer(1, y);
   } else if (x == 0) {
-    input.SetCursorPos(innerX, y);
+    input.placePointer(innerX, y);
   }
   // Placed with the x read at the start of the tick, as the horizontal step does.
   if (y == lastY) {
-    input.SetCursorPos(x, 1);
+    input.placePointer(x, 1);
   } else if (y == 0) {
-    input.SetCursorPos(x, innerY);
+    input.placePointer(x, innerY);
   }
 }
 

@@ -6,7 +6,9 @@
 
 namespace vornic::emulation {
 
-void warpPointerAtEdge(platform::InputInjector& input, std::int16_t ScreenWidthPx,
-                       std::int16_t ScreenHeightPx, platform::POINT& CursorPoint);
+// lastPosition is where the pointer was last seen; a position that cannot be read
+// leaves it as it was, and the warp works from it.
+void warpPointerAtEdge(platform::InputInjector& input, std::int16_t screenWidthPx,
+                       std::int16_t screenHeightPx, platform::PointerPosition& lastPosition);
 
 }  // namespace vornic::emulation

@@ -94,7 +94,7 @@ class Observer {
 
   bool connected() const { return display_ != nullptr; }
 
-  POINT pointer() const { return query().first; }
+  PointerPosition pointer() const { return query().first; }
   unsigned int buttonMask() const {
     return query().second & (Button1Mask | Button2Mask | Button3Mask);
   }
@@ -140,7 +140,7 @@ class Observer {
   int screenHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
 
  private:
-  std::pair<POINT, unsigned int> query() const {
+  std::pair<PointerPosition, unsigned int> query() const {
     Window root = 0;
     Window child = 0;
     int rootX = 0;
@@ -150,13 +150,13 @@ class Observer {
     unsigned int mask = 0;
     XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &winX,
                   &winY, &mask);
-    return {POINT{rootX, rootY}, mask};
+    return {PointerPosition{rootX, rootY}, mask};
   }
 
   Display* display_;
 };
 
-std::string describe(POINT p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+std::string describe(PointerPosition p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
 class XTestInjectorTest : public ::testing::Test {
  protected:
@@ -177,7 +177,7 @@ class XTestInjectorTest : public ::testing::Test {
         << "keys still down: " << observer.keysDown().size();
   }
 
-  void placePointer(POINT p) {
+  void placePointer(PointerPosition p) {
     observer.warp(p.x, p.y);
     ASSERT_TRUE(waitUntil([&] { return observer.pointer() == p; }));
   }
@@ -185,15 +185,15 @@ class XTestInjectorTest : public ::testing::Test {
   // The server handles our requests in order: once a later move shows, anything
   // sent before it has been handled too.
   void waitForMarkerMove() {
-    const POINT before = observer.pointer();
+    const PointerPosition before = observer.pointer();
     const std::int32_t step = before.x > 0 ? -1 : 1;
-    ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_MOVE, step, 0));
+    ASSERT_TRUE(injector->move(step, 0));
     ASSERT_TRUE(waitUntil([&] { return observer.pointer().x == before.x + step; }));
   }
 
   Observer observer;
   std::unique_ptr<InputInjector> injector;
-  POINT center;
+  PointerPosition center;
 };
 
 TEST_F(XTestInjectorTest, RelativeMoveGoesExactlyDxDyPixels) {
@@ -203,13 +203,13 @@ TEST_F(XTestInjectorTest, RelativeMoveGoesExactlyDxDyPixels) {
   const Row rows[] = {{5, 0}, {0, -7}, {-123, 45}, {1, 1}, {300, -200}, {-1, 0}};
   for (const auto& row : rows) {
     placePointer(center);
-    ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_MOVE, row.dx, row.dy));
-    const POINT expected{center.x + row.dx, center.y + row.dy};
+    ASSERT_TRUE(injector->move(row.dx, row.dy));
+    const PointerPosition expected{center.x + row.dx, center.y + row.dy};
     waitUntil([&] { return observer.pointer() == expected; });
     EXPECT_EQ(describe(observer.pointer()), describe(expected)) << "move " << row.dx << "," << row.dy;
-    POINT reported;
-    ASSERT_TRUE(injector->GetCursorPos(reported));
-    EXPECT_EQ(describe(reported), describe(expected));
+    const std::optional<PointerPosition> reported = injector->pointerPosition();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(describe(*reported), describe(expected));
   }
 }
 
@@ -217,7 +217,7 @@ TEST_F(XTestInjectorTest, HugeRelativeMoveStopsAtTheEdgeInsteadOfWrapping) {
   // 65541 would read as +5 if it were cut to 16 bits.
   struct Row {
     std::int32_t dx, dy;
-    POINT expected;
+    PointerPosition expected;
   };
   const int right = observer.screenWidth() - 1;
   const int bottom = observer.screenHeight() - 1;
@@ -226,18 +226,18 @@ TEST_F(XTestInjectorTest, HugeRelativeMoveStopsAtTheEdgeInsteadOfWrapping) {
                       {0, 65541, {center.x, bottom}}};
   for (const auto& row : rows) {
     placePointer(center);
-    ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_MOVE, row.dx, row.dy));
+    ASSERT_TRUE(injector->move(row.dx, row.dy));
     waitUntil([&] { return observer.pointer() == row.expected; });
     EXPECT_EQ(describe(observer.pointer()), describe(row.expected)) << "move " << row.dx << "," << row.dy;
   }
 }
 
-TEST_F(XTestInjectorTest, SetCursorPosPlacesThePointerAndGetCursorPosReadsIt) {
+TEST_F(XTestInjectorTest, PlacePointerPlacesThePointerAndPointerPositionReadsIt) {
   const int right = observer.screenWidth() - 1;
   const int bottom = observer.screenHeight() - 1;
   struct Row {
     std::int32_t x, y;
-    POINT expected;
+    PointerPosition expected;
   };
   const Row rows[] = {
       {100, 200, {100, 200}},
@@ -250,74 +250,74 @@ TEST_F(XTestInjectorTest, SetCursorPosPlacesThePointerAndGetCursorPosReadsIt) {
   };
   for (const auto& row : rows) {
     placePointer(center);
-    ASSERT_TRUE(injector->SetCursorPos(row.x, row.y));
+    ASSERT_TRUE(injector->placePointer(row.x, row.y));
     waitUntil([&] { return observer.pointer() == row.expected; });
     EXPECT_EQ(describe(observer.pointer()), describe(row.expected)) << "set " << row.x << "," << row.y;
-    POINT reported;
-    ASSERT_TRUE(injector->GetCursorPos(reported));
-    EXPECT_EQ(describe(reported), describe(row.expected));
+    const std::optional<PointerPosition> reported = injector->pointerPosition();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(describe(*reported), describe(row.expected));
   }
 }
 
 TEST_F(XTestInjectorTest, HeldButtonShowsInTheServersMaskUntilReleased) {
   struct Row {
     const char* name;
-    std::uint32_t down, up;
+    MouseButton button;
     unsigned int mask;
   };
   const Row rows[] = {
-      {"left", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, Button1Mask},
-      {"middle", MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, Button2Mask},
-      {"right", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, Button3Mask},
+      {"left", MouseButton::Left, Button1Mask},
+      {"middle", MouseButton::Middle, Button2Mask},
+      {"right", MouseButton::Right, Button3Mask},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_TRUE(injector->mouse_event(row.down, 0, 0));
+    ASSERT_TRUE(injector->press(row.button));
     EXPECT_TRUE(waitUntil([&] { return observer.buttonMask() == row.mask; }))
         << "mask " << observer.buttonMask();
     // still held while the pointer moves, as while the stick drags
     ASSERT_NO_FATAL_FAILURE(waitForMarkerMove());
     EXPECT_EQ(observer.buttonMask(), row.mask);
-    ASSERT_TRUE(injector->mouse_event(row.up, 0, 0));
+    ASSERT_TRUE(injector->release(row.button));
     EXPECT_TRUE(waitUntil([&] { return observer.buttonMask() == 0; }))
         << "mask " << observer.buttonMask();
   }
 }
 
 TEST_F(XTestInjectorTest, ReleaseAllLetsGoOfEveryHeldButton) {
-  ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0));
-  ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_MIDDLEDOWN, 0, 0));
-  ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0));
+  ASSERT_TRUE(injector->press(MouseButton::Left));
+  ASSERT_TRUE(injector->press(MouseButton::Middle));
+  ASSERT_TRUE(injector->press(MouseButton::Right));
   const unsigned int all = Button1Mask | Button2Mask | Button3Mask;
   ASSERT_TRUE(waitUntil([&] { return observer.buttonMask() == all; }));
   injector->releaseAll();
   EXPECT_TRUE(waitUntil([&] { return observer.buttonMask() == 0; }))
       << "mask " << observer.buttonMask();
   // and the injector still works afterwards
-  ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0));
+  ASSERT_TRUE(injector->press(MouseButton::Left));
   EXPECT_TRUE(waitUntil([&] { return observer.buttonMask() == Button1Mask; }));
-  ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_LEFTUP, 0, 0));
+  ASSERT_TRUE(injector->release(MouseButton::Left));
 }
 
 TEST_F(XTestInjectorTest, DestroyingTheInjectorLetsGoOfHeldButtons) {
-  ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0));
-  ASSERT_TRUE(injector->mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0));
+  ASSERT_TRUE(injector->press(MouseButton::Left));
+  ASSERT_TRUE(injector->press(MouseButton::Right));
   ASSERT_TRUE(waitUntil([&] { return observer.buttonMask() == (Button1Mask | Button3Mask); }));
   injector.reset();
   EXPECT_TRUE(waitUntil([&] { return observer.buttonMask() == 0; }))
       << "mask " << observer.buttonMask();
 }
 
-TEST_F(XTestInjectorTest, FlagsOtherThanOneKnownFlagAreRefusedAndSendNothing) {
-  const std::uint32_t rows[] = {0, MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN,
-                                MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN, 128, 0x8000};
+TEST_F(XTestInjectorTest, ButtonsOutsideTheEnumerationAreRefusedAndSendNothing) {
+  const int rows[] = {-1, 3, 6, 128, 0x8000};
   placePointer(center);
-  for (const auto flags : rows) {
-    EXPECT_FALSE(injector->mouse_event(flags, 3, 3)) << "flags " << flags;
+  for (const int value : rows) {
+    EXPECT_FALSE(injector->press(static_cast<MouseButton>(value))) << "button " << value;
+    EXPECT_FALSE(injector->release(static_cast<MouseButton>(value))) << "button " << value;
   }
   ASSERT_NO_FATAL_FAILURE(waitForMarkerMove());
   EXPECT_EQ(observer.buttonMask(), 0u);
-  EXPECT_EQ(describe(observer.pointer()), describe(POINT{center.x - 1, center.y}));
+  EXPECT_EQ(describe(observer.pointer()), describe(PointerPosition{center.x - 1, center.y}));
 }
 
 TEST(XTestInjectorSetup, NoDisplayGivesNoInjectorAndAReason) {
@@ -401,7 +401,7 @@ TEST_P(XTestTyping, ArrivesInTheFocusedLineEdit) {
   if (row.lacking != NoSymbol) {
     ASSERT_FALSE(observer.keymapHas(row.lacking)) << "this keymap has the character already";
   }
-  ASSERT_TRUE(injector->SendKeys(row.keys));
+  ASSERT_TRUE(injector->typeKeys(row.keys));
   expectText(row.expected);
   if (row.lacking != NoSymbol) {
     injector.reset();
@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(XTestTypingTest, ModifiersReachTheWindowWithTheirKey) {
-  ASSERT_TRUE(injector->SendKeys("%x^y+{F5}^+{LEFT}"));
+  ASSERT_TRUE(injector->typeKeys("%x^y+{F5}^+{LEFT}"));
   const QStringList expected{QKeySequence(Qt::ALT | Qt::Key_X).toString(),
                              QKeySequence(Qt::CTRL | Qt::Key_Y).toString(),
                              QKeySequence(Qt::SHIFT | Qt::Key_F5).toString(),
@@ -469,7 +469,7 @@ TEST_F(XTestTypingTest, EveryNamedKeyArrivesAsItsKeysym) {
     keys += row.keys;
     expected += std::string(XKeysymToString(row.keysym)) + " ";
   }
-  ASSERT_TRUE(injector->SendKeys(keys));
+  ASSERT_TRUE(injector->typeKeys(keys));
   waitUntil([&] { return edit.keysyms.size() >= std::size(rows); });
   std::string arrived;
   for (const auto keysym : edit.keysyms) {
@@ -482,10 +482,10 @@ TEST_F(XTestTypingTest, EveryNamedKeyArrivesAsItsKeysym) {
 TEST_F(XTestTypingTest, RejectedStringSendsNothing) {
   const char* rejected[] = {"ab{BOGUS}", "ab{", "ab+", "ab\xff", "{a 1000}"};
   for (const char* keys : rejected) {
-    EXPECT_FALSE(injector->SendKeys(keys)) << keys;
+    EXPECT_FALSE(injector->typeKeys(keys)) << keys;
   }
   // Keys arrive in order: had anything been sent, it would precede the z.
-  ASSERT_TRUE(injector->SendKeys("z"));
+  ASSERT_TRUE(injector->typeKeys("z"));
   expectText("z");
   EXPECT_EQ(edit.presses.join(' ').toStdString(), "Z");
 }

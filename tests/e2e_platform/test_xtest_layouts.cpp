@@ -345,10 +345,10 @@ TEST_P(TypingUnderLayouts, TextArrivesAsWrittenAndLocksStayAsTheyWere) {
   std::string arrived;
   if (target == Target::Xterm) {
     keyboard_.focus(xterm_->window());
-    ASSERT_TRUE(injector->SendKeys(c.keys)) << injector->keysFailure();
+    ASSERT_TRUE(injector->typeKeys(c.keys)) << injector->typingFailure();
     // Typed under the plain keyboard, so that a fault above cannot hide it.
     keyboard_.lock(0, 0);
-    ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+    ASSERT_TRUE(injector->typeKeys("{ENTER}"));
     arrived = xterm_->takeUpToMark();
   } else {
     QLineEdit edit;
@@ -357,7 +357,7 @@ TEST_P(TypingUnderLayouts, TextArrivesAsWrittenAndLocksStayAsTheyWere) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
     keyboard_.focus(edit.winId());
     ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
-    ASSERT_TRUE(injector->SendKeys(c.keys)) << injector->keysFailure();
+    ASSERT_TRUE(injector->typeKeys(c.keys)) << injector->typingFailure();
     const QString wanted = QString::fromUtf8(c.expected);
     waitUntil([&] { return edit.text() == wanted; });
     arrived = edit.text().toStdString();
@@ -421,7 +421,7 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
   for (const auto& row : rows) {
     keyboard.lock(row.group, row.mods);
     edit.clear();
-    ASSERT_TRUE(injector->SendKeys(row.keys)) << row.keys << ": " << injector->keysFailure();
+    ASSERT_TRUE(injector->typeKeys(row.keys)) << row.keys << ": " << injector->typingFailure();
     const QString wanted = QString::fromUtf8(row.expected);
     waitUntil([&] { return edit.text() == wanted; });
     EXPECT_EQ(edit.text().toStdString(), row.expected) << row.keys;
@@ -432,8 +432,8 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
   // A string of named keys alone, under Shift Lock: Left moves, it does not select.
   keyboard.lock(0, ShiftMask);
   edit.setText(QStringLiteral("ab"));
-  ASSERT_TRUE(injector->SendKeys("{LEFT}"));
-  ASSERT_TRUE(injector->SendKeys("X"));
+  ASSERT_TRUE(injector->typeKeys("{LEFT}"));
+  ASSERT_TRUE(injector->typeKeys("X"));
   waitUntil([&] { return edit.text().size() >= 2 && edit.text() != QStringLiteral("ab"); });
   EXPECT_EQ(edit.text().toStdString(), "aXb");
   keyboard.lock(0, 0);
@@ -476,10 +476,10 @@ TEST_F(TypingToABusyTarget, StoppedTerminalGetsExactlyTheLettersTyped) {
   const std::string letters = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя";  // 33, none on the us layout
   ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
   const auto stopped = std::chrono::steady_clock::now();
-  const bool typed = injector->SendKeys(letters + "{ENTER}");
+  const bool typed = injector->typeKeys(letters + "{ENTER}");
   std::this_thread::sleep_until(stopped + 1s);
   ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
-  ASSERT_TRUE(typed) << injector->keysFailure();
+  ASSERT_TRUE(typed) << injector->typingFailure();
   EXPECT_EQ(xterm.takeUpToMark(), letters);
 }
 
@@ -492,7 +492,7 @@ TEST_F(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
   // 90 characters the us layout lacks, then the first of them again.
   const std::string text =
       "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψωабв";
-  ASSERT_TRUE(injector->SendKeys(text + "{ENTER}")) << injector->keysFailure();
+  ASSERT_TRUE(injector->typeKeys(text + "{ENTER}")) << injector->typingFailure();
   EXPECT_EQ(xterm.takeUpToMark(), text);
 }
 
@@ -519,7 +519,7 @@ TEST_F(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
       ASSERT_TRUE(keyboard.setLayouts(row.layouts));
     }
     keyboard.lock(row.group, 0);
-    ASSERT_TRUE(injector->SendKeys(std::string(row.keys) + "{ENTER}")) << injector->keysFailure();
+    ASSERT_TRUE(injector->typeKeys(std::string(row.keys) + "{ENTER}")) << injector->typingFailure();
     EXPECT_EQ(xterm.takeUpToMark(), row.expected) << (row.layouts ? row.layouts : "(same)") << " group " << row.group;
   }
 }
@@ -613,7 +613,7 @@ TEST(TypingIntoGtk, LentCharactersArriveAsWritten) {
     GtkEntry entry;
     ASSERT_TRUE(entry.ready()) << "zenity did not show its entry";
     keyboard.focus(entry.window());
-    ASSERT_TRUE(injector->SendKeys(std::string(text) + "{ENTER}")) << injector->keysFailure();
+    ASSERT_TRUE(injector->typeKeys(std::string(text) + "{ENTER}")) << injector->typingFailure();
     const auto arrived = entry.text();
     ASSERT_TRUE(arrived) << "zenity did not end on Enter after " << text;
     EXPECT_EQ(*arrived, text);
@@ -635,12 +635,12 @@ TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
       // What the string types where no combination switches the group.
       ASSERT_TRUE(keyboard.setLayouts("us,ru"));
       keyboard.lock(group, 0);
-      ASSERT_TRUE(injector->SendKeys(keys)) << keys << ": " << injector->keysFailure();
-      // A string with lent keycodes is still being typed when SendKeys returns.
+      ASSERT_TRUE(injector->typeKeys(keys)) << keys << ": " << injector->typingFailure();
+      // A string with lent keycodes is still being typed when typeKeys returns.
       ASSERT_TRUE(waitUntil([&] { return !injector->typing(); })) << keys << " was not typed to its end";
       const Keyboard::State referenceState = keyboard.state();
       keyboard.lock(0, 0);
-      ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+      ASSERT_TRUE(injector->typeKeys("{ENTER}"));
       const std::string reference = xterm.takeUpToMark();
       ASSERT_EQ(referenceState.group, group) << keys;
 
@@ -648,11 +648,11 @@ TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
         SCOPED_TRACE(std::string(option) + " group " + std::to_string(group) + " \"" + keys + "\"");
         ASSERT_TRUE(keyboard.setLayouts("us,ru", option));
         keyboard.lock(group, 0);
-        ASSERT_TRUE(injector->SendKeys(keys)) << injector->keysFailure();
+        ASSERT_TRUE(injector->typeKeys(keys)) << injector->typingFailure();
         ASSERT_TRUE(waitUntil([&] { return !injector->typing(); })) << "the string was not typed to its end";
         const Keyboard::State after = keyboard.state();
         keyboard.lock(0, 0);
-        ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+        ASSERT_TRUE(injector->typeKeys("{ENTER}"));
         EXPECT_EQ(xterm.takeUpToMark(), reference);
         EXPECT_EQ(after.group, group) << "the group changed";
         EXPECT_EQ(after.lockedMods, referenceState.lockedMods) << "the locks are not as where it is no switch";
@@ -680,7 +680,7 @@ TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherCl
     return plain;
   };
 
-  ASSERT_TRUE(injector->SendKeys("ж{ENTER}")) << injector->keysFailure();  // lent: not on the us layout
+  ASSERT_TRUE(injector->typeKeys("ж{ENTER}")) << injector->typingFailure();  // lent: not on the us layout
   ASSERT_EQ(xterm.takeUpToMark(), "ж");
   // Lent keycodes carry the character's Unicode keysym.
   const KeyCode lent = XKeysymToKeycode(display, 0x1000000 + U'ж');
@@ -692,7 +692,7 @@ TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherCl
 
   // Twice, and with a second lent character: the pool must not hand the keycode out again.
   for (const char* keys : {"ж", "жф"}) {
-    ASSERT_TRUE(injector->SendKeys(std::string(keys) + "{ENTER}")) << injector->keysFailure();
+    ASSERT_TRUE(injector->typeKeys(std::string(keys) + "{ENTER}")) << injector->typingFailure();
     EXPECT_EQ(xterm.takeUpToMark(), keys);
     EXPECT_EQ(keysymOf(lent), static_cast<KeySym>(XK_F19)) << "typing " << keys << " took the keycode back";
   }
@@ -787,7 +787,7 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
   keyboard.focus(edit.winId());
   ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
   const QString text = QStringLiteral("жэюяё€");
-  ASSERT_TRUE(injector->SendKeys(text.toStdString())) << injector->keysFailure();
+  ASSERT_TRUE(injector->typeKeys(text.toStdString())) << injector->typingFailure();
   waitUntil([&] { return edit.text() == text; });
   EXPECT_EQ(edit.text(), text);
   injector.reset();
@@ -847,7 +847,7 @@ class StderrCapture {
   int saved_;
 };
 
-// The caller of SendKeys has gone on when a string fails in a later slice:
+// The caller of typeKeys has gone on when a string fails in a later slice:
 // the reason goes to stderr, naming the string, and the same reason once only.
 TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
   XtermTarget& xterm = *terminal;
@@ -856,16 +856,16 @@ TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
   std::string told;
   for (int attempt = 0; attempt < 2; ++attempt) {
     ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
-    ASSERT_TRUE(injector->SendKeys(kManyLent)) << "the first slice failed: " << injector->keysFailure();
+    ASSERT_TRUE(injector->typeKeys(kManyLent)) << "the first slice failed: " << injector->typingFailure();
     const bool gaveUp = waitUntil([&] { return !injector->typing(); }, 20000ms);
     ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
     ASSERT_TRUE(gaveUp) << "typing to a stopped terminal never gave up";
-    ASSERT_NE(injector->keysFailure().find("has not handled its keys"), std::string::npos)
-        << injector->keysFailure();
+    ASSERT_NE(injector->typingFailure().find("has not handled its keys"), std::string::npos)
+        << injector->typingFailure();
     if (attempt == 0) told = captured.text();
   }
   // Its first 20 letters (40 bytes), cut at a character.
-  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) + "…\": " + injector->keysFailure() + "\n");
+  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) + "…\": " + injector->typingFailure() + "\n");
   EXPECT_EQ(captured.text(), told) << "the same reason was told twice";
 }
 
@@ -891,12 +891,12 @@ TEST_P(TypingToAStoppedTarget, TheTerminalGetsExactlyWhatWasWritten) {
   std::string written;
   for (std::size_t i = 0; i < c.strings.size(); ++i) {
     if (i > 0) runEventsFor(c.between);
-    ASSERT_TRUE(injector->SendKeys(c.strings[i])) << injector->keysFailure();
+    ASSERT_TRUE(injector->typeKeys(c.strings[i])) << injector->typingFailure();
     written += c.strings[i];
   }
   runEventsFor(c.stopped - std::chrono::milliseconds(stopped.elapsed()));
   ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
-  ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+  ASSERT_TRUE(injector->typeKeys("{ENTER}"));
   EXPECT_EQ(xterm.takeUpToMark(), written);
 }
 
@@ -998,7 +998,7 @@ TEST_F(TypingALongString, TheWindowAnswersPingsWhileItIsTyped) {
   text.resize(1500 * 2);
   std::optional<Pinger> pinger(std::in_place, window.winId());
   ASSERT_TRUE(waitUntil([&] { return pinger->answers() > 0; })) << "the window never answered a ping";
-  ASSERT_TRUE(injector->SendKeys(text + "{ENTER}")) << injector->keysFailure();
+  ASSERT_TRUE(injector->typeKeys(text + "{ENTER}")) << injector->typingFailure();
   const std::string arrived = xterm.takeUpToMark(30s);
   ASSERT_TRUE(waitUntil([&] { return !injector->typing(); }));
   const double worst = pinger->worstMs();
@@ -1022,7 +1022,7 @@ TEST_F(TypingALongString, ACancelMidStringEndsItAtOnceWithNothingHeld) {
   std::string inner;
   while (inner.size() < 1500 * 2) inner += "абвгдеёжзийклмнопрстуфхцчшщъыьэюяαβγδεζηθικλμνξοπρστυφχψω";
   inner.resize(1500 * 2);
-  ASSERT_TRUE(injector->SendKeys("+(" + inner + ")")) << injector->keysFailure();
+  ASSERT_TRUE(injector->typeKeys("+(" + inner + ")")) << injector->typingFailure();
   ASSERT_TRUE(waitUntil([&] { return xterm.bytes().size() >= 40; })) << "typing never started";
   QElapsedTimer clock;
   clock.start();
@@ -1039,7 +1039,7 @@ TEST_F(TypingALongString, ACancelMidStringEndsItAtOnceWithNothingHeld) {
   const auto ended = clock.elapsed();
   std::printf("the cancel took %lld ms to leave nothing held\n", static_cast<long long>(ended));
   // Had the rest been sent, it would come before this Enter.
-  ASSERT_TRUE(injector->SendKeys("{ENTER}"));
+  ASSERT_TRUE(injector->typeKeys("{ENTER}"));
   const std::string arrived = xterm.takeUpToMark();
   EXPECT_LT(arrived.size(), inner.size()) << "the whole string was typed";
   std::string upper = QString::fromStdString(inner).toUpper().toStdString();
@@ -1098,9 +1098,9 @@ TEST(TypingFailures, NoSpareKeycodeMeansTheStringFailsWholeWithTheReason) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
   keyboard.focus(edit.winId());
   ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
-  EXPECT_FALSE(injector->SendKeys("abcж"));
-  EXPECT_NE(injector->keysFailure().find("ж"), std::string::npos) << injector->keysFailure();
-  ASSERT_TRUE(injector->SendKeys("z"));
+  EXPECT_FALSE(injector->typeKeys("abcж"));
+  EXPECT_NE(injector->typingFailure().find("ж"), std::string::npos) << injector->typingFailure();
+  ASSERT_TRUE(injector->typeKeys("z"));
   waitUntil([&] { return !edit.text().isEmpty(); });
   EXPECT_EQ(edit.text().toStdString(), "z") << "nothing of the failed string may arrive";
   injector.reset();
@@ -1118,10 +1118,10 @@ TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
       {"{RETURN}", "{RETURN} at character 1 is not a key name (write {ENTER} or ~)"},
   };
   for (const auto& [keys, reason] : rows) {
-    EXPECT_FALSE(injector->SendKeys(keys));
-    EXPECT_NE(injector->keysFailure().find(reason), std::string::npos) << keys << ": " << injector->keysFailure();
-    ASSERT_TRUE(injector->SendKeys("a"));
-    EXPECT_TRUE(injector->keysFailure().empty());
+    EXPECT_FALSE(injector->typeKeys(keys));
+    EXPECT_NE(injector->typingFailure().find(reason), std::string::npos) << keys << ": " << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys("a"));
+    EXPECT_TRUE(injector->typingFailure().empty());
   }
 }
 

@@ -5,47 +5,56 @@
 namespace vornic::platform {
 
 namespace {
-const char* flagWord(std::uint32_t flags) {
-  switch (flags) {
-    case MOUSEEVENTF_LEFTDOWN: return "leftdown";
-    case MOUSEEVENTF_LEFTUP: return "leftup";
-    case MOUSEEVENTF_RIGHTDOWN: return "rightdown";
-    case MOUSEEVENTF_RIGHTUP: return "rightup";
-    case MOUSEEVENTF_MIDDLEDOWN: return "middledown";
-    case MOUSEEVENTF_MIDDLEUP: return "middleup";
-    default: return nullptr;
+const char* buttonWord(MouseButton button) {
+  switch (button) {
+    case MouseButton::Left: return "left";
+    case MouseButton::Middle: return "middle";
+    case MouseButton::Right: return "right";
   }
+  return nullptr;
 }
 }  // namespace
 
-bool RecordingInjector::mouse_event(std::uint32_t flags, std::int32_t dx, std::int32_t dy) {
-  if (flags == MOUSEEVENTF_MOVE) {
-    calls_.push_back("move(" + std::to_string(dx) + "," + std::to_string(dy) + ")");
-    pointer.x += dx;
-    pointer.y += dy;
-    return true;
-  }
-  if (const char* word = flagWord(flags)) {
-    calls_.emplace_back(word);
-    return true;
-  }
-  calls_.push_back("mouse_event(" + std::to_string(flags) + ")");
-  return false;
-}
-
-bool RecordingInjector::GetCursorPos(POINT& point) {
-  calls_.emplace_back("getpos");
-  point = pointer;
+bool RecordingInjector::move(std::int32_t dx, std::int32_t dy) {
+  calls_.push_back("move(" + std::to_string(dx) + "," + std::to_string(dy) + ")");
+  pointer.x += dx;
+  pointer.y += dy;
   return true;
 }
 
-bool RecordingInjector::SetCursorPos(std::int32_t x, std::int32_t y) {
+bool RecordingInjector::press(MouseButton button) {
+  const char* word = buttonWord(button);
+  if (!word) {
+    calls_.push_back("press(" + std::to_string(static_cast<int>(button)) + ")");
+    return false;
+  }
+  calls_.push_back(std::string(word) + "down");
+  return true;
+}
+
+bool RecordingInjector::release(MouseButton button) {
+  const char* word = buttonWord(button);
+  if (!word) {
+    calls_.push_back("release(" + std::to_string(static_cast<int>(button)) + ")");
+    return false;
+  }
+  calls_.push_back(std::string(word) + "up");
+  return true;
+}
+
+std::optional<PointerPosition> RecordingInjector::pointerPosition() {
+  calls_.emplace_back("getpos");
+  if (failPointerRead) return std::nullopt;
+  return pointer;
+}
+
+bool RecordingInjector::placePointer(std::int32_t x, std::int32_t y) {
   calls_.push_back("setpos(" + std::to_string(x) + "," + std::to_string(y) + ")");
   pointer = {x, y};
   return true;
 }
 
-bool RecordingInjector::SendKeys(std::string_view keys) {
+bool RecordingInjector::typeKeys(std::string_view keys) {
   if (failKeys || !parseKeyString(keys)) {
     calls_.push_back("rejected(" + std::string(keys) + ")");
     return false;

@@ -10,13 +10,15 @@ namespace vornic::platform {
 
 class RecordingInjector final : public InputInjector {
  public:
-  bool mouse_event(std::uint32_t flags, std::int32_t dx, std::int32_t dy) override;
-  bool GetCursorPos(POINT& point) override;
-  bool SetCursorPos(std::int32_t x, std::int32_t y) override;
-  bool SendKeys(std::string_view keys) override;  // rejects what the parser rejects
+  bool move(std::int32_t dx, std::int32_t dy) override;
+  bool press(MouseButton button) override;
+  bool release(MouseButton button) override;
+  std::optional<PointerPosition> pointerPosition() override;
+  bool placePointer(std::int32_t x, std::int32_t y) override;
+  bool typeKeys(std::string_view keys) override;  // rejects what the parser rejects
   void releaseAll() override;
   // With queueTyping set, typed strings stay pending until finishTyping, as
-  // with a backend that types after SendKeys returns.
+  // with a backend that types after typeKeys returns.
   void cancelTyping() override;
   bool typing() const override { return !pending.empty(); }
   void finishTyping() { pending.clear(); }
@@ -25,9 +27,11 @@ class RecordingInjector final : public InputInjector {
   std::string transcript() const;
   void clear() { calls_.clear(); }
 
-  // Where GetCursorPos says the pointer is; SetCursorPos moves it, and so do moves.
-  POINT pointer{};
-  // When set, every SendKeys fails (as if the display refused the keys).
+  // Where pointerPosition says the pointer is; placePointer moves it, and so do moves.
+  PointerPosition pointer{};
+  // When set, pointerPosition finds nothing (as where the position cannot be read).
+  bool failPointerRead = false;
+  // When set, every typeKeys fails (as if the display refused the keys).
   bool failKeys = false;
   bool queueTyping = false;
   std::vector<std::string> pending;  // typed strings not yet finished, oldest first

@@ -5,6 +5,7 @@
 #include <libevdev/libevdev.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,13 +14,7 @@
 namespace vornic::testing {
 namespace {
 
-using platform::MOUSEEVENTF_LEFTDOWN;
-using platform::MOUSEEVENTF_LEFTUP;
-using platform::MOUSEEVENTF_MIDDLEDOWN;
-using platform::MOUSEEVENTF_MIDDLEUP;
-using platform::MOUSEEVENTF_MOVE;
-using platform::MOUSEEVENTF_RIGHTDOWN;
-using platform::MOUSEEVENTF_RIGHTUP;
+using platform::MouseButton;
 
 TEST(UinputDevice, IsOneMouseAndKeyboardNamedForVornicAndGoesAwayWithTheInjector) {
   auto rig = std::make_unique<UinputRig>();
@@ -33,9 +28,8 @@ TEST(UinputDevice, IsOneMouseAndKeyboardNamedForVornicAndGoesAwayWithTheInjector
         << libevdev_event_code_get_name(type, code);
   }
   EXPECT_FALSE(rig->input->canPlacePointer());
-  platform::POINT where{5, 5};
-  EXPECT_FALSE(rig->input->GetCursorPos(where));
-  EXPECT_FALSE(rig->input->SetCursorPos(1, 1));
+  EXPECT_EQ(rig->input->pointerPosition(), std::nullopt);
+  EXPECT_FALSE(rig->input->placePointer(1, 1));
   EXPECT_EQ(rig->device.transcript(), "");  // neither asks the device anything
 
   auto& device = rig->device;
@@ -54,48 +48,61 @@ TEST(UinputDevice, ARefusedDeviceIsReportedWithTheKernelsWords) {
 }
 
 struct MouseCase {
-  std::uint32_t flags;
-  std::int32_t dx, dy;
+  enum class Call { Move, Press, Release } call;
+  MouseButton button;  // for Press and Release
+  std::int32_t dx, dy;  // for Move
   bool accepted;
   std::string transcript;
 };
 
+bool send(platform::InputInjector& input, const MouseCase& c) {
+  switch (c.call) {
+    case MouseCase::Call::Move: return input.move(c.dx, c.dy);
+    case MouseCase::Call::Press: return input.press(c.button);
+    case MouseCase::Call::Release: return input.release(c.button);
+  }
+  return false;
+}
+
 TEST(UinputMouse, MovesAndButtonsAreRelativeMotionAndButtonReports) {
+  using Call = MouseCase::Call;
+  const auto unknown = static_cast<MouseButton>(3);
   const MouseCase cases[] = {
-      {MOUSEEVENTF_MOVE, -4, 0, true, "REL_X -4, SYN"},
-      {MOUSEEVENTF_MOVE, 0, 7, true, "REL_Y 7, SYN"},
-      {MOUSEEVENTF_MOVE, 3, -2, true, "REL_X 3, REL_Y -2, SYN"},
-      {MOUSEEVENTF_MOVE, 32676, 0, true, "REL_X 32676, SYN"},
-      {MOUSEEVENTF_MOVE, 0, 0, true, ""},  // nothing to move: nothing sent
-      {MOUSEEVENTF_LEFTDOWN, 0, 0, true, "BTN_LEFT 1, SYN"},
-      {MOUSEEVENTF_LEFTUP, 0, 0, true, "BTN_LEFT 0, SYN"},
-      {MOUSEEVENTF_MIDDLEDOWN, 0, 0, true, "BTN_MIDDLE 1, SYN"},
-      {MOUSEEVENTF_MIDDLEUP, 0, 0, true, "BTN_MIDDLE 0, SYN"},
-      {MOUSEEVENTF_RIGHTDOWN, 0, 0, true, "BTN_RIGHT 1, SYN"},
-      {MOUSEEVENTF_RIGHTUP, 0, 0, true, "BTN_RIGHT 0, SYN"},
-      {MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP, 0, 0, false, ""},  // one flag a call
-      {0, 0, 0, false, ""},
+      {Call::Move, MouseButton::Left, -4, 0, true, "REL_X -4, SYN"},
+      {Call::Move, MouseButton::Left, 0, 7, true, "REL_Y 7, SYN"},
+      {Call::Move, MouseButton::Left, 3, -2, true, "REL_X 3, REL_Y -2, SYN"},
+      {Call::Move, MouseButton::Left, 32676, 0, true, "REL_X 32676, SYN"},
+      {Call::Move, MouseButton::Left, 0, 0, true, ""},  // nothing to move: nothing sent
+      {Call::Press, MouseButton::Left, 0, 0, true, "BTN_LEFT 1, SYN"},
+      {Call::Release, MouseButton::Left, 0, 0, true, "BTN_LEFT 0, SYN"},
+      {Call::Press, MouseButton::Middle, 0, 0, true, "BTN_MIDDLE 1, SYN"},
+      {Call::Release, MouseButton::Middle, 0, 0, true, "BTN_MIDDLE 0, SYN"},
+      {Call::Press, MouseButton::Right, 0, 0, true, "BTN_RIGHT 1, SYN"},
+      {Call::Release, MouseButton::Right, 0, 0, true, "BTN_RIGHT 0, SYN"},
+      {Call::Press, unknown, 0, 0, false, ""},  // a button the device does not have
+      {Call::Release, unknown, 0, 0, false, ""},
   };
   UinputRig rig;
   for (const MouseCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " dx " << c.dx << " dy " << c.dy);
-    EXPECT_EQ(rig.input->mouse_event(c.flags, c.dx, c.dy), c.accepted);
+    SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.call) << " button "
+                                      << static_cast<int>(c.button) << " dx " << c.dx << " dy " << c.dy);
+    EXPECT_EQ(send(*rig.input, c), c.accepted);
     EXPECT_EQ(rig.device.transcript(), c.transcript);
   }
 }
 
 TEST(UinputMouse, HeldButtonsAreLetGoOnReleaseAllAndWhenTheInjectorGoes) {
   UinputRig rig;
-  rig.input->mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0);
-  rig.input->mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0);
+  rig.input->press(MouseButton::Left);
+  rig.input->press(MouseButton::Right);
   rig.device.transcript();
   rig.input->releaseAll();
   EXPECT_EQ(rig.device.transcript(), reports({"BTN_RIGHT 0", "BTN_LEFT 0"}));
   rig.input->releaseAll();
   EXPECT_EQ(rig.device.transcript(), "");  // nothing is released twice
 
-  rig.input->mouse_event(MOUSEEVENTF_MIDDLEDOWN, 0, 0);
-  rig.input->mouse_event(MOUSEEVENTF_MOVE, 2, 0);  // dragged
+  rig.input->press(MouseButton::Middle);
+  rig.input->move(2, 0);  // dragged
   rig.device.transcript();
   rig.input.reset();
   EXPECT_EQ(rig.device.transcript(), reports({"BTN_MIDDLE 0"}));
@@ -105,8 +112,8 @@ TEST(UinputMouse, HeldButtonsAreLetGoOnReleaseAllAndWhenTheInjectorGoes) {
 TEST(UinputMouse, AWriteTheKernelRefusesFailsTheCall) {
   UinputRig rig;
   rig.device.failWrites(ENODEV);
-  EXPECT_FALSE(rig.input->mouse_event(MOUSEEVENTF_MOVE, 1, 0));
-  EXPECT_FALSE(rig.input->mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0));
+  EXPECT_FALSE(rig.input->move(1, 0));
+  EXPECT_FALSE(rig.input->press(MouseButton::Left));
   EXPECT_EQ(rig.device.transcript(), "");
 }
 
@@ -156,9 +163,9 @@ TEST(UinputKeys, EachCharacterIsTheKeyAndModifiersOfTheUsersLayout) {
   for (const KeysCase& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);
     UinputRig rig(c.layout);
-    EXPECT_TRUE(rig.input->SendKeys(c.keys)) << rig.input->keysFailure();
+    EXPECT_TRUE(rig.input->typeKeys(c.keys)) << rig.input->typingFailure();
     EXPECT_EQ(rig.device.transcript(), c.transcript);
-    EXPECT_EQ(rig.input->keysFailure(), "");
+    EXPECT_EQ(rig.input->typingFailure(), "");
   }
 }
 
@@ -179,35 +186,35 @@ TEST(UinputKeys, AStringWithACharacterTheLayoutLacksSendsNothingAndSaysWhich) {
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);
     UinputRig rig(c.layout);
-    EXPECT_FALSE(rig.input->SendKeys(c.keys));
+    EXPECT_FALSE(rig.input->typeKeys(c.keys));
     EXPECT_EQ(rig.device.transcript(), "");
-    EXPECT_NE(rig.input->keysFailure().find(c.reason), std::string::npos) << rig.input->keysFailure();
+    EXPECT_NE(rig.input->typingFailure().find(c.reason), std::string::npos) << rig.input->typingFailure();
     // The next string that the layout can type goes through, and the reason is gone.
-    EXPECT_TRUE(rig.input->SendKeys("1"));
+    EXPECT_TRUE(rig.input->typeKeys("1"));
     EXPECT_EQ(rig.device.transcript().empty(), false);
-    EXPECT_EQ(rig.input->keysFailure(), "");
+    EXPECT_EQ(rig.input->typingFailure(), "");
   }
 }
 
 TEST(UinputKeys, CapsLockLitByTheCompositorIsPutOffAroundTheStringAndOnAgain) {
   UinputRig rig;
   rig.device.light(LED_CAPSL, true);
-  EXPECT_TRUE(rig.input->SendKeys("a+b"));
+  EXPECT_TRUE(rig.input->typeKeys("a+b"));
   EXPECT_EQ(rig.device.transcript(),
             reports({"KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0", "KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 1",
                      "KEY_B 1", "KEY_B 0", "KEY_LEFTSHIFT 0", "KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0"}));
   // Named keys alone are the same under the lock: left as they are.
-  EXPECT_TRUE(rig.input->SendKeys("{LEFT}"));
+  EXPECT_TRUE(rig.input->typeKeys("{LEFT}"));
   EXPECT_EQ(rig.device.transcript(), reports({"KEY_LEFT 1", "KEY_LEFT 0"}));
   // A string that works the lock itself is typed under the lock as it stands:
   // Shift gives the small letter, and the key without Shift the capital.
-  EXPECT_TRUE(rig.input->SendKeys("aB{CAPSLOCK}"));
+  EXPECT_TRUE(rig.input->typeKeys("aB{CAPSLOCK}"));
   EXPECT_EQ(rig.device.transcript(),
             reports({"KEY_LEFTSHIFT 1", "KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 0", "KEY_B 1",
                      "KEY_B 0", "KEY_CAPSLOCK 1", "KEY_CAPSLOCK 0"}));
   // Put out by the compositor: nothing around the string any more.
   rig.device.light(LED_CAPSL, false);
-  EXPECT_TRUE(rig.input->SendKeys("aB"));
+  EXPECT_TRUE(rig.input->typeKeys("aB"));
   EXPECT_EQ(rig.device.transcript(), reports({"KEY_A 1", "KEY_A 0", "KEY_LEFTSHIFT 1", "KEY_B 1",
                                               "KEY_B 0", "KEY_LEFTSHIFT 0"}));
 }
@@ -220,11 +227,11 @@ TEST(UinputKeys, ALongStringGoesOutInBurstsWithAPauseAfterEachAndAShortOneAtOnce
   UinputRig rig("us", pacing);
   device = &rig.device;
 
-  EXPECT_TRUE(rig.input->SendKeys("abcdefghijklmno"));  // 15 taps: 60 events
+  EXPECT_TRUE(rig.input->typeKeys("abcdefghijklmno"));  // 15 taps: 60 events
   EXPECT_TRUE(pauses.empty());
   EXPECT_EQ(rig.device.eventsWritten(), 60);
 
-  EXPECT_TRUE(rig.input->SendKeys(std::string(40, 'x')));  // 160 events
+  EXPECT_TRUE(rig.input->typeKeys(std::string(40, 'x')));  // 160 events
   ASSERT_EQ(pauses.size(), 2u);
   EXPECT_EQ(pauses[0], std::make_pair(60LL + 64, std::chrono::microseconds(8000)));
   EXPECT_EQ(pauses[1].first, 60 + 128);
@@ -234,13 +241,13 @@ TEST(UinputKeys, ALongStringGoesOutInBurstsWithAPauseAfterEachAndAShortOneAtOnce
 TEST(UinputKeys, AWriteThatFailsMidStringLetsGoOfWhatIsHeldAndSaysWhy) {
   UinputRig rig;
   rig.device.failOneWrite(2, EIO);  // Shift goes down (key, report), then X fails
-  EXPECT_FALSE(rig.input->SendKeys("+xy"));
+  EXPECT_FALSE(rig.input->typeKeys("+xy"));
   EXPECT_EQ(rig.device.transcript(), reports({"KEY_LEFTSHIFT 1", "KEY_X 0", "KEY_LEFTSHIFT 0"}));
-  EXPECT_EQ(rig.input->keysFailure(), "the virtual input device stopped taking events: Input/output error");
+  EXPECT_EQ(rig.input->typingFailure(), "the virtual input device stopped taking events: Input/output error");
 
   rig.device.failWrites(ENODEV);
-  EXPECT_FALSE(rig.input->SendKeys("x"));
-  EXPECT_EQ(rig.input->keysFailure(), "the virtual input device stopped taking events: No such device");
+  EXPECT_FALSE(rig.input->typeKeys("x"));
+  EXPECT_EQ(rig.input->typingFailure(), "the virtual input device stopped taking events: No such device");
 }
 
 }  // namespace

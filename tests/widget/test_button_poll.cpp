@@ -317,7 +317,7 @@ TEST_F(ButtonPoll, HighButtonBitsCompareAsSigned32BitCodes) {
   EXPECT_EQ(input.transcript(), "leftdown leftup");
 }
 
-// The backend types after SendKeys returns: presses made meanwhile queue behind
+// The backend types after typeKeys returns: presses made meanwhile queue behind
 // the string, each entry typed once per press ("One click"), in the order pressed.
 TEST_F(ButtonPoll, PressesWhileAnEntryIsStillBeingTypedQueueOnceEachInOrder) {
   input.queueTyping = true;

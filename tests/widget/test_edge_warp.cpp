@@ -21,7 +21,7 @@ struct WarpCase {
 class EdgeWarp : public ::testing::TestWithParam<WarpCase> {
  protected:
   platform::RecordingInjector input;
-  platform::POINT point{-1, -1};
+  platform::PointerPosition point{-1, -1};
 };
 
 TEST_P(EdgeWarp, OneTick) {
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EdgeWarpCorner, WrapsDiagonallyOverTwoTicks) {
   platform::RecordingInjector input;
-  platform::POINT point{};
+  platform::PointerPosition point{};
   input.pointer = {1023, 0};
   emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos setpos(1,0) setpos(1023,766)");
@@ -78,6 +78,31 @@ TEST(EdgeWarpCorner, WrapsDiagonallyOverTwoTicks) {
   input.clear();
   emulation::warpPointerAtEdge(input, 1024, 768, point);
   EXPECT_EQ(input.transcript(), "getpos");
+}
+
+// A position that cannot be read leaves the last one seen, and the warp works
+// from that: an unread tick is not taken as the pointer at (0,0).
+TEST(EdgeWarpUnreadPosition, WorksFromTheLastPositionSeen) {
+  platform::RecordingInjector input;
+  input.failPointerRead = true;
+  input.pointer = {500, 400};  // where the pointer really is; not read
+  struct Row {
+    platform::PointerPosition last;
+    const char* transcript;
+  };
+  const Row rows[] = {
+      {{1023, 10}, "getpos setpos(1,10)"},
+      {{500, 400}, "getpos"},
+      {{0, 0}, "getpos setpos(1022,0) setpos(0,766)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.transcript);
+    input.clear();
+    platform::PointerPosition last = row.last;
+    emulation::warpPointerAtEdge(input, 1024, 768, last);
+    EXPECT_EQ(input.transcript(), row.transcript);
+    EXPECT_EQ(last, row.last);
+  }
 }
 
 // ---- Through the window ----
@@ -121,7 +146,7 @@ TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad)
   EXPECT_EQ(form->edgeWarpTimer->interval(), 50);
 
   struct Step {
-    platform::POINT at;
+    platform::PointerPosition at;
     std::string transcript;
   };
   const auto n = [](std::int32_t v) { return std::to_string(v); };

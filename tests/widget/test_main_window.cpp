@@ -162,7 +162,7 @@ TEST_F(WindowAtStart, ValuesChecksAndEnabledStatesAreTheDesignedOnes) {
   }
   EXPECT_EQ(form->keyList().count(), 0);
   EXPECT_EQ(form->link().snapshot, platform::ControllerReading{});
-  EXPECT_EQ(form->cursorPoint(), platform::POINT{});
+  EXPECT_EQ(form->cursorPoint(), platform::PointerPosition{});
   EXPECT_EQ(form->fileDialog().filter, "Vornic files (*.vrn)|*.vrn");
   EXPECT_TRUE(form->fileDialog().fileName.isEmpty());
 }

@@ -26,12 +26,12 @@ class NoticedInjector final : public InputInjector {
   // one says it already.
   NoticedInjector(std::unique_ptr<InputInjector> inner, std::string notice, bool withInner = true)
       : inner_(std::move(inner)), notice_(std::move(notice)), withInner_(withInner) {}
-  bool mouse_event(std::uint32_t flags, std::int32_t dx, std::int32_t dy) override {
-    return inner_->mouse_event(flags, dx, dy);
-  }
-  bool GetCursorPos(POINT& point) override { return inner_->GetCursorPos(point); }
-  bool SetCursorPos(std::int32_t x, std::int32_t y) override { return inner_->SetCursorPos(x, y); }
-  bool SendKeys(std::string_view keys) override { return inner_->SendKeys(keys); }
+  bool move(std::int32_t dx, std::int32_t dy) override { return inner_->move(dx, dy); }
+  bool press(MouseButton button) override { return inner_->press(button); }
+  bool release(MouseButton button) override { return inner_->release(button); }
+  std::optional<PointerPosition> pointerPosition() override { return inner_->pointerPosition(); }
+  bool placePointer(std::int32_t x, std::int32_t y) override { return inner_->placePointer(x, y); }
+  bool typeKeys(std::string_view keys) override { return inner_->typeKeys(keys); }
   void releaseAll() override { inner_->releaseAll(); }
   void cancelTyping() override { inner_->cancelTyping(); }
   bool typing() const override { return inner_->typing(); }
@@ -42,7 +42,7 @@ class NoticedInjector final : public InputInjector {
     const std::string inner = withInner_ ? inner_->sessionNotice() : std::string();
     return inner.empty() ? notice_ : notice_ + " " + inner;
   }
-  std::string keysFailure() const override { return inner_->keysFailure(); }
+  std::string typingFailure() const override { return inner_->typingFailure(); }
 
  private:
   std::unique_ptr<InputInjector> inner_;

@@ -1,5 +1,5 @@
 #pragma once
-// The key-string syntax of SendKeys, parsed once into key actions by pure code.
+// The key-string syntax of typeKeys, parsed once into key actions by pure code.
 //   plain character      types that character (UTF-8); tab types Tab, a line break
 //                        (LF, CR or CR LF) Enter, other control characters are rejected
 //   {NAME} / {NAME n}    a named key (or a single character) typed n times,

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,46 +62,46 @@ class UinputInjector final : public InputInjector {
   UinputInjector(const UinputInjector&) = delete;
   UinputInjector& operator=(const UinputInjector&) = delete;
 
-  bool mouse_event(std::uint32_t flags, std::int32_t dx, std::int32_t dy) override {
-    switch (flags) {
-      case MOUSEEVENTF_MOVE:
-        if (dx == 0 && dy == 0) return true;
-        if (dx != 0) emit(EV_REL, REL_X, dx);
-        if (dy != 0) emit(EV_REL, REL_Y, dy);
-        return finish(syn());
-      case MOUSEEVENTF_LEFTDOWN: return finish(press(BTN_LEFT));
-      case MOUSEEVENTF_LEFTUP: return finish(release(BTN_LEFT));
-      case MOUSEEVENTF_MIDDLEDOWN: return finish(press(BTN_MIDDLE));
-      case MOUSEEVENTF_MIDDLEUP: return finish(release(BTN_MIDDLE));
-      case MOUSEEVENTF_RIGHTDOWN: return finish(press(BTN_RIGHT));
-      case MOUSEEVENTF_RIGHTUP: return finish(release(BTN_RIGHT));
-      default: return false;  // none, or more than one flag
-    }
+  bool move(std::int32_t dx, std::int32_t dy) override {
+    if (dx == 0 && dy == 0) return true;
+    if (dx != 0) emit(EV_REL, REL_X, dx);
+    if (dy != 0) emit(EV_REL, REL_Y, dy);
+    return finish(syn());
+  }
+
+  bool press(MouseButton button) override {
+    const std::optional<std::uint16_t> code = buttonCode(button);
+    return code && finish(pressCode(*code));
+  }
+
+  bool release(MouseButton button) override {
+    const std::optional<std::uint16_t> code = buttonCode(button);
+    return code && finish(releaseCode(*code));
   }
 
   // The device moves the pointer; where the pointer is, only the compositor knows.
-  bool GetCursorPos(POINT&) override { return false; }
-  bool SetCursorPos(std::int32_t, std::int32_t) override { return false; }
+  std::optional<PointerPosition> pointerPosition() override { return std::nullopt; }
+  bool placePointer(std::int32_t, std::int32_t) override { return false; }
   bool canPlacePointer() const override { return false; }
 
-  bool SendKeys(std::string_view keys) override {
-    keysFailure_.clear();
+  bool typeKeys(std::string_view keys) override {
+    typingFailure_.clear();
     const auto actions = parseKeyString(keys);
     if (!actions) {
-      keysFailure_ = keyStringFault(keys);
+      typingFailure_ = keyStringFault(keys);
       return false;
     }
     readLights();
     const TypingPlan plan = planTyping(*actions, *keymap_, locks_, pacing_);
     if (plan.missingCharacter) {
-      keysFailure_ = "the keyboard layout in use, from " + keymapSource_ + ", has no key for " +
+      typingFailure_ = "the keyboard layout in use, from " + keymapSource_ + ", has no key for " +
                      describeCharacter(*plan.missingCharacter);
       return false;
     }
     return send(plan.steps);
   }
 
-  std::string keysFailure() const override { return keysFailure_; }
+  std::string typingFailure() const override { return typingFailure_; }
 
   void releaseAll() override { releaseHeld(); }
 
@@ -115,9 +116,9 @@ class UinputInjector final : public InputInjector {
         }
         continue;
       }
-      const bool ok = step.kind == TypingStep::Kind::Press ? press(step.code) : release(step.code);
+      const bool ok = step.kind == TypingStep::Kind::Press ? pressCode(step.code) : releaseCode(step.code);
       if (!finish(ok)) {
-        keysFailure_ = "the virtual input device stopped taking events: " + writeError_;
+        typingFailure_ = "the virtual input device stopped taking events: " + writeError_;
         return false;
       }
     }
@@ -137,13 +138,22 @@ class UinputInjector final : public InputInjector {
 
   // Every change is a report of its own, so that a reader that takes a report's keys
   // as one set still sees each press before its release.
-  bool press(std::uint16_t code) {
+  static std::optional<std::uint16_t> buttonCode(MouseButton button) {
+    switch (button) {
+      case MouseButton::Left: return BTN_LEFT;
+      case MouseButton::Middle: return BTN_MIDDLE;
+      case MouseButton::Right: return BTN_RIGHT;
+    }
+    return std::nullopt;  // a value outside the enumeration
+  }
+
+  bool pressCode(std::uint16_t code) {
     const bool ok = emit(EV_KEY, code, 1) && syn();
     held_.push_back(code);
     return ok;
   }
 
-  bool release(std::uint16_t code) {
+  bool releaseCode(std::uint16_t code) {
     const bool ok = emit(EV_KEY, code, 0) && syn();
     const auto it = std::find(held_.rbegin(), held_.rend(), code);
     if (it != held_.rend()) held_.erase(std::next(it).base());
@@ -190,7 +200,7 @@ class UinputInjector final : public InputInjector {
   UinputPacing pacing_;
   std::vector<std::uint16_t> held_;  // keys and buttons, in the order pressed
   LockState locks_;                  // off until the compositor lights them
-  std::string keysFailure_;
+  std::string typingFailure_;
   std::string writeError_;
 };
 

@@ -460,25 +460,30 @@ class XTestInjector final : public InputInjector {
   XTestInjector(const XTestInjector&) = delete;
   XTestInjector& operator=(const XTestInjector&) = delete;
 
-  bool mouse_event(std::uint32_t flags, std::int32_t dx, std::int32_t dy) override {
+  bool move(std::int32_t dx, std::int32_t dy) override {
     ErrorTrap trap(display_);
-    switch (flags) {
-      case MOUSEEVENTF_MOVE:
-        if (dx == 0 && dy == 0) return true;
-        XTestFakeRelativeMotionEvent(display_, clampToInt16(dx), clampToInt16(dy), CurrentTime);
-        return finishWithoutWaiting(trap);
-      case MOUSEEVENTF_LEFTDOWN: pressButton(Button1); break;
-      case MOUSEEVENTF_LEFTUP: releaseButton(Button1); break;
-      case MOUSEEVENTF_MIDDLEDOWN: pressButton(Button2); break;
-      case MOUSEEVENTF_MIDDLEUP: releaseButton(Button2); break;
-      case MOUSEEVENTF_RIGHTDOWN: pressButton(Button3); break;
-      case MOUSEEVENTF_RIGHTUP: releaseButton(Button3); break;
-      default: return false;  // none, or more than one flag
-    }
+    if (dx == 0 && dy == 0) return true;
+    XTestFakeRelativeMotionEvent(display_, clampToInt16(dx), clampToInt16(dy), CurrentTime);
+    return finishWithoutWaiting(trap);
+  }
+
+  bool press(MouseButton button) override {
+    const std::optional<unsigned int> number = buttonNumber(button);
+    if (!number) return false;
+    ErrorTrap trap(display_);
+    pressButton(*number);
     return finish(trap);
   }
 
-  bool GetCursorPos(POINT& point) override {
+  bool release(MouseButton button) override {
+    const std::optional<unsigned int> number = buttonNumber(button);
+    if (!number) return false;
+    ErrorTrap trap(display_);
+    releaseButton(*number);
+    return finish(trap);
+  }
+
+  std::optional<PointerPosition> pointerPosition() override {
     ErrorTrap trap(display_);
     Window root = 0;
     Window child = 0;
@@ -489,12 +494,11 @@ class XTestInjector final : public InputInjector {
     unsigned int mask = 0;
     const Bool sameScreen = XQueryPointer(display_, DefaultRootWindow(display_), &root, &child,
                                           &rootX, &rootY, &winX, &winY, &mask);
-    if (!trap.sync() || !sameScreen) return false;
-    point = {rootX, rootY};
-    return true;
+    if (!trap.sync() || !sameScreen) return std::nullopt;
+    return PointerPosition{rootX, rootY};
   }
 
-  bool SetCursorPos(std::int32_t x, std::int32_t y) override {
+  bool placePointer(std::int32_t x, std::int32_t y) override {
     ErrorTrap trap(display_);
     XTestFakeMotionEvent(display_, DefaultScreen(display_), clampToInt16(x), clampToInt16(y),
                          CurrentTime);
@@ -505,7 +509,7 @@ class XTestInjector final : public InputInjector {
   // sends nothing, then queues it. The keys go out in short slices from the
   // event loop, strings in the order they were asked for: a long string, or one
   // waiting for a busy client, never holds up the caller.
-  bool SendKeys(std::string_view keys) override {
+  bool typeKeys(std::string_view keys) override {
     failure_.clear();
     if (keys.size() > kMaxKeyStringBytes) {
       return fail("it is longer than " + std::to_string(kMaxKeyStringBytes / 1024) +
@@ -563,7 +567,7 @@ class XTestInjector final : public InputInjector {
     trap.sync();
   }
 
-  std::string keysFailure() const override { return failure_; }
+  std::string typingFailure() const override { return failure_; }
 
   std::string sessionNotice() const override {
     if (!xwayland_) return {};
@@ -1030,6 +1034,15 @@ class XTestInjector final : public InputInjector {
     }
     trap.leaveUnanswered();
     return true;
+  }
+
+  static std::optional<unsigned int> buttonNumber(MouseButton button) {
+    switch (button) {
+      case MouseButton::Left: return Button1;
+      case MouseButton::Middle: return Button2;
+      case MouseButton::Right: return Button3;
+    }
+    return std::nullopt;  // a value outside the enumeration
   }
 
   void pressButton(unsigned int button) {

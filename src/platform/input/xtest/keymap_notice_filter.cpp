@@ -9,9 +9,16 @@
 #include <span>
 #include <xcb/xcb.h>
 // xkb.h names a member "explicit", a keyword in C++.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #include "platform/input/xtest/repeated_keymap_notices.h"
 
