@@ -1,6 +1,7 @@
 // Which injection backend each session gets, and what the user is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/input/input_choice.h"
@@ -85,6 +86,10 @@ TEST(InputBackendChoice, EachSessionAndDeviceStateGetsItsBackendAndMessage) {
       EXPECT_EQ(told, "");
     }
     for (const std::string& part : c.told) EXPECT_NE(told.find(part), std::string::npos) << told;
+    // Where the notice is to say that only X11 windows are reached, the choice
+    // says so as a fact too, and nowhere else.
+    const bool toldOnlyX11 = std::find(c.told.begin(), c.told.end(), kOnlyX11) != c.told.end();
+    EXPECT_EQ(choice.noticeNamesXwayland, toldOnlyX11);
     if (c.backend != InputBackend::None) {
       EXPECT_EQ(choice.whyNone, "");
     }

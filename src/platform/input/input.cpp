@@ -61,10 +61,9 @@ std::unique_ptr<InputInjector> makeXTest(const BackendChoice& choice) {
   std::string whyNot;
   if (auto xtest = makeXTestInjector(whyNot)) {
     // The XTest injector's own notice is that the server is XWayland, which a
-    // Wayland session's notice from the choice says already.
-    const bool saysXWayland = choice.notice.find("XWayland") != std::string::npos;
+    // Wayland session's notice from the choice may say already.
     if (choice.notice.empty()) return xtest;
-    return std::make_unique<NoticedInjector>(std::move(xtest), choice.notice, !saysXWayland);
+    return std::make_unique<NoticedInjector>(std::move(xtest), choice.notice, !choice.noticeNamesXwayland);
   }
   return std::make_unique<NullInjector>(choice.notice.empty() ? whyNot : whyNot + " " + choice.notice);
 #else

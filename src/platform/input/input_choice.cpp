@@ -89,6 +89,7 @@ BackendChoice chooseInputBackend(const SessionFacts& session, const UinputAccess
     } else if (session.xDisplay) {
       choice.backend = InputBackend::XTest;
       choice.notice = xwaylandNotice(uinput);
+      choice.noticeNamesXwayland = true;
     } else {
       choice.whyNone = "in this Wayland session without XWayland only the virtual input device "
                        "can inject input, and " +

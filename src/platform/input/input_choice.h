@@ -34,6 +34,9 @@ struct BackendChoice {
   // Told to the user once when it is not empty: why this is not the best backend,
   // and how to get the better one.
   std::string notice;
+  // The notice already says that only X11 windows are reached (XWayland), which
+  // the XTest injector would otherwise say again.
+  bool noticeNamesXwayland = false;
   // For None: why nothing can inject input, and what would help.
   std::string whyNone;
 };
