@@ -52,6 +52,7 @@
 #include "platform/input/input.h"
 #include "platform/controller/joystick.h"
 #include "support/own_x_server.h"
+#include "thread_switches.h"
 #include "x_client.h"
 
 extern char** environ;
@@ -150,27 +151,8 @@ double residentMiB() {
   return 0;
 }
 
-// Wake-ups: every time a thread of this process was switched in, from the
-// kernel's voluntary and involuntary context-switch counts, over every thread
-// but the one playing the user.
-long long contextSwitches(long except) {
-  long long total = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return 0;
-  while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.' || std::atol(entry->d_name) == except) continue;
-    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        total += std::atoll(line.substr(line.find(':') + 1).c_str());
-    }
-  }
-  closedir(tasks);
-  return total;
-}
-
-long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+using vornic::bench::contextSwitches;
+using vornic::bench::threadId;
 
 struct WakeUpWindow {
   long except = threadId();  // -1: every thread

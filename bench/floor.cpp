@@ -34,6 +34,8 @@
 #include <string>
 #include <thread>
 
+#include "thread_switches.h"
+
 namespace {
 
 constexpr int kNodeFd = 3;
@@ -59,7 +61,6 @@ volatile sig_atomic_t g_stop = 0;
 std::atomic<long> g_feederTid{0};
 long g_moves = 0;
 
-long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
 
 double cpuSeconds(clockid_t clock) {
   timespec t{};
@@ -67,22 +68,6 @@ double cpuSeconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-long long wakeUpsWithout(long exceptTid) {
-  long long total = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return 0;
-  while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.' || std::atol(entry->d_name) == exceptTid) continue;
-    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        total += std::atoll(line.substr(line.find(':') + 1).c_str());
-    }
-  }
-  closedir(tasks);
-  return total;
-}
 
 pthread_t g_feeder{};
 bool g_hasFeeder = false;
@@ -95,7 +80,7 @@ void reportIfAsked() {
     clockid_t feederClock{};
     if (pthread_getcpuclockid(g_feeder, &feederClock) == 0) cpu -= cpuSeconds(feederClock);
   }
-  std::printf("%ld %.6f %lld\n", g_moves, cpu, wakeUpsWithout(g_feederTid.load()));
+  std::printf("%ld %.6f %lld\n", g_moves, cpu, vornic::bench::contextSwitches(g_feederTid.load()));
   std::fflush(stdout);
 }
 
@@ -181,7 +166,7 @@ int sdlFloor(XTest& x) {
     sigaddset(&signals, SIGUSR1);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    g_feederTid = threadId();
+    g_feederTid = vornic::bench::threadId();
     pollfd node{kNodeFd, POLLIN, 0};
     for (;;) {
       if (::poll(&node, 1, -1) < 0) continue;
