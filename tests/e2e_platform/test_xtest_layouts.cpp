@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
+#include <QEventLoop>
 #include <QWidget>
 #include <QString>
 #include <QTest>
@@ -808,9 +810,10 @@ const std::string kManyLent =
 // Lets the event loop run (typing goes on from it) for a fixed stretch: how long
 // the target stays stopped is what the case is about.
 void runEventsFor(std::chrono::milliseconds stretch) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < stretch.count()) QTest::qWait(5);
+  if (stretch <= std::chrono::milliseconds::zero()) return;
+  QEventLoop loop;
+  QTimer::singleShot(stretch, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // What this process writes to stderr while it lives, for the test to read.

@@ -4,7 +4,6 @@
 // still tell it apart.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
@@ -34,13 +33,7 @@ using namespace std::chrono_literals;
 
 template <class Cond>
 bool waitUntil(Cond cond, std::chrono::milliseconds limit) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!cond()) {
-    if (clock.elapsed() > limit.count()) return cond();
-    QTest::qWait(10);
-  }
-  return true;
+  return QTest::qWaitFor(cond, static_cast<int>(limit.count()));
 }
 
 std::string readFile(const std::string& path) {

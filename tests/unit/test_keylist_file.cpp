@@ -369,6 +369,21 @@ using ::vornic::testing::PermissionBitsApply;
 
 // A folder the user cannot write: the save cannot put its temporary file beside
 // the target, so it writes an existing file in place; a new file cannot be made.
+
+constexpr const char* kPermissionBitsIgnored =
+    "a folder with mode 0555 is writable here even without the override capabilities "
+    "(a file system that ignores permission bits?)";
+
+// Whether the locked (mode 0555) folder really takes no new file; where it does,
+// it is unlocked again and the test has nothing to show.
+bool refusesNewFiles(const QString& folder) {
+  QFile probe(folder + "/probe");
+  if (!probe.open(QIODevice::WriteOnly)) return true;
+  probe.remove();
+  chmod(QFile::encodeName(folder).constData(), 0755);
+  return false;
+}
+
 TEST(KeyListFile, SavesOverAWritableFileInAFolderThatIsNot) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -383,13 +398,7 @@ TEST(KeyListFile, SavesOverAWritableFileInAFolderThatIsNot) {
   {
     PermissionBitsApply asAUser;
     ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
-    QFile probe(folder + "/probe");
-    if (probe.open(QIODevice::WriteOnly)) {
-      probe.remove();
-      chmod(QFile::encodeName(folder).constData(), 0755);
-      GTEST_SKIP() << "a folder with mode 0555 is writable here even without the override "
-                      "capabilities (a file system that ignores permission bits?)";
-    }
+    if (!refusesNewFiles(folder)) GTEST_SKIP() << kPermissionBitsIgnored;
     overExisting = saveKeyListFile(existing, kExample);
     asNew = saveKeyListFile(missing, kExample);
   }
@@ -418,13 +427,7 @@ TEST(KeyListFile, AFailedSaveInPlacePutsTheOldFileBack) {
   {
     PermissionBitsApply asAUser;
     ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
-    QFile probe(folder + "/probe");
-    if (probe.open(QIODevice::WriteOnly)) {
-      probe.remove();
-      chmod(QFile::encodeName(folder).constData(), 0755);
-      GTEST_SKIP() << "a folder with mode 0555 is writable here even without the override "
-                      "capabilities (a file system that ignores permission bits?)";
-    }
+    if (!refusesNewFiles(folder)) GTEST_SKIP() << kPermissionBitsIgnored;
     // Room for the old bytes, not for the new list.
     FileSizeLimit limit(static_cast<rlim_t>(old.size()) + 8);
     ASSERT_TRUE(limit.ok());
