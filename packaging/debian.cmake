@@ -37,6 +37,10 @@ add_custom_target(vornic_changelog ALL DEPENDS ${packaging_dir}/changelog.gz)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging_dir}/copyright ${packaging_dir}/changelog.gz
   DESTINATION ${VORNIC_INSTALL_DOCDIR})
+# What the README links to, so that its links hold in the installed copy too.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png ${PROJECT_SOURCE_DIR}/docs/testing.md
+  ${PROJECT_SOURCE_DIR}/docs/performance.md
+  DESTINATION ${VORNIC_INSTALL_DOCDIR}/docs)
 
 # ---- Debian package (cpack -G DEB in the build folder) ----
 set(dirs_755 OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -56,11 +56,17 @@ step "desktop-file-validate, appstreamcli validate --no-net"
 desktop-file-validate "$work"/root/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
 for needed in /usr/bin/vornic /usr/share/man/man1/vornic.1.gz /usr/share/doc/vornic/copyright \
-  /usr/share/doc/vornic/README.md /usr/share/vornic/guide/index.html \
+  /usr/share/doc/vornic/README.md /usr/share/doc/vornic/docs/testing.md \
+  /usr/share/doc/vornic/docs/performance.md /usr/share/doc/vornic/docs/screenshot.png \
+  /usr/share/vornic/guide/index.html \
   /usr/share/icons/hicolor/scalable/apps/org.vornic.Vornic.svg \
   /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/org.vornic.Vornic.png; do
   grep -qx "$needed" "$work/files" || die "the package lacks $needed"
 done
+
+# Built in a folder configured for /usr/local, the page names the guide where the package puts it.
+zcat "$work/root/usr/share/man/man1/vornic.1.gz" | grep -qx '\.I /usr/share/vornic/guide/index\.html' ||
+  die "the manual page does not name the guide at /usr/share/vornic/guide/index.html"
 
 step "lintian"
 # Errors fail; a warning fails unless the README's Install section names and justifies it.

@@ -113,13 +113,47 @@ void MainWindow::loadKeyListFile() {
   fileBusy_ = false;
   if (!result.ok) {
     services_.dialogs.messageBox(result.error);
-  } else if (result.list.leftOut > 0) {
+    return;
+  }
+  if (result.list.leftOut > 0) {
     services_.dialogs.messageBox(
         QStringLiteral("The file holds more entries than a key list can: the first %1 were loaded "
                        "and %2 were left out.")
             .arg(result.list.entries.size())
             .arg(result.list.leftOut));
   }
+  noticeUntypableEntries();
+}
+
+// Loaded as the file has them, but the user hears now, as on Add, which ones
+// the button poll would refuse whole, rather than never.
+void MainWindow::noticeUntypableEntries() {
+  int untypable = 0;
+  int first = -1;
+  std::string firstFault;
+  for (int row = 0; row < keyList_.count(); ++row) {
+    const std::string keys = keyList_.text(row).toStdString();
+    if (platform::parseKeyString(keys)) continue;
+    if (untypable++ == 0) {
+      first = row;
+      firstFault = platform::keyStringFault(keys);
+    }
+  }
+  if (untypable == 0) return;
+  // A whole line of a file may be megabytes long: the box shows its start.
+  constexpr int kShown = 40;
+  QString text = keyList_.text(first);
+  if (text.size() > kShown) text = text.left(kShown) + QChar(0x2026);
+  const QString entry = QStringLiteral("\"%1\" (joy code %2)")
+                            .arg(text)
+                            .arg(keyList_.joyCode(first));
+  const QString fault = QString::fromStdString(firstFault);
+  services_.dialogs.messageBox(
+      untypable == 1
+          ? QStringLiteral("%1 was loaded, but Vornic cannot type it: %2.").arg(entry, fault)
+          : QStringLiteral("%1 entries were loaded that Vornic cannot type. The first, %2: %3.")
+                .arg(untypable)
+                .arg(entry, fault));
 }
 
 }  // namespace vornic::app

@@ -153,6 +153,7 @@ class MainWindow final : public QWidget {
   void showSelectedJoyCode();
   void saveKeyListFile();
   void loadKeyListFile();
+  void noticeUntypableEntries();
   void setKeyListEditable(bool editable);
   int selectedKeyRow() const;
 

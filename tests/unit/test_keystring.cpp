@@ -196,6 +196,16 @@ TEST(KeyStringParse, RepeatCountStopsAtTheMaximum) {
   EXPECT_FALSE(parseKeyString("{x 18446744073709551617}"));
 }
 
+TEST(KeyStringParse, AStringPastTheLongestIsRefusedUnread) {
+  const std::string atMost(kLongestKeyString, 'a');
+  ASSERT_TRUE(parseKeyString(atMost));
+  EXPECT_EQ(keyStringFault(atMost), "");
+  // One byte more, and valid all through: refused for its length alone.
+  const std::string over = atMost + "a";
+  EXPECT_FALSE(parseKeyString(over));
+  EXPECT_EQ(keyStringFault(over), "it is longer than 256 KiB, more than can be typed");
+}
+
 TEST(KeyStringParse, GarbageIsRejectedWhole) {
   const std::string_view rows[] = {
       // braces

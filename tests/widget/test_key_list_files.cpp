@@ -222,6 +222,49 @@ TEST_F(KeyListFiles, AFileThatFillsTheListExactlyLoadsWithoutAMessage) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// ---- Entries loaded as they are that cannot be typed ----
+
+struct UntypableCase {
+  const char* what;
+  Entries entries;
+  // Each must be in the one message; none means no message.
+  std::vector<const char*> said;
+};
+
+class UntypableEntries : public KeyListFiles, public ::testing::WithParamInterface<UntypableCase> {};
+
+TEST_P(UntypableEntries, AreLoadedAsTheFileHasThemAndNamedOnce) {
+  const UntypableCase& c = GetParam();
+  const QString path = dir.filePath("keys.vrn");
+  QByteArray bytes;
+  for (const KeyEntry& e : c.entries) bytes += persistence::encodeEntry(e);
+  ASSERT_TRUE(writeFile(path, bytes));
+  open(path);
+  EXPECT_EQ(entries(), c.entries);
+  if (c.said.empty()) {
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().toStdString();
+    return;
+  }
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  for (const char* part : c.said)
+    EXPECT_TRUE(dialogs.messages[0].contains(QString::fromUtf8(part))) << dialogs.messages[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, UntypableEntries,
+    ::testing::Values(
+        UntypableCase{"all typable", {{"a", 1}, {"{LEFT}", 2}, {"+(ab)", 3}, {"", 4}}, {}},
+        UntypableCase{"one bad key name",
+                      {{"a", 1}, {"{WIN}", 9}},
+                      {"\"{WIN}\" (joy code 9) was loaded, but Vornic cannot type it: ", "{WIN}"}},
+        UntypableCase{"an open brace, then a bad count; the first is named",
+                      {{"{", 5}, {"a", 1}, {"{a 0}", 6}},
+                      {"2 entries were loaded that Vornic cannot type. The first, \"{\" (joy code 5): "}},
+        UntypableCase{"a long entry is shown by its start",
+                      {{QString(100, 'x') + "{NOPE}", 7}},
+                      {"\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\" (joy code 7)"}}),
+    NamedByWhat{});
+
 // ---- While a save or load lets the window process events ----
 
 class DuringFileOperation : public KeyListFiles, public ::testing::WithParamInterface<bool> {

@@ -379,11 +379,16 @@ std::optional<std::vector<KeyAction>> parse(std::string_view utf8, std::string& 
 }  // namespace
 
 std::optional<std::vector<KeyAction>> parseKeyString(std::string_view utf8) {
+  if (utf8.size() > kLongestKeyString) return std::nullopt;
   std::string fault;
   return parse(utf8, fault);
 }
 
 std::string keyStringFault(std::string_view utf8) {
+  if (utf8.size() > kLongestKeyString) {
+    return "it is longer than " + std::to_string(kLongestKeyString / 1024) +
+           " KiB, more than can be typed";
+  }
   std::string fault;
   if (parse(utf8, fault)) return {};
   return "it is not a valid key string: " + fault;

@@ -11,6 +11,7 @@
 //   {+} {^} {%} {~} {(} {)} {{} {}} {[} {]}   the characters themselves
 // Anything else (unbalanced braces or parentheses, unknown names, a modifier with
 // nothing after it, invalid UTF-8) rejects the whole string.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ struct KeyAction {
   Modifier modifier = Modifier::Shift;  // for ModifierDown / ModifierUp
   friend bool operator==(const KeyAction&, const KeyAction&) = default;
 };
+
+// The longest key string Vornic types. Past it a string is refused whole,
+// unread: a one-line file of megabytes would take seconds to read and hours to type.
+inline constexpr std::size_t kLongestKeyString = 256 * 1024;
 
 // The actions in the order they are to be sent, every ModifierDown matched by a
 // ModifierUp; nullopt when the text is not a valid key string (nothing to send).
