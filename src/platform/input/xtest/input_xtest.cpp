@@ -38,6 +38,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/input/xtest/x_owned.h"
+
 namespace vornic::platform {
 
 namespace {
@@ -143,17 +145,17 @@ Window focusedClientWindow(Display* display) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   for (Window window = focus; window != 0 && window != PointerRoot && window != root;) {
     int count = 0;
-    Atom* atoms = XListProperties(display, window, &count);
-    const bool marked = atoms && std::find(atoms, atoms + count, protocols) != atoms + count;
-    const bool withPid = atoms && std::find(atoms, atoms + count, pidAtom) != atoms + count;
-    if (atoms) XFree(atoms);
+    const XMemory<Atom> atoms(XListProperties(display, window, &count));
+    const Atom* const listed = atoms.get();
+    const bool marked = listed && std::find(listed, listed + count, protocols) != listed + count;
+    const bool withPid = listed && std::find(listed, listed + count, pidAtom) != listed + count;
     if (marked || withPid) return window;
     Window rootOut = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int childCount = 0;
     if (!XQueryTree(display, window, &rootOut, &parent, &children, &childCount)) return 0;
-    if (children) XFree(children);
+    const XMemory<Window> ownedChildren(children);
     window = parent;
   }
   return 0;
@@ -163,10 +165,9 @@ bool supportsPing(Display* display, Window window) {
   Atom* atoms = nullptr;
   int count = 0;
   if (!XGetWMProtocols(display, window, &atoms, &count)) return false;
+  const XMemory<Atom> owned(atoms);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  const bool found = std::find(atoms, atoms + count, ping) != atoms + count;
-  XFree(atoms);
-  return found;
+  return std::find(atoms, atoms + count, ping) != atoms + count;
 }
 
 // The process of window's client when it runs on this machine (and is not this
@@ -174,8 +175,8 @@ bool supportsPing(Display* display, Window window) {
 pid_t localProcessOf(Display* display, Window window) {
   XTextProperty machine{};
   if (!XGetWMClientMachine(display, window, &machine)) return 0;
+  const XMemory<unsigned char> machineValue(machine.value);
   const std::string machineName(reinterpret_cast<const char*>(machine.value), machine.nitems);
-  XFree(machine.value);
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0 || machineName != host) return 0;
   Atom type = 0;
@@ -188,9 +189,9 @@ pid_t localProcessOf(Display* display, Window window) {
                          &after, &data) != Success) {
     return 0;
   }
+  const XMemory<unsigned char> owned(data);
   pid_t pid = 0;
   if (data && format == 32 && items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  if (data) XFree(data);
   return pid == getpid() ? 0 : pid;
 }
 
@@ -366,20 +367,18 @@ std::string describe(const KeyAction& action) {
 bool serverIsXwayland(Display* display) {
   std::vector<std::string> extensions;
   int count = 0;
-  if (char** names = XListExtensions(display, &count)) {
-    extensions.assign(names, names + count);
-    XFreeExtensionList(names);
+  if (const ExtensionList names{XListExtensions(display, &count)}) {
+    extensions.assign(names.get(), names.get() + count);
   }
   std::vector<std::string> devices;
   int opcode = 0;
   int eventBase = 0;
   int errorBase = 0;
   if (XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)) {
-    if (XDeviceInfo* list = XListInputDevices(display, &count)) {
+    if (const DeviceList list{XListInputDevices(display, &count)}) {
       for (int i = 0; i < count; ++i) {
-        if (list[i].name) devices.emplace_back(list[i].name);
+        if (list.get()[i].name) devices.emplace_back(list.get()[i].name);
       }
-      XFreeDeviceList(list);
     }
   }
   return isXwaylandServer(extensions, devices);
@@ -387,11 +386,12 @@ bool serverIsXwayland(Display* display) {
 
 class XTestInjector final : public InputInjector {
  public:
-  XTestInjector(Display* display, bool xwayland)
-      : display_(display),
+  XTestInjector(DisplayConnection connection, bool xwayland)
+      : connection_(std::move(connection)),
+        display_(connection_.get()),
         borrowed_(kUnprovenReusePause),
-        takenBack_(takeBackFromEndedCopies(display)),
-        keymap_(display, [this] { return lentKeys(); }),
+        takenBack_(takeBackFromEndedCopies(display_)),
+        keymap_(display_, [this] { return lentKeys(); }),
         xwayland_(xwayland) {
     if (keymap_.takeReloaded()) adoptSpares();
     createPresence();
@@ -407,7 +407,8 @@ class XTestInjector final : public InputInjector {
       restoreSpares();
       trap.sync();
     }
-    XCloseDisplay(display_);
+    // Closed before the guard hears that nothing is held: what was let go has reached the server.
+    connection_.reset();
     inputGuard().allReleased();
   }
 
@@ -896,7 +897,8 @@ class XTestInjector final : public InputInjector {
     borrowed_.setKeycodes({});
   }
 
-  Display* display_;
+  DisplayConnection connection_;
+  Display* display_;  // connection_'s, for the many calls that take it
   BorrowedKeys borrowed_;
   int takenBack_;  // keycodes taken back from copies that ended without giving them back
   XkbKeymap keymap_;
@@ -921,7 +923,7 @@ class XTestInjector final : public InputInjector {
 std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
   const char* name = XDisplayName(nullptr);
   const std::string displayName = name ? name : "";
-  Display* display = XOpenDisplay(nullptr);
+  DisplayConnection display(XOpenDisplay(nullptr));
   if (!display) {
     whyNot = displayName.empty()
                  ? "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer "
@@ -934,8 +936,7 @@ std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
   int errorBase = 0;
   int major = 0;
   int minor = 0;
-  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-    XCloseDisplay(display);
+  if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor)) {
     whyNot = "The X server on display \"" + displayName +
              "\" does not offer the XTEST extension, which Vornic needs to move the pointer "
              "and type keys.";
@@ -943,7 +944,8 @@ std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
   }
   whyNot.clear();
   dropRepeatedKeymapNotices();
-  return std::make_unique<XTestInjector>(display, serverIsXwayland(display));
+  const bool xwayland = serverIsXwayland(display.get());
+  return std::make_unique<XTestInjector>(std::move(display), xwayland);
 }
 
 }  // namespace vornic::platform

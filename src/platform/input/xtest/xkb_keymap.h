@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -99,7 +100,10 @@ class XkbKeymap final : public TypingKeyboard {
   std::uint8_t lockedMods_ = 0;
   std::array<std::uint8_t, 8> modifierKeys_{};
   std::uint8_t altKey_ = 0;
-  _XkbDesc* desc_ = nullptr;  // the map last read, for keysymUnder
+  struct FreeDescription {
+    void operator()(_XkbDesc* desc) const;
+  };
+  std::unique_ptr<_XkbDesc, FreeDescription> desc_;  // the map last read, for keysymUnder
 };
 
 }  // namespace vornic::platform
