@@ -176,6 +176,7 @@ Transcript type(const ServerKeymap& map, const std::string& keys, ServerState se
     const auto it = names.find(keycode);
     return it != names.end() ? it->second : "lent" + std::to_string(keycode);
   };
+  const auto say = [&](const std::string& word) { out.steps += (out.steps.empty() ? "" : ", ") + word; };
   const auto lock = [&](std::uint8_t affect, std::uint8_t values) {
     server.locks = static_cast<std::uint8_t>((server.locks & ~affect) | (values & affect));
   };
@@ -216,7 +217,7 @@ Transcript type(const ServerKeymap& map, const std::string& keys, ServerState se
           run.afterLockKey(server.locks, lockedInsteadOfPressed, steps);
           break;
       }
-      out.steps += (out.steps.empty() ? "" : ", ") + word;
+      say(word);
       if (!steps.empty()) send();
     }
   };
@@ -233,7 +234,7 @@ Transcript type(const ServerKeymap& map, const std::string& keys, ServerState se
         const auto [plain, shifted] = borrowed.keysymsOf(keycode);
         word += " " + std::to_string(keycode) + "=" + utf8(plain) + "/" + utf8(shifted);
       }
-      out.steps += (out.steps.empty() ? "" : ", ") + word;
+      say(word);
       run.lend(std::move(batch));
     }
     while (run.keyReady()) {
@@ -242,7 +243,7 @@ Transcript type(const ServerKeymap& map, const std::string& keys, ServerState se
     }
     if (const auto batch = run.batchSent()) borrowed.commit(*batch, sentAt += 10ms);
   }
-  for (const auto& [keycode, count] : server.down) out.steps += ", still down: " + name(keycode);
+  for (const auto& [keycode, count] : server.down) say("still down: " + name(keycode));
   run.finish(keyboard, lockedInsteadOfPressed, steps);
   send();
   out.after = server;
