@@ -24,6 +24,7 @@
 #include "platform/input/keystring.h"
 #include "platform/input/xtest/keymap_notice_filter.h"
 #include "platform/input/xtest/lent_keycode_record.h"
+#include "platform/input/xtest/typing_steps.h"
 #include "platform/input/xtest/xkb_keymap.h"
 #include "platform/input/xtest/xwayland_signs.h"
 
@@ -36,6 +37,8 @@
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "platform/input/xtest/x_owned.h"
 
 namespace vornic::platform {
 
@@ -142,17 +145,17 @@ Window focusedClientWindow(Display* display) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   for (Window window = focus; window != 0 && window != PointerRoot && window != root;) {
     int count = 0;
-    Atom* atoms = XListProperties(display, window, &count);
-    const bool marked = atoms && std::find(atoms, atoms + count, protocols) != atoms + count;
-    const bool withPid = atoms && std::find(atoms, atoms + count, pidAtom) != atoms + count;
-    if (atoms) XFree(atoms);
+    const XMemory<Atom> atoms(XListProperties(display, window, &count));
+    const Atom* const listed = atoms.get();
+    const bool marked = listed && std::find(listed, listed + count, protocols) != listed + count;
+    const bool withPid = listed && std::find(listed, listed + count, pidAtom) != listed + count;
     if (marked || withPid) return window;
     Window rootOut = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int childCount = 0;
     if (!XQueryTree(display, window, &rootOut, &parent, &children, &childCount)) return 0;
-    if (children) XFree(children);
+    const XMemory<Window> ownedChildren(children);
     window = parent;
   }
   return 0;
@@ -162,10 +165,9 @@ bool supportsPing(Display* display, Window window) {
   Atom* atoms = nullptr;
   int count = 0;
   if (!XGetWMProtocols(display, window, &atoms, &count)) return false;
+  const XMemory<Atom> owned(atoms);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  const bool found = std::find(atoms, atoms + count, ping) != atoms + count;
-  XFree(atoms);
-  return found;
+  return std::find(atoms, atoms + count, ping) != atoms + count;
 }
 
 // The process of window's client when it runs on this machine (and is not this
@@ -173,8 +175,8 @@ bool supportsPing(Display* display, Window window) {
 pid_t localProcessOf(Display* display, Window window) {
   XTextProperty machine{};
   if (!XGetWMClientMachine(display, window, &machine)) return 0;
+  const XMemory<unsigned char> machineValue(machine.value);
   const std::string machineName(reinterpret_cast<const char*>(machine.value), machine.nitems);
-  XFree(machine.value);
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0 || machineName != host) return 0;
   Atom type = 0;
@@ -187,9 +189,9 @@ pid_t localProcessOf(Display* display, Window window) {
                          &after, &data) != Success) {
     return 0;
   }
+  const XMemory<unsigned char> owned(data);
   pid_t pid = 0;
   if (data && format == 32 && items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  if (data) XFree(data);
   return pid == getpid() ? 0 : pid;
 }
 
@@ -334,39 +336,6 @@ class HandledProof {
   long long idleSwitches_ = 0;
 };
 
-KeySym keysymForNamedKey(NamedKey key) {
-  switch (key) {
-    case NamedKey::Backspace: return XK_BackSpace;
-    case NamedKey::Break: return XK_Break;
-    case NamedKey::CapsLock: return XK_Caps_Lock;
-    case NamedKey::Delete: return XK_Delete;
-    case NamedKey::Down: return XK_Down;
-    case NamedKey::End: return XK_End;
-    case NamedKey::Enter: return XK_Return;
-    case NamedKey::Escape: return XK_Escape;
-    case NamedKey::Help: return XK_Help;
-    case NamedKey::Home: return XK_Home;
-    case NamedKey::Insert: return XK_Insert;
-    case NamedKey::Left: return XK_Left;
-    case NamedKey::NumLock: return XK_Num_Lock;
-    case NamedKey::PageDown: return XK_Next;
-    case NamedKey::PageUp: return XK_Prior;
-    case NamedKey::PrintScreen: return XK_Print;
-    case NamedKey::Right: return XK_Right;
-    case NamedKey::ScrollLock: return XK_Scroll_Lock;
-    case NamedKey::Tab: return XK_Tab;
-    case NamedKey::Up: return XK_Up;
-    case NamedKey::Add: return XK_KP_Add;
-    case NamedKey::Subtract: return XK_KP_Subtract;
-    case NamedKey::Multiply: return XK_KP_Multiply;
-    case NamedKey::Divide: return XK_KP_Divide;
-    default: break;
-  }
-  const int f = static_cast<int>(key) - static_cast<int>(NamedKey::F1);
-  if (f >= 0 && f < 16) return static_cast<KeySym>(XK_F1 + f);  // XK_F1..XK_F16 are consecutive
-  return NoSymbol;
-}
-
 std::string utf8Of(char32_t c) {
   std::string out;
   if (c < 0x80) {
@@ -389,22 +358,8 @@ std::string utf8Of(char32_t c) {
 
 std::string describe(const KeyAction& action) {
   if (action.key == NamedKey{}) return "the character \"" + utf8Of(action.character) + "\"";
-  const char* name = XKeysymToString(keysymForNamedKey(action.key));
+  const char* name = XKeysymToString(keysymOfNamedKey(action.key));
   return std::string("the key ") + (name ? name : "?");
-}
-
-bool isKeypadKey(NamedKey key) {
-  return key == NamedKey::Add || key == NamedKey::Subtract || key == NamedKey::Multiply ||
-         key == NamedKey::Divide;
-}
-
-// Keysyms whose key action changes the keyboard's group.
-bool isGroupSwitch(Keysym keysym) {
-  return (keysym >= XK_ISO_Group_Latch && keysym <= XK_ISO_Last_Group_Lock) || keysym == XK_Mode_switch;
-}
-
-bool togglesLock(NamedKey key) {
-  return key == NamedKey::CapsLock || key == NamedKey::NumLock || key == NamedKey::ScrollLock;
 }
 
 // What the server shows of itself that tells XWayland apart: its extensions and
@@ -412,20 +367,18 @@ bool togglesLock(NamedKey key) {
 bool serverIsXwayland(Display* display) {
   std::vector<std::string> extensions;
   int count = 0;
-  if (char** names = XListExtensions(display, &count)) {
-    extensions.assign(names, names + count);
-    XFreeExtensionList(names);
+  if (const ExtensionList names{XListExtensions(display, &count)}) {
+    extensions.assign(names.get(), names.get() + count);
   }
   std::vector<std::string> devices;
   int opcode = 0;
   int eventBase = 0;
   int errorBase = 0;
   if (XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)) {
-    if (XDeviceInfo* list = XListInputDevices(display, &count)) {
+    if (const DeviceList list{XListInputDevices(display, &count)}) {
       for (int i = 0; i < count; ++i) {
-        if (list[i].name) devices.emplace_back(list[i].name);
+        if (list.get()[i].name) devices.emplace_back(list.get()[i].name);
       }
-      XFreeDeviceList(list);
     }
   }
   return isXwaylandServer(extensions, devices);
@@ -433,11 +386,12 @@ bool serverIsXwayland(Display* display) {
 
 class XTestInjector final : public InputInjector {
  public:
-  XTestInjector(Display* display, bool xwayland)
-      : display_(display),
+  XTestInjector(DisplayConnection connection, bool xwayland)
+      : connection_(std::move(connection)),
+        display_(connection_.get()),
         borrowed_(kUnprovenReusePause),
-        takenBack_(takeBackFromEndedCopies(display)),
-        keymap_(display, [this] { return lentKeys(); }),
+        takenBack_(takeBackFromEndedCopies(display_)),
+        keymap_(display_, [this] { return lentKeys(); }),
         xwayland_(xwayland) {
     if (keymap_.takeReloaded()) adoptSpares();
     createPresence();
@@ -453,7 +407,8 @@ class XTestInjector final : public InputInjector {
       restoreSpares();
       trap.sync();
     }
-    XCloseDisplay(display_);
+    // Closed before the guard hears that nothing is held: what was let go has reached the server.
+    connection_.reset();
     inputGuard().allReleased();
   }
 
@@ -578,41 +533,13 @@ class XTestInjector final : public InputInjector {
  private:
   using Clock = std::chrono::steady_clock;
 
-  struct Step {
-    KeyAction::Type type = KeyAction::Type::Tap;
-    Modifier modifier = Modifier::Shift;
-    KeyPlace place;      // for a Tap found in the layout, or the modifier's key
-    int lockGroup = -1;  // the group to switch to for this key, -1: as it is
-    int borrow = -1;     // the request for a lent keycode, -1: none
-    bool togglesLock = false;
-  };
-
   // One key string, resolved, queued and then sent slice by slice.
   struct Typing {
     std::vector<KeyAction> actions;
-    std::vector<Step> steps;
-    std::vector<BorrowedKeys::Request> requests;
-    std::vector<std::size_t> stepOfRequest;
-    std::optional<KeyAction> firstBorrowed;
-    bool anyCharacter = false;
-    bool anyLockKey = false;
-    bool anyKeypadKey = false;
-    bool anyModifier = false;
-    // As it is sent:
-    bool started = false;
-    std::size_t next = 0;     // the next step to send
-    std::size_t end = 0;      // the end of the steps the current batch serves
-    std::size_t request = 0;  // the first request that no committed batch served
-    std::optional<BorrowedKeys::Batch> batch;
-    Clock::time_point keysFrom{};  // after a remap: when its keys may go
+    TypingRun run;
+    Clock::time_point keysFrom{};      // after a remap: when its keys may go
     Clock::time_point waitingSince{};  // for proof that the client handled its keys
-    std::uint8_t savedLocks = 0;
-    int savedLockedGroup = 0;
-    bool clearLocks = false;
-    std::uint8_t toggled = 0;
-    int lockedGroupNow = 0;
-    std::uint8_t heldMods = 0;  // held by the key string itself
-    std::string shown;          // its beginning, to name it in a message
+    std::string shown;                 // its beginning, to name it in a message
   };
 
   // What a slice of typing ended with.
@@ -621,70 +548,18 @@ class XTestInjector final : public InputInjector {
   // Steps for every action, against the keyboard as last read; false (with the
   // reason) when the keyboard cannot type one of them.
   bool resolve(const std::vector<KeyAction>& actions, Typing& typing) {
-    const KeyPositions& layout = keymap_.layout();
-    const int group = keymap_.effectiveGroup();
-    typing.steps.clear();
-    typing.requests.clear();
-    typing.stepOfRequest.clear();
-    typing.steps.reserve(actions.size());
-    bool shiftHeld = false;
-    std::uint8_t heldByString = 0;  // real modifiers the string holds at this step
-    for (const auto& action : actions) {
-      Step step;
-      step.type = action.type;
-      if (action.type == KeyAction::Type::Tap) {
-        std::optional<KeyPositions::Found> found;
-        Keysym keysym = 0;
-        if (action.key == NamedKey{}) {
-          typing.anyCharacter = true;
-          found = layout.findCharacter(action.character, group);
-          keysym = lentKeysymOf(action.character);
-        } else {
-          keysym = static_cast<Keysym>(keysymForNamedKey(action.key));
-          // Only where the key is its own keysym without a modifier: Break sits
-          // beside Pause, reached with Ctrl.
-          found = layout.findKeysym(keysym, group, true);
-          step.togglesLock = togglesLock(action.key);
-          typing.anyLockKey = typing.anyLockKey || step.togglesLock;
-          typing.anyKeypadKey = typing.anyKeypadKey || isKeypadKey(action.key);
-        }
-        // Where the string's modifiers make this key the layout's group switch
-        // (Alt+Space under grp:alt_space_toggle), a lent keycode types it.
-        if (found && heldByString != 0 &&
-            switchesGroup(found->place, found->lockGroup >= 0 ? found->lockGroup : group, heldByString)) {
-          found.reset();
-        }
-        if (found) {
-          step.place = found->place;
-          step.lockGroup = found->lockGroup;
-        } else {
-          if (keysym == 0) return fail(describe(action) + " has no X keysym");
-          if (!typing.firstBorrowed) typing.firstBorrowed = action;
-          step.borrow = static_cast<int>(typing.requests.size());
-          typing.stepOfRequest.push_back(typing.steps.size());
-          Keysym shifted = 0;
-          if (shiftHeld) shifted = action.key == NamedKey{} ? upperCaseKeysym(keysym) : keysym;
-          typing.requests.push_back({keysym, shifted});
-        }
-      } else {
-        step.modifier = action.modifier;
-        step.place.keycode = modifierKeycode(action.modifier);
-        if (step.place.keycode == 0) return fail("the keyboard map has no key for the modifier");
-        if (action.modifier == Modifier::Shift) shiftHeld = action.type == KeyAction::Type::ModifierDown;
-        const std::uint8_t mask = modifierMask(action.modifier);
-        if (action.type == KeyAction::Type::ModifierDown) {
-          heldByString |= mask;
-        } else {
-          heldByString &= static_cast<std::uint8_t>(~mask);
-        }
-        typing.anyModifier = true;
+    KeyStringPlan plan = planKeyString(actions, keymap_, !borrowed_.empty());
+    if (plan.fault) {
+      const KeyAction& action = plan.fault->action;
+      switch (plan.fault->kind) {
+        case KeyStringPlan::Fault::Kind::NoKeysym: return fail(describe(action) + " has no X keysym");
+        case KeyStringPlan::Fault::Kind::NoModifierKey: return fail("the keyboard map has no key for the modifier");
+        case KeyStringPlan::Fault::Kind::NothingToLend:
+          return fail("the keyboard layout has no key for " + describe(action) +
+                      " and the X server has no spare keycode to lend it");
       }
-      typing.steps.push_back(step);
     }
-    if (!typing.requests.empty() && borrowed_.empty()) {
-      return fail("the keyboard layout has no key for " + describe(*typing.firstBorrowed) +
-                  " and the X server has no spare keycode to lend it");
-    }
+    typing.run = TypingRun(std::move(plan));
     return true;
   }
 
@@ -727,32 +602,32 @@ class XTestInjector final : public InputInjector {
 
   // Sends what may go now of one string, until `until`.
   Slice sendSlice(Typing& typing, Clock::time_point until, Clock::time_point& waitUntil) {
-    if (!typing.started) {
+    if (!typing.run.started()) {
       if (!startTyping(typing)) return Slice::Failed;
     }
+    TypingRun& run = typing.run;
     int sentSinceLook = 0;
-    while (typing.next < typing.steps.size()) {
-      if (!typing.batch && typing.request < typing.requests.size()) {
+    while (!run.done()) {
+      if (run.needsLending()) {
         const Slice lent = lendKeycodes(typing, waitUntil);
         if (lent != Slice::More) return lent;
       }
-      if (typing.batch && Clock::now() < typing.keysFrom) {
+      if (run.lending() && Clock::now() < typing.keysFrom) {
         waitUntil = typing.keysFrom;
         return Slice::WaitUntil;
       }
-      const std::size_t end = typing.batch ? typing.end : typing.steps.size();
-      for (; typing.next < end; ++typing.next) {
+      while (run.keyReady()) {
         if (++sentSinceLook == kStepsPerLook) {
           sentSinceLook = 0;
           if (Clock::now() >= until) return Slice::More;
         }
-        sendStep(typing, typing.steps[typing.next]);
+        steps_.clear();
+        run.nextKey(keymap_, lockedInsteadOfPressed_, steps_);
+        send(run, steps_);
       }
-      if (typing.batch) {
+      if (const auto batch = run.batchSent()) {
         XFlush(display_);
-        borrowed_.commit(*typing.batch, Clock::now());
-        typing.request += typing.batch->count;
-        typing.batch.reset();
+        borrowed_.commit(*batch, Clock::now());
       }
     }
     return Slice::Done;
@@ -762,9 +637,10 @@ class XTestInjector final : public InputInjector {
   // slots they take may be reused: More when the batch is ready.
   Slice lendKeycodes(Typing& typing, Clock::time_point& waitUntil) {
     const auto now = Clock::now();
-    BorrowedKeys::Batch batch = borrowed_.plan(typing.requests, typing.request, now, handledUpTo_);
+    BorrowedKeys::Batch batch =
+        borrowed_.plan(typing.run.plan().requests, typing.run.nextRequest(), now, handledUpTo_);
     if (batch.count == 0) {
-      fail("no spare keycode can be lent to " + describe(*typing.firstBorrowed));
+      fail("no spare keycode can be lent to " + describe(*typing.run.plan().firstBorrowed));
       return Slice::Failed;
     }
     if (batch.unhandledUse != Clock::time_point{}) {
@@ -799,9 +675,6 @@ class XTestInjector final : public InputInjector {
         return Slice::WaitUntil;
       }
     }
-    typing.end = typing.request + batch.count < typing.requests.size()
-                     ? typing.stepOfRequest[typing.request + batch.count]
-                     : typing.steps.size();
     if (!batch.rewrites.empty()) {
       std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> writes;
       for (const std::uint8_t keycode : batch.rewrites) {
@@ -826,14 +699,10 @@ class XTestInjector final : public InputInjector {
     } else {
       typing.keysFrom = now;
     }
-    typing.batch = std::move(batch);
+    typing.run.lend(std::move(batch));
     return Slice::More;
   }
 
-  // Locks would change what the keys type (Caps Lock gives upper case, Shift
-  // Lock Shift+Tab, Num Lock keypad digits): they are off while such keys are
-  // typed and as they were afterwards, toggled only by the string's own lock
-  // keys. Caps Lock and Num Lock alone leave arrows and function keys be.
   bool startTyping(Typing& typing) {
     keymap_.update();
     if (!keymap_.ok()) return fail("the X server's keyboard map cannot be read");
@@ -842,136 +711,54 @@ class XTestInjector final : public InputInjector {
       adoptSpares();
       if (!resolve(typing.actions, typing)) return false;
     }
-    typing.savedLocks = keymap_.lockedMods();
-    typing.savedLockedGroup = keymap_.lockedGroup();
-    typing.clearLocks = ((typing.anyCharacter || typing.anyKeypadKey) &&
-                         (typing.savedLocks != 0 || typing.anyLockKey)) ||
-                        (typing.savedLocks & kShiftMask) != 0;
-    typing.lockedGroupNow = typing.savedLockedGroup;
-    // Only now is there something to put back: a string that fails before
-    // this leaves the locks and the group alone.
-    typing.started = true;
-    noteLocks(typing);
-    if (typing.clearLocks && typing.savedLocks != 0) {
-      XkbLockModifiers(display_, XkbUseCoreKbd, typing.savedLocks, 0);
-    }
+    steps_.clear();
+    typing.run.start(keymap_.lockedMods(), keymap_.lockedGroup(), steps_);
+    send(typing.run, steps_);
     return true;
-  }
-
-  // Tells the guard what endTyping would put back, should the program die first.
-  void noteLocks(const Typing& typing) {
-    if (typing.clearLocks) {
-      inputGuard().locks(0xFF, typing.savedLocks ^ typing.toggled, typing.savedLockedGroup);
-    } else {
-      // Only a modifier locked in place of a press changes; it goes back to this.
-      inputGuard().locks(0, typing.savedLocks, typing.savedLockedGroup);
-    }
   }
 
   // Lets go of what the string holds and puts the group and locks back.
   void endTyping(Typing& typing) {
-    if (!typing.started) return;
+    if (!typing.run.started()) return;
     while (!heldKeys_.empty()) releaseKey(heldKeys_.back());
-    if (lockedInsteadOfPressed_ != 0) {
-      XkbLockModifiers(display_, XkbUseCoreKbd, lockedInsteadOfPressed_,
-                       typing.clearLocks ? 0 : typing.savedLocks & lockedInsteadOfPressed_);
-      lockedInsteadOfPressed_ = 0;
-    }
-    // A combination this program did not see as a group switch may still have
-    // been one: the group is put back whenever the string held modifiers.
-    const bool severalGroups = keymap_.layout().groupCount() > 1;
-    if (typing.lockedGroupNow != typing.savedLockedGroup || (typing.anyModifier && severalGroups)) {
-      XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(typing.savedLockedGroup));
-    }
-    if (typing.clearLocks) {
-      XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, typing.savedLocks ^ typing.toggled);
-    }
-    typing.started = false;
+    steps_.clear();
+    typing.run.finish(keymap_, lockedInsteadOfPressed_, steps_);
+    send(typing.run, steps_);
     // The guard hears of it only once the requests are on their way: a server
     // handles what a dead client wrote before it closes its connection.
     XFlush(display_);
     inputGuard().locksRestored();
   }
 
-  // A modifier key whose press, with the modifiers already down, is the
-  // layout's group switch (Shift after Alt under grp:alt_shift_toggle) would
-  // switch the group instead of adding its modifier: its modifier is locked
-  // for as long as it is to be held, which is the same to the keys under it.
-  void holdModifier(Typing& typing, KeyCode keycode, std::uint8_t mask) {
-    const int groupNow = effectiveGroupFor(typing.lockedGroupNow);
-    if (keymap_.layout().groupCount() > 1 &&
-        isGroupSwitch(keymap_.keysymUnder(keycode, groupNow, typing.heldMods))) {
-      inputGuard().lockedInsteadOfPressed(mask);
-      XkbLockModifiers(display_, XkbUseCoreKbd, mask, mask);
-      lockedInsteadOfPressed_ |= mask;
-    } else {
-      pressKey(keycode);
-    }
-    typing.heldMods |= mask;
-  }
-
-  void letGoModifier(Typing& typing, KeyCode keycode, std::uint8_t mask) {
-    if ((lockedInsteadOfPressed_ & mask) != 0) {
-      XkbLockModifiers(display_, XkbUseCoreKbd, mask, typing.clearLocks ? 0 : typing.savedLocks & mask);
-      lockedInsteadOfPressed_ &= static_cast<std::uint8_t>(~mask);
-    } else {
-      releaseKey(keycode);
-    }
-    typing.heldMods &= static_cast<std::uint8_t>(~mask);
-  }
-
-  void sendStep(Typing& typing, const Step& step) {
-    switch (step.type) {
-      case KeyAction::Type::ModifierDown:
-        holdModifier(typing, step.place.keycode, modifierMask(step.modifier));
-        return;
-      case KeyAction::Type::ModifierUp:
-        letGoModifier(typing, step.place.keycode, modifierMask(step.modifier));
-        return;
-      case KeyAction::Type::Tap: break;
-    }
-    KeyPlace place = step.place;
-    int lockGroup = step.lockGroup;
-    if (step.borrow >= 0 && typing.batch) {
-      const BorrowedKeys::Batch& batch = *typing.batch;
-      const auto slot = batch.slots[static_cast<std::size_t>(step.borrow) - batch.from];
-      place = KeyPlace{slot.keycode, 0, slot.level, slot.level != 0 ? kShiftMask : std::uint8_t{0}};
-      lockGroup = -1;  // a lent keycode has one group, read under every group
-    }
-    const int wantLocked = lockGroup >= 0 ? lockedGroupFor(lockGroup) : typing.savedLockedGroup;
-    if (wantLocked != typing.lockedGroupNow) {
-      XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(wantLocked));
-      typing.lockedGroupNow = wantLocked;
-    }
-    std::pair<KeyCode, std::uint8_t> added[8];
-    int addedCount = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      const auto mask = static_cast<std::uint8_t>(1u << bit);
-      if ((place.mods & mask) == 0 || (typing.heldMods & mask) != 0) continue;
-      added[addedCount] = {keymap_.modifierKey(bit), mask};
-      holdModifier(typing, added[addedCount].first, mask);
-      ++addedCount;
-    }
-    pressKey(place.keycode);
-    releaseKey(place.keycode);
-    while (addedCount > 0) {
-      --addedCount;
-      letGoModifier(typing, added[addedCount].first, added[addedCount].second);
-    }
-    if (step.togglesLock && typing.clearLocks) {
-      // What the string's own lock key did is kept; the rest still types as written.
-      XSync(display_, False);
-      keymap_.readState();
-      // The modifiers locked in place of a press are the string's, not the lock key's.
-      const std::uint8_t now = keymap_.lockedMods() & static_cast<std::uint8_t>(~lockedInsteadOfPressed_);
-      typing.toggled ^= now;
-      if (now != 0) {
-        noteLocks(typing);
-        XkbLockModifiers(display_, XkbUseCoreKbd, now, 0);
+  // Sends planned steps; the guard hears of a press, and of a modifier locked
+  // in place of one, before the server does.
+  void send(TypingRun& run, const std::vector<XTestStep>& steps) {
+    for (const XTestStep& step : steps) {
+      switch (step.kind) {
+        case XTestStep::Kind::Press: pressKey(step.keycode); break;
+        case XTestStep::Kind::Release: releaseKey(step.keycode); break;
+        case XTestStep::Kind::LockGroup:
+          XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(step.group));
+          break;
+        case XTestStep::Kind::LockModifiers:
+          XkbLockModifiers(display_, XkbUseCoreKbd, step.affect, step.values);
+          break;
+        case XTestStep::Kind::LockInsteadOfPress:
+          inputGuard().lockedInsteadOfPressed(step.affect);
+          XkbLockModifiers(display_, XkbUseCoreKbd, step.affect, step.values);
+          break;
+        case XTestStep::Kind::NoteLocks: inputGuard().locks(step.affect, step.values, step.group); break;
+        case XTestStep::Kind::ReadLocks: {
+          XSync(display_, False);
+          keymap_.readState();
+          std::vector<XTestStep> after;
+          run.afterLockKey(keymap_.lockedMods(), lockedInsteadOfPressed_, after);
+          send(run, after);
+          break;
+        }
       }
     }
   }
-
   bool fail(std::string reason) {
     failure_ = std::move(reason);
     return false;
@@ -1081,50 +868,6 @@ class XTestInjector final : public InputInjector {
     while (!heldButtons_.empty()) releaseButton(heldButtons_.back());
   }
 
-  KeyCode modifierKeycode(Modifier modifier) const {
-    switch (modifier) {
-      case Modifier::Shift: return keymap_.modifierKey(0);
-      case Modifier::Control: return keymap_.modifierKey(2);
-      case Modifier::Alt: return keymap_.altKey();
-    }
-    return 0;
-  }
-
-  // The real modifier a key string's modifier sets.
-  std::uint8_t modifierMask(Modifier modifier) const {
-    switch (modifier) {
-      case Modifier::Shift: return kShiftMask;
-      case Modifier::Control: return kControlMask;
-      case Modifier::Alt:
-        for (int bit = 3; bit < 8; ++bit) {
-          if (keymap_.altKey() != 0 && keymap_.modifierKey(bit) == keymap_.altKey()) {
-            return static_cast<std::uint8_t>(1u << bit);
-          }
-        }
-        return 1u << 3;  // Mod1, where Alt is on every common layout
-    }
-    return 0;
-  }
-
-  // Whether the key at place, typed in group with the real modifiers held down
-  // as well as its own, switches the group instead of typing.
-  bool switchesGroup(const KeyPlace& place, int group, std::uint8_t held) const {
-    return keymap_.layout().groupCount() > 1 &&
-           isGroupSwitch(keymap_.keysymUnder(place.keycode, group, static_cast<std::uint8_t>(held | place.mods)));
-  }
-
-  // The effective group while lockedGroup is locked.
-  int effectiveGroupFor(int lockedGroup) const {
-    const int count = std::max(1, keymap_.layout().groupCount());
-    return ((keymap_.baseAndLatchedGroup() + lockedGroup) % count + count) % count;
-  }
-
-  // The locked group that makes group the effective one.
-  int lockedGroupFor(int group) const {
-    const int count = std::max(1, keymap_.layout().groupCount());
-    return ((group - keymap_.baseAndLatchedGroup()) % count + count) % count;
-  }
-
   std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lentKeys() const {
     std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>> lent;
     for (const std::uint8_t keycode : borrowed_.lentKeycodes()) {
@@ -1154,7 +897,8 @@ class XTestInjector final : public InputInjector {
     borrowed_.setKeycodes({});
   }
 
-  Display* display_;
+  DisplayConnection connection_;
+  Display* display_;  // connection_'s, for the many calls that take it
   BorrowedKeys borrowed_;
   int takenBack_;  // keycodes taken back from copies that ended without giving them back
   XkbKeymap keymap_;
@@ -1168,6 +912,7 @@ class XTestInjector final : public InputInjector {
   std::uint8_t lockedInsteadOfPressed_ = 0;
   std::uint32_t presence_ = 0;
   std::deque<Typing> queue_;       // the string being typed first
+  std::vector<XTestStep> steps_;   // the steps being sent, kept to reuse its room
   QTimer slices_;                  // the next slice of typing
   std::optional<HandledProof> proof_;
   Clock::time_point handledUpTo_{};  // every key sent until then is handled
@@ -1178,7 +923,7 @@ class XTestInjector final : public InputInjector {
 std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
   const char* name = XDisplayName(nullptr);
   const std::string displayName = name ? name : "";
-  Display* display = XOpenDisplay(nullptr);
+  DisplayConnection display(XOpenDisplay(nullptr));
   if (!display) {
     whyNot = displayName.empty()
                  ? "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer "
@@ -1191,8 +936,7 @@ std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
   int errorBase = 0;
   int major = 0;
   int minor = 0;
-  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-    XCloseDisplay(display);
+  if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor)) {
     whyNot = "The X server on display \"" + displayName +
              "\" does not offer the XTEST extension, which Vornic needs to move the pointer "
              "and type keys.";
@@ -1200,7 +944,8 @@ std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
   }
   whyNot.clear();
   dropRepeatedKeymapNotices();
-  return std::make_unique<XTestInjector>(display, serverIsXwayland(display));
+  const bool xwayland = serverIsXwayland(display.get());
+  return std::make_unique<XTestInjector>(std::move(display), xwayland);
 }
 
 }  // namespace vornic::platform

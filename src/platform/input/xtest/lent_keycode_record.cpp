@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "platform/input/xtest/x_owned.h"
+
 namespace vornic::platform {
 
 namespace {
@@ -24,12 +26,12 @@ std::vector<long> readItems(Display* display, Window window, Atom property, bool
   std::vector<long> items;
   const int status = XGetWindowProperty(display, window, property, 0, 1 << 16, False, AnyPropertyType, &type,
                                         &format, &count, &after, &data);
+  const XMemory<unsigned char> owned(data);
   if (exists) *exists = status == Success && type != 0;
   if (status == Success && data && format == 32) {
     const auto* values = reinterpret_cast<const long*>(data);
     items.assign(values, values + count);
   }
-  if (data) XFree(data);
   return items;
 }
 

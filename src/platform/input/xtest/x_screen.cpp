@@ -1,24 +1,19 @@
 #include "platform/input/xtest/x_screen.h"
 
-#include <X11/Xlib.h>
+#include "platform/input/xtest/x_owned.h"
 
 namespace vornic::platform {
 
 std::optional<ScreenSizePx> xServerScreenSize() {
   // One question at start-up: a connection of its own costs a few milliseconds once.
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return std::nullopt;
-  const int screen = DefaultScreen(display);
-  const ScreenSizePx size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
-  XCloseDisplay(display);
-  return size;
+  const DisplayConnection display(XOpenDisplay(nullptr));
+  if (!display) return std::nullopt;
+  const int screen = DefaultScreen(display.get());
+  return ScreenSizePx{DisplayWidth(display.get(), screen), DisplayHeight(display.get(), screen)};
 }
 
 bool xServerAcceptsConnection() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
+  return DisplayConnection(XOpenDisplay(nullptr)) != nullptr;
 }
 
 }  // namespace vornic::platform

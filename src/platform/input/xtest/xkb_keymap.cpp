@@ -11,6 +11,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "platform/input/xtest/x_owned.h"
+
 namespace vornic::platform {
 
 namespace {
@@ -90,16 +92,16 @@ XkbKeymap::XkbKeymap(_XDisplay* display, LentKeys lentKeys)
   ok_ = load();
 }
 
-XkbKeymap::~XkbKeymap() {
-  if (desc_) XkbFreeKeyboard(desc_, XkbAllComponentsMask, True);
-}
+XkbKeymap::~XkbKeymap() = default;
+
+void XkbKeymap::FreeDescription::operator()(_XkbDesc* desc) const { XkbDescFree{}(desc); }
 
 Keysym XkbKeymap::keysymUnder(std::uint8_t keycode, int group, std::uint8_t mods) const {
   if (!desc_) return 0;
   unsigned modsUsed = 0;
   KeySym keysym = NoSymbol;
   const unsigned state = XkbBuildCoreState(mods, static_cast<unsigned>(std::max(0, group)));
-  if (!XkbTranslateKeyCode(desc_, keycode, state, &modsUsed, &keysym)) return 0;
+  if (!XkbTranslateKeyCode(desc_.get(), keycode, state, &modsUsed, &keysym)) return 0;
   return static_cast<Keysym>(keysym);
 }
 
@@ -154,12 +156,11 @@ std::vector<std::uint8_t> keycodesHolding(
     _XDisplay* display, const std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>>& wanted) {
   std::vector<std::uint8_t> holding;
   if (wanted.empty()) return holding;
-  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  const XkbDescription xkb(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
   if (!xkb) return holding;
   for (const auto& [keycode, syms] : wanted) {
-    if (holdsLent(xkb, keycode, syms)) holding.push_back(keycode);
+    if (holdsLent(xkb.get(), keycode, syms)) holding.push_back(keycode);
   }
-  XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
   std::sort(holding.begin(), holding.end());
   holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
   return holding;
@@ -172,7 +173,7 @@ bool XkbKeymap::writeKeysyms(const std::vector<std::pair<std::uint8_t, std::pair
   // apart: those between go back as they are read here. The server serves no
   // other client from the read to the write, so none of their changes is undone.
   XGrabServer(display_);
-  XkbDescPtr xkb = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  const XkbDescription xkb(XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
   bool written = false;
   if (xkb && xkb->map && xkb->map->num_types > XkbKeypadIndex) {
     XkbMapChangesRec changes{};
@@ -202,7 +203,7 @@ bool XkbKeymap::writeKeysyms(const std::vector<std::pair<std::uint8_t, std::pair
         }
       }
       int types[XkbNumKbdGroups] = {type, 0, 0, 0};
-      if (XkbChangeTypesOfKey(xkb, keycode, 1, XkbGroup1Mask, types, &changes) != Success) {
+      if (XkbChangeTypesOfKey(xkb.get(), keycode, 1, XkbGroup1Mask, types, &changes) != Success) {
         fits = false;
         break;
       }
@@ -219,10 +220,9 @@ bool XkbKeymap::writeKeysyms(const std::vector<std::pair<std::uint8_t, std::pair
       changes.first_key_sym = static_cast<KeyCode>(first);
       changes.num_key_syms = static_cast<unsigned char>(last - first + 1);
       ownWrite_ = NextRequest(display_);
-      written = XkbChangeMap(display_, xkb, &changes);
+      written = XkbChangeMap(display_, xkb.get(), &changes);
     }
   }
-  if (xkb) XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
   XUngrabServer(display_);
   XFlush(display_);
   return written;
@@ -276,19 +276,16 @@ void XkbKeymap::handle(_XEvent& event) {
 }
 
 bool XkbKeymap::load() {
-  XkbDescPtr xkb = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
+  XkbDescription xkb(XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd));
   if (!xkb) return false;
-  if (XkbGetControls(display_, XkbGroupsWrapMask, xkb) != Success || !xkb->ctrls) {
-    XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
-    return false;
-  }
+  if (XkbGetControls(display_, XkbGroupsWrapMask, xkb.get()) != Success || !xkb->ctrls) return false;
   reloaded_ = true;
 
   // Lent keycodes that still hold exactly what we gave them stay ours.
-  ServerKeymap map = describe(xkb);
+  ServerKeymap map = describe(xkb.get());
   lost_.clear();
   for (const auto& [keycode, syms] : lentKeys_()) {
-    if (holdsLent(xkb, keycode, syms)) {
+    if (holdsLent(xkb.get(), keycode, syms)) {
       map.ownKeycodes.push_back(keycode);
     } else {
       lost_.push_back(keycode);
@@ -299,8 +296,7 @@ bool XkbKeymap::load() {
   spare_ = std::move(built.spareKeycodes);
   modifierKeys_ = built.modifierKeys;
   altKey_ = built.altKey;
-  if (desc_) XkbFreeKeyboard(desc_, XkbAllComponentsMask, True);
-  desc_ = xkb;
+  desc_.reset(xkb.release());
   return true;
 }
 

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/input/key_positions.h"
+#include "platform/input/xtest/typing_steps.h"
 
 struct _XDisplay;
 struct _XkbDesc;
@@ -20,7 +22,7 @@ namespace vornic::platform {
 std::vector<std::uint8_t> keycodesHolding(
     _XDisplay* display, const std::vector<std::pair<std::uint8_t, std::pair<Keysym, Keysym>>>& wanted);
 
-class XkbKeymap {
+class XkbKeymap final : public TypingKeyboard {
  public:
   // Keycodes this program has given keysyms of its own, with the keysyms it gave
   // (plain, Shift): they are not part of the layout while they still hold them.
@@ -50,7 +52,7 @@ class XkbKeymap {
   // them now (one round trip): the others are another client's.
   std::vector<std::uint8_t> intactLentKeycodes();
 
-  const KeyPositions& layout() const { return layout_; }
+  const KeyPositions& layout() const override { return layout_; }
   // Keycodes without a keysym, and lent keycodes that still hold ours.
   const std::vector<std::uint8_t>& spareKeycodes() const { return spare_; }
   // Lent keycodes that someone else has changed since.
@@ -58,23 +60,23 @@ class XkbKeymap {
   // True once after each read of the map.
   bool takeReloaded() { return std::exchange(reloaded_, false); }
 
-  int effectiveGroup() const { return effectiveGroup_; }
+  int effectiveGroup() const override { return effectiveGroup_; }
   int lockedGroup() const { return lockedGroup_; }
-  int baseAndLatchedGroup() const { return baseAndLatched_; }
+  int baseAndLatchedGroup() const override { return baseAndLatched_; }
   std::uint8_t lockedMods() const { return lockedMods_; }
   // Reads the lock state from the server now (one round trip).
   void readState();
 
   // The keycode that sets a real modifier bit (Shift, Control, Mod1 = Alt, and
   // the bits of ISO_Level3_Shift and ISO_Level5_Shift), or 0.
-  std::uint8_t modifierKey(int bit) const { return modifierKeys_[static_cast<std::size_t>(bit)]; }
+  std::uint8_t modifierKey(int bit) const override { return modifierKeys_[static_cast<std::size_t>(bit)]; }
   // The keycode of Alt (Alt_L, else Alt_R), or 0.
-  std::uint8_t altKey() const { return altKey_; }
+  std::uint8_t altKey() const override { return altKey_; }
 
   // The keysym keycode gives while group is the keyboard's group and the real
   // modifiers mods are down (0 if none): what a client reads for it, or what
   // the server acts on, such as a group switch bound to Alt+Shift.
-  Keysym keysymUnder(std::uint8_t keycode, int group, std::uint8_t mods) const;
+  Keysym keysymUnder(std::uint8_t keycode, int group, std::uint8_t mods) const override;
 
  private:
   bool load();
@@ -98,7 +100,10 @@ class XkbKeymap {
   std::uint8_t lockedMods_ = 0;
   std::array<std::uint8_t, 8> modifierKeys_{};
   std::uint8_t altKey_ = 0;
-  _XkbDesc* desc_ = nullptr;  // the map last read, for keysymUnder
+  struct FreeDescription {
+    void operator()(_XkbDesc* desc) const;
+  };
+  std::unique_ptr<_XkbDesc, FreeDescription> desc_;  // the map last read, for keysymUnder
 };
 
 }  // namespace vornic::platform
