@@ -62,9 +62,6 @@ constexpr std::chrono::milliseconds kRemapSettle = 2ms;
 // go between two looks at the clock.
 constexpr std::chrono::microseconds kSliceLength = 2ms;
 constexpr int kStepsPerLook = 16;
-// Longer key strings are refused: resolving them would hold the window, and
-// typing them would take hours.
-constexpr std::size_t kMaxKeyStringBytes = 256 * 1024;
 
 // The protocol carries pointer coordinates as 16-bit values; clamp rather than let
 // a large value wrap around to the other side of the screen.
@@ -466,10 +463,7 @@ class XTestInjector final : public InputInjector {
   // waiting for a busy client, never holds up the caller.
   bool typeKeys(std::string_view keys) override {
     failure_.clear();
-    if (keys.size() > kMaxKeyStringBytes) {
-      return fail("it is longer than " + std::to_string(kMaxKeyStringBytes / 1024) +
-                  " KiB, more than can be typed");
-    }
+    // Past the longest key string, the parser refuses it unread.
     auto actions = parseKeyString(keys);
     if (!actions) return fail(keyStringFault(keys));
     if (actions->empty()) return true;
