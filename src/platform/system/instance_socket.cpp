@@ -124,7 +124,9 @@ InstanceSocket::Claim InstanceSocket::claim(const std::string& path, std::chrono
   Claim claim;
   // Whether or not the turn was had in time: a copy that holds it for longer
   // than that is stuck, and this one goes on without it.
-  const UniqueFd turn = takeTurn(path + ".lock", Clock::now() + answerWait);
+  // Not ".lock": the copies of earlier versions keep a lock file of their own
+  // format there, and would take this one for theirs, held.
+  const UniqueFd turn = takeTurn(path + ".turn", Clock::now() + answerWait);
   claim.found = askForTheFront(path, answerWait);
   if (claim.found == RunningCopy::Answered) return claim;
 
