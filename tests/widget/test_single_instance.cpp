@@ -109,27 +109,46 @@ TEST_F(SingleInstanceTest, TheLastCopyToEndLeavesNoSocketBehind) {
   EXPECT_TRUE(next->listening());
 }
 
-// A copy that hangs: it accepts the call (the kernel does, into its backlog)
-// and never answers. The new copy must not wait for it forever nor end: it
-// says so, runs, and is the one that later copies reach.
-TEST_F(SingleInstanceTest, ACopyThatAcceptsButNeverAnswersDoesNotKeepANewOneFromRunning) {
-  const int hung = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(hung, 0);
-  const sockaddr_un address = addressOf(place());
-  ASSERT_EQ(::bind(hung, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(::listen(hung, 4), 0);
+// A copy that hangs: the kernel takes the call into its queue and nobody
+// answers, or its queue is full already. The new copy must not wait for it
+// forever nor end: it says so, runs, and is the one that later copies reach.
+TEST_F(SingleInstanceTest, ACopyThatNeverAnswersDoesNotKeepANewOneFromRunning) {
+  struct Case {
+    const char* name;
+    int backlog;
+    int waitingCallers;  // connected before the new copy calls
+  };
+  const Case cases[] = {
+      {"the call waits in its queue", 4, 0},
+      {"its queue is full", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int hung = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(hung, 0);
+    const sockaddr_un address = addressOf(place());
+    ASSERT_EQ(::bind(hung, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(hung, c.backlog), 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < c.waitingCallers; ++i) {
+      waiting.push_back(::socket(AF_UNIX, SOCK_STREAM, 0));
+      ASSERT_EQ(::connect(waiting.back(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    }
 
-  ::testing::internal::CaptureStderr();
-  const auto copy = SingleInstance::claim(place());
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  ::close(hung);
-  ASSERT_NE(copy, nullptr) << "the new copy ended although nobody answered";
-  EXPECT_NE(said.find("does not answer; starting anyway"), std::string::npos) << said;
-  ASSERT_TRUE(copy->listening());
-  int requests = 0;
-  QObject::connect(copy.get(), &SingleInstance::frontRequested, [&] { ++requests; });
-  EXPECT_TRUE(secondCopyHandsOver()) << "a later copy did not reach the copy that took over";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return requests == 1; })) << "the copy that took over was not asked";
+    ::testing::internal::CaptureStderr();
+    auto copy = SingleInstance::claim(place());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ::close(hung);
+    for (int fd : waiting) ::close(fd);
+    ASSERT_NE(copy, nullptr) << "the new copy ended although nobody answered";
+    EXPECT_NE(said.find("does not answer; starting anyway"), std::string::npos) << said;
+    ASSERT_TRUE(copy->listening());
+    int requests = 0;
+    QObject::connect(copy.get(), &SingleInstance::frontRequested, [&] { ++requests; });
+    EXPECT_TRUE(secondCopyHandsOver()) << "a later copy did not reach the copy that took over";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests == 1; })) << "the copy that took over was not asked";
+    copy.reset();
+  }
 }
 
 // The copy that was taken over from ends later: it must leave the socket of

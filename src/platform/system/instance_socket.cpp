@@ -91,15 +91,13 @@ InstanceSocket::RunningCopy InstanceSocket::askForTheFront(const std::string& pa
   const Clock::time_point deadline = Clock::now() + answerWait;
   UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!connection) return RunningCopy::None;
-  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    // A full backlog: the copy is there but slow to accept.
-    if (errno != EAGAIN && errno != EINPROGRESS) return RunningCopy::None;  // nobody, or a stale socket
-    if (!waitFor(connection.get(), POLLOUT, deadline)) return RunningCopy::None;
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(connection.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-      return RunningCopy::None;
-    }
+  while (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return RunningCopy::None;  // nobody, or a stale socket
+    // Its queue of callers is full: a copy is there but does not accept.
+    if (Clock::now() >= deadline) return RunningCopy::Silent;
+    const timespec pause{0, 5'000'000};
+    ::nanosleep(&pause, nullptr);
   }
   if (::send(connection.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) !=
       static_cast<ssize_t>(kRequest.size())) {
