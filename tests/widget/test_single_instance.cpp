@@ -58,6 +58,13 @@ class SingleInstanceTest : public ::testing::Test {
   QTemporaryDir dir;
   QString place() const { return dir.filePath("vornic-xcb-_5.socket"); }
 
+  // A copy that listens, counting the requests for the front it gets.
+  std::unique_ptr<SingleInstance> listeningCopy(int& requests) {
+    auto copy = SingleInstance::claim(place());
+    if (copy) QObject::connect(copy.get(), &SingleInstance::frontRequested, [&requests] { ++requests; });
+    return copy;
+  }
+
   // A copy that asks from another thread, as a second program would: true
   // when it handed over (it would end), false when it would run.
   bool secondCopyHandsOver() {
@@ -71,11 +78,10 @@ class SingleInstanceTest : public ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, ASecondCopyAsksTheFirstToComeToTheFrontAndEnds) {
-  const auto first = SingleInstance::claim(place());
+  int requests = 0;
+  const auto first = listeningCopy(requests);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(first->listening());
-  int requests = 0;
-  QObject::connect(first.get(), &SingleInstance::frontRequested, [&] { ++requests; });
 
   // The second copy blocks while it asks; the first answers from its event loop.
   std::atomic<int> secondOutcome{-1};  // 1: handed over (ends), 0: runs
@@ -175,11 +181,10 @@ TEST_F(SingleInstanceTest, ACopyEndingAfterItWasTakenOverLeavesTheNewSocketInPla
 // only a whole "front" line, however it arrives, brings the window up and
 // gets "ok"; anything else is hung up on without an answer.
 TEST_F(SingleInstanceTest, OnlyAWholeFrontRequestIsAnsweredHoweverItArrives) {
-  const auto copy = SingleInstance::claim(place());
+  int requests = 0;
+  const auto copy = listeningCopy(requests);
   ASSERT_NE(copy, nullptr);
   ASSERT_TRUE(copy->listening());
-  int requests = 0;
-  QObject::connect(copy.get(), &SingleInstance::frontRequested, [&] { ++requests; });
   struct Case {
     const char* name;
     std::vector<std::string> pieces;  // sent one at a time, the copy's loop running between
