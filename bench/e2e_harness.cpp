@@ -194,6 +194,27 @@ double residentMiBOf(pid_t pid) {
   return 0;
 }
 
+// How much of another process's resident memory is its own: its proportional
+// share of every page (Pss: a page shared with n processes counts 1/n) and the
+// pages no other process maps (Private). Resident memory counts each shared
+// library page whole, however many programs share it.
+struct MemoryShares {
+  double pssMiB = 0, privateMiB = 0;
+};
+MemoryShares memorySharesOf(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  MemoryShares shares;
+  std::string line;
+  while (std::getline(rollup, line)) {
+    const auto kib = [&](const char* field) {
+      return line.rfind(field, 0) == 0 ? std::atof(line.substr(std::strlen(field)).c_str()) / 1024.0 : 0.0;
+    };
+    shares.pssMiB += kib("Pss:");
+    shares.privateMiB += kib("Private_Clean:") + kib("Private_Dirty:");
+  }
+  return shares;
+}
+
 // ---- The floors, each a process of its own on a copy of the controller's node ----
 
 class Floor {
@@ -336,7 +357,7 @@ void measureStartUp(const Options& options, const Durations& d) {
   char* args[] = {program.data(), nullptr};
 
   XClient watcher;
-  std::vector<double> ms, resident;
+  std::vector<double> ms, resident, proportional, own;
   for (int i = 0; i < d.launches; ++i) {
     watcher.watchTopLevelMaps();
     pid_t pid = -1;
@@ -352,6 +373,9 @@ void measureStartUp(const Options& options, const Durations& d) {
       // Once whatever start-up left for after the first paint has run.
       std::this_thread::sleep_for(d.warmUp);
       resident.push_back(residentMiBOf(pid));
+      const MemoryShares shares = memorySharesOf(pid);
+      proportional.push_back(shares.pssMiB);
+      own.push_back(shares.privateMiB);
     } else {
       std::fprintf(stderr, "the program's window was not mapped within 10 s\n");
       ++g_misses;
@@ -368,6 +392,8 @@ void measureStartUp(const Options& options, const Durations& d) {
   const double rss = percentile(resident, 0.5);
   report("startup_rss_mib", "resident memory after start-up (the program, no controller), median", rss, "MiB",
          "<= 32", rss <= 32);
+  report("startup_pss_mib", "— its proportional share (Pss), median", percentile(proportional, 0.5), "MiB");
+  report("startup_private_mib", "— pages no other process maps (Private), median", percentile(own, 0.5), "MiB");
 }
 
 // ---- The window under test ----

@@ -15,6 +15,7 @@
 #include "platform/input/input_guard.h"
 #include "platform/controller/joystick.h"
 #include "platform/system/screen_size.h"
+#include "platform/system/session_bus.h"
 #include "platform/system/termination.h"
 
 namespace {
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
   // Before the window system starts, so that a stop request during start-up is
   // not lost either.
   const int stopFd = vornic::platform::terminationRequestFd();
+  // The screen-reader bridge and the joystick library look for the session bus
+  // during start-up; where there is none, they would start one first.
+  vornic::platform::keepSessionBusFromBeingLaunched();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornic"));
   QApplication::setApplicationVersion(QStringLiteral(VORNIC_VERSION));
@@ -106,6 +110,8 @@ int main(int argc, char** argv) {
   }
 
   form.onLoad();
+  // Both have looked by now; what this program starts later sees the session as it is.
+  vornic::platform::restoreSessionBusLookup();
   int status = 0;
   if (!stopRequested) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -2,36 +2,27 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
+
+#include "platform/system/instance_socket.h"
 
 namespace vornic::app {
 
 namespace {
-constexpr int kAnswerMs = 2000;  // a copy that is running answers at once
-const QByteArray kRequest = "front\n";
-const QByteArray kAnswer = "ok\n";
-
-// True when a copy listens at `place` and confirmed the request.
-bool askRunningCopy(const QString& place) {
-  QLocalSocket socket;
-  socket.connectToServer(place);
-  if (!socket.waitForConnected(kAnswerMs)) return false;  // nobody, or a stale socket
-  socket.write(kRequest);
-  if (!socket.waitForBytesWritten(kAnswerMs)) return false;
-  while (socket.bytesAvailable() < kAnswer.size()) {
-    if (!socket.waitForReadyRead(kAnswerMs)) {
-      std::fprintf(stderr, "Vornic: the copy already running does not answer; starting anyway.\n");
-      return false;
-    }
-  }
-  return socket.readAll().startsWith(kAnswer);
-}
+constexpr std::chrono::milliseconds kAnswerWait{2000};  // a copy that is running answers at once
 }  // namespace
+
+struct SingleInstance::Call {
+  explicit Call(platform::InstanceCaller c) : caller(std::move(c)), readable(caller.fd(), QSocketNotifier::Read) {}
+  platform::InstanceCaller caller;
+  QSocketNotifier readable;
+};
+
+SingleInstance::SingleInstance() = default;
 
 QString SingleInstance::meetingPlace(const QString& runtimeDir, const QString& platformName,
                                      const QString& displayName) {
@@ -57,45 +48,50 @@ QString SingleInstance::meetingPlaceOfThisDesktop() {
 std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& place) {
   std::unique_ptr<SingleInstance> self(new SingleInstance);
   if (place.isEmpty()) return self;
-  // Two copies started at the same moment take turns here; the lock of a
-  // copy that was killed is taken over (its process is gone).
-  QLockFile turn(place + QStringLiteral(".lock"));
-  const bool locked = turn.tryLock(kAnswerMs);
-  if (askRunningCopy(place)) return nullptr;
-  // A socket left by a copy that was killed answers nobody: remove it.
-  QLocalServer::removeServer(place);
-  self->server_ = std::make_unique<QLocalServer>();
-  self->server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!self->server_->listen(place)) {
-    std::fprintf(stderr, "Vornic: cannot watch for a second copy (%s).\n",
-                 qPrintable(self->server_->errorString()));
-    self->server_.reset();
+  platform::InstanceSocket::Claim claim = platform::InstanceSocket::claim(place.toStdString(), kAnswerWait);
+  switch (claim.found) {
+    case platform::InstanceSocket::RunningCopy::Answered:
+      return nullptr;
+    case platform::InstanceSocket::RunningCopy::Silent:
+      std::fprintf(stderr, "Vornic: the copy already running does not answer; starting anyway.\n");
+      break;
+    case platform::InstanceSocket::RunningCopy::None:
+      break;
   }
-  if (locked) turn.unlock();
-  if (self->server_) {
-    SingleInstance* raw = self.get();
-    connect(self->server_.get(), &QLocalServer::newConnection, raw, [raw] {
-      while (QLocalSocket* socket = raw->server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, raw, [raw, socket] {
-          if (!socket->canReadLine()) return;
-          if (socket->readLine() == kRequest) {
-            socket->write(kAnswer);
-            emit raw->frontRequested();
-          }
-          socket->disconnectFromServer();
-        });
-      }
-    });
+  if (!claim.listening) {
+    std::fprintf(stderr, "Vornic: cannot watch for a second copy (%s).\n", claim.failure.c_str());
+    return self;
   }
+  self->socket_ = std::move(claim.listening);
+  self->callsWaiting_ = std::make_unique<QSocketNotifier>(self->socket_->fd(), QSocketNotifier::Read);
+  connect(self->callsWaiting_.get(), &QSocketNotifier::activated, self.get(), &SingleInstance::acceptCallers);
   return self;
 }
 
-SingleInstance::~SingleInstance() {
-  if (server_) server_->close();  // removes the socket
+void SingleInstance::acceptCallers() {
+  while (std::optional<platform::InstanceCaller> caller = socket_->acceptCaller()) {
+    Call& call = calls_.emplace_back(std::move(*caller));
+    const auto at = std::prev(calls_.end());
+    connect(&call.readable, &QSocketNotifier::activated, this, [this, at] {
+      switch (at->caller.readRequest()) {
+        case platform::InstanceCaller::Progress::Waiting:
+          return;
+        case platform::InstanceCaller::Progress::AskedForTheFront:
+          emit frontRequested();
+          break;
+        case platform::InstanceCaller::Progress::Finished:
+          break;
+      }
+      // Not from inside its own signal: the notifier goes once this turn is over.
+      at->readable.setEnabled(false);
+      QMetaObject::invokeMethod(this, [this, at] { calls_.erase(at); }, Qt::QueuedConnection);
+    });
+  }
 }
 
-bool SingleInstance::listening() const { return server_ && server_->isListening(); }
+SingleInstance::~SingleInstance() = default;  // the socket file goes with socket_
+
+bool SingleInstance::listening() const { return socket_ != nullptr; }
 
 void SingleInstance::bringToFrontOnRequest(QWidget& window) {
   connect(this, &SingleInstance::frontRequested, &window, [&window] {

@@ -4,10 +4,16 @@
 // front, and ends.
 #include <QObject>
 #include <QString>
+#include <list>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 class QWidget;
+
+namespace vornic::platform {
+class InstanceSocket;
+class InstanceCaller;
+}  // namespace vornic::platform
 
 namespace vornic::app {
 
@@ -34,8 +40,13 @@ class SingleInstance final : public QObject {
   void frontRequested();
 
  private:
-  SingleInstance() = default;
-  std::unique_ptr<QLocalServer> server_;
+  SingleInstance();
+  void acceptCallers();
+
+  struct Call;  // a later copy being answered
+  std::unique_ptr<platform::InstanceSocket> socket_;
+  std::unique_ptr<QSocketNotifier> callsWaiting_;
+  std::list<Call> calls_;
 };
 
 }  // namespace vornic::app

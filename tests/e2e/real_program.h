@@ -56,8 +56,10 @@ class RealProgram : public ::testing::Test {
   std::unique_ptr<Started> vornic;
   XObserver::WindowId window = 0;
 
-  static QProcessEnvironment environment(const std::vector<std::pair<QString, QString>>& extra) {
+  static QProcessEnvironment environment(const std::vector<std::pair<QString, QString>>& extra,
+                                         const QStringList& unset = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : unset) env.remove(name);
     // Only what the test asks for scales the program.
     for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING",
                              "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI", "QT_USE_PHYSICAL_DPI"}) {
@@ -85,9 +87,9 @@ class RealProgram : public ::testing::Test {
     ASSERT_TRUE(managing) << "openbox did not take the display: " << windowManager->output();
   }
 
-  void startVornic(const std::vector<std::pair<QString, QString>>& env = {}) {
+  void startVornic(const std::vector<std::pair<QString, QString>>& env = {}, const QStringList& unset = {}) {
     ASSERT_TRUE(x.ok()) << "no X server";
-    vornic = std::make_unique<Started>(QStringLiteral(VORNIC_PROGRAM), QStringList{}, environment(env));
+    vornic = std::make_unique<Started>(QStringLiteral(VORNIC_PROGRAM), QStringList{}, environment(env, unset));
     ASSERT_TRUE(vornic->running()) << vornic->output();
     const bool shown = QTest::qWaitFor(
         [&] {
