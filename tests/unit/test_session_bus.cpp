@@ -37,5 +37,31 @@ TEST(SessionBusLookUp, IsLeftAloneWhereverABusCanBeFoundWithoutStartingOne) {
   }
 }
 
+TEST(SessionBusLookUp, ABusLaunchedForTheDisplayIsFoundByItsRecord) {
+  struct Case {
+    const char* home;
+    const char* machineId;
+    const char* display;
+    const char* record;  // "" for none
+  };
+  const Case cases[] = {
+      {"/home/ann", "0123abcd", ":1", "/home/ann/.dbus/session-bus/0123abcd-1"},
+      {"/home/ann", "0123abcd", ":10.0", "/home/ann/.dbus/session-bus/0123abcd-10"},
+      {"/home/ann", "0123abcd", "localhost:12.1", "/home/ann/.dbus/session-bus/0123abcd-12"},
+      {"/home/ann", "0123abcd", "/tmp/launch-x/org.xquartz:0", "/home/ann/.dbus/session-bus/0123abcd-0"},
+      {"/home/ann", "0123abcd", ":", ""},
+      {"/home/ann", "0123abcd", ":x", ""},
+      {"/home/ann", "0123abcd", "1", ""},
+      {"/home/ann", "0123abcd", nullptr, ""},
+      {"/home/ann", "", ":1", ""},
+      {"", "0123abcd", ":1", ""},
+      {nullptr, "0123abcd", ":1", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(autolaunchedBusRecord(c.home, c.machineId, c.display), c.record)
+        << (c.display ? c.display : "(no display)") << " home " << (c.home ? c.home : "(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace vornic::platform

@@ -16,6 +16,11 @@ namespace vornic::platform {
 bool sessionBusFoundWithoutLaunch(const char* busAddress, const char* runtimeDir,
                                   const std::function<bool(const std::string& path)>& isSocket);
 
+// Where the bus library notes a bus that it started for a display: a bus of
+// this session, launched by another program (a screen reader, say), which the
+// library joins rather than starting one. Empty where the display names no number.
+std::string autolaunchedBusRecord(const char* home, const std::string& machineId, const char* display);
+
 // Before the toolkit and the joystick library start: where no bus can be found
 // without starting one, names an address that fails at once. True when it did.
 bool keepSessionBusFromBeingLaunched();
