@@ -11,6 +11,8 @@
 #include <optional>
 #include <QScrollBar>
 #include <QtTest/QTest>
+#include <array>
+#include <bit>
 
 #include "support/form_fixture.h"
 
@@ -165,6 +167,17 @@ TEST_F(WindowAtStart, ValuesChecksAndEnabledStatesAreTheDesignedOnes) {
   EXPECT_EQ(form->cursorPoint(), platform::PointerPosition{});
   EXPECT_EQ(form->fileDialog().filter, "Vornic files (*.vrn)|*.vrn");
   EXPECT_TRUE(form->fileDialog().fileName.isEmpty());
+}
+
+// A row of the control table that names the wrong member leaves another member
+// empty, unnoticed until that control is used. The struct holds nothing but
+// control pointers, so it is looked at as an array of them.
+TEST_F(WindowAtStart, EveryMemberOfTheControlsIsBuilt) {
+  constexpr std::size_t kMembers = sizeof(app::WindowControls) / sizeof(const void*);
+  const auto members = std::bit_cast<std::array<const void*, kMembers>>(form->controls());
+  for (std::size_t i = 0; i < kMembers; ++i) {
+    EXPECT_NE(members[i], nullptr) << "member " << i << " (from 0) of WindowControls is not built";
+  }
 }
 
 TEST_F(WindowAtStart, TimersAreOffWithTheirDesignedIntervalsAndPrecise) {
