@@ -52,7 +52,7 @@ inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kStepMin = 1;
 inline constexpr int kStepMax = 32676;
 
-class MainWindow final : public QWidget, public WindowControls {
+class MainWindow final : public QWidget {
   Q_OBJECT
  public:
   explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
@@ -167,7 +167,7 @@ class MainWindow final : public QWidget, public WindowControls {
   QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers
   int lookupsAfterArrival_ = 0;    // looks left after the last announced arrival
 
-  WindowControls& controls_ = *this;  // the base until every use names controls()
+  WindowControls controls_;
 
   // Values the window holds beside its controls.
   controller::ControllerLink link_;
