@@ -50,15 +50,15 @@ struct Rig {
     form = std::make_unique<app::MainWindow>(app::MainWindowServices{*service, input, dialogs, settings});
     form->onLoad();
     // Calibrated thresholds, so every direction is compared; the stick rests.
-    form->leftThreshold->setText(QStringLiteral("0"));
-    form->rightThreshold->setText(QStringLiteral("65535"));
-    form->upThreshold->setText(QStringLiteral("0"));
-    form->downThreshold->setText(QStringLiteral("65535"));
-    form->activateMouse->setChecked(true);  // Activate Mouse
-    form->activateKeyboard->setChecked(true);  // Activate Keyboard
+    form->controls().leftThreshold->setText(QStringLiteral("0"));
+    form->controls().rightThreshold->setText(QStringLiteral("65535"));
+    form->controls().upThreshold->setText(QStringLiteral("0"));
+    form->controls().downThreshold->setText(QStringLiteral("65535"));
+    form->controls().activateMouse->setChecked(true);  // Activate Mouse
+    form->controls().activateKeyboard->setChecked(true);  // Activate Keyboard
     QCoreApplication::processEvents();
   }
-  bool sdlOk() const { return pad && pad->ok() && form->deviceList->itemText(0) != QStringLiteral("0 "); }
+  bool sdlOk() const { return pad && pad->ok() && form->controls().deviceList->itemText(0) != QStringLiteral("0 "); }
 
   // Holds the unassigned button, or lets go of everything.
   void holdUnassigned(bool hold) {
@@ -219,7 +219,7 @@ void BM_SaveKeyList_Button(benchmark::State& state) {
   r.form->keyList().replaceAll(fullKeyList());
   for (auto _ : state) {
     r.dialogs.fileNames.push_back(files.path());
-    r.form->saveKeyListButton->click();
+    r.form->controls().saveKeyListButton->click();
   }
   r.form->keyList().clear();
   if (!r.dialogs.messages.empty()) state.SkipWithError(qPrintable(r.dialogs.messages.back()));
@@ -231,7 +231,7 @@ void BM_LoadKeyList_Button(benchmark::State& state) {
   persistence::saveKeyListFile(files.path(), fullKeyList());
   for (auto _ : state) {
     r.dialogs.fileNames.push_back(files.path());
-    r.form->loadKeyListButton->click();
+    r.form->controls().loadKeyListButton->click();
     state.PauseTiming();
     if (r.form->keyList().count() != persistence::KeyListModel::kMaxEntries) {
       state.SkipWithError("the key list did not load whole");

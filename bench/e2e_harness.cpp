@@ -528,7 +528,7 @@ class Director {
       return;
     }
     x_.warp(100, 100);  // away from the window
-    onWindow([this] { w_.form->activateVornic->click(); });  // both polls on
+    onWindow([this] { w_.form->controls().activateVornic->click(); });  // both polls on
     std::this_thread::sleep_for(d_.warmUp);
     if (wants("memory")) memory();
     if (wants("rest")) rest();
@@ -544,7 +544,7 @@ class Director {
     if (wants("floors")) floors();
     if (wants("away")) away();  // last: the controller does not come back
     onWindow([this] {
-      if (w_.form->buttonPollSchedule().switchedOn()) w_.form->activateVornic->click();
+      if (w_.form->buttonPollSchedule().switchedOn()) w_.form->controls().activateVornic->click();
     });
   }
 
@@ -728,12 +728,12 @@ class Director {
   // The stick held at a threshold with "One click" off: every tick moves the
   // pointer, as fast as the timer delay lets it.
   void held() {
-    onWindow([this] { w_.form->oneClick->setChecked(false); });
+    onWindow([this] { w_.form->controls().oneClick->setChecked(false); });
     x_.warp(100, 384);
     w_.pad->axis(0, 32767);  // right: the pointer runs to the edge and stays there
     const auto [from, to, direction, percent, wakeUpsPerSecond] = measureWhileHeld();
     w_.pad->centre();
-    onWindow([this] { w_.form->oneClick->setChecked(true); });
+    onWindow([this] { w_.form->controls().oneClick->setChecked(true); });
     const TickFigures dir = tickFigures(direction, from, to);
     report("held_moves_per_s", "stick held, \"One click\" off: moves a second over " + seconds(d_.hold),
            dir.perSecond, "1/s", ">= 900", dir.perSecond >= 900);
@@ -768,7 +768,7 @@ class Director {
           repaint.start(16);
           w_.recorder->start();
           const auto t0 = Clock::now();
-          (saving ? form.saveKeyListButton : form.loadKeyListButton)->click();
+          (saving ? form.controls().saveKeyListButton : form.controls().loadKeyListButton)->click();
           const auto t1 = Clock::now();
           w_.recorder->stop();
           ms = msBetween(t0, t1);
@@ -905,11 +905,11 @@ class Director {
     setLayouts("us");
     onWindow([this] {
       w_.form->keyList().replaceAll({persistence::KeyEntry{QStringLiteral("a"), 1 << kButton}});
-      w_.form->activateKeyboard->setChecked(true);
+      w_.form->controls().activateKeyboard->setChecked(true);
     });
     const std::vector<double> ms = keyLatencies();
     onWindow([this] {
-      w_.form->activateKeyboard->setChecked(false);
+      w_.form->controls().activateKeyboard->setChecked(false);
       w_.form->keyList().clear();
     });
     setLayouts(saved);
@@ -1133,7 +1133,7 @@ class Director {
   // The same figures for each floor, with the window's polls switched off.
   void floors() {
     onWindow([this] {
-      if (w_.form->buttonPollSchedule().switchedOn()) w_.form->activateVornic->click();
+      if (w_.form->buttonPollSchedule().switchedOn()) w_.form->controls().activateVornic->click();
     });
     const bool sink = x_.focusKeySink();
     for (const char* mode : {"event", "sdl"}) {
@@ -1197,7 +1197,7 @@ class Director {
       }
     }
     onWindow([this] {
-      if (!w_.form->buttonPollSchedule().switchedOn()) w_.form->activateVornic->click();
+      if (!w_.form->buttonPollSchedule().switchedOn()) w_.form->controls().activateVornic->click();
     });
   }
 
@@ -1252,7 +1252,7 @@ void restWithoutController(const Durations& d, const std::string& deviceFolder) 
     ++g_misses;
     return;
   }
-  w.form->activateVornic->click();
+  w.form->controls().activateVornic->click();
   const auto spin = [](std::chrono::milliseconds length) {
     QEventLoop loop;
     QTimer::singleShot(length, &loop, &QEventLoop::quit);
@@ -1266,7 +1266,7 @@ void restWithoutController(const Durations& d, const std::string& deviceFolder) 
   report("cpu_none_pct", "CPU, both polls on, no controller at all", percent, "%core", "<= 0.1",
          percent <= 0.1);
   report("wakeups_none_per_s", "  wake-ups a second meanwhile", wakeUps.perSecond(), "1/s");
-  w.form->activateVornic->click();
+  w.form->controls().activateVornic->click();
   w.form->close();
   w.form.reset();
 }
@@ -1382,7 +1382,7 @@ int run(int argc, char** argv) {
         app::MainWindowServices{*w->service, *w->input, w->dialogs, w->settings, w->changes.get()});
     app::MainWindow& form = *w->form;
     form.onLoad();
-    if (form.deviceList->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {
+    if (form.controls().deviceList->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {
       std::fprintf(stderr, "the window does not list the virtual controller first\n");
       return 1;
     }
@@ -1393,11 +1393,11 @@ int run(int argc, char** argv) {
       return 1;
     }
     // Calibrated thresholds (every direction compared), pointer motion on, one click on.
-    form.leftThreshold->setText(QStringLiteral("0"));
-    form.rightThreshold->setText(QStringLiteral("65535"));
-    form.upThreshold->setText(QStringLiteral("0"));
-    form.downThreshold->setText(QStringLiteral("65535"));
-    form.activateMouse->setChecked(true);
+    form.controls().leftThreshold->setText(QStringLiteral("0"));
+    form.controls().rightThreshold->setText(QStringLiteral("65535"));
+    form.controls().upThreshold->setText(QStringLiteral("0"));
+    form.controls().downThreshold->setText(QStringLiteral("65535"));
+    form.controls().activateMouse->setChecked(true);
     w->recorder = std::make_unique<Recorder>(form);
 
     Director director(*w, *options, d);

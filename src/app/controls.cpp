@@ -123,12 +123,8 @@ void ClickLabel::paintEvent(QPaintEvent* event) {
   }
 }
 
-SpinScrollBar::SpinScrollBar(int lowest, int highest, int arrowStep, int initial, QWidget* parent)
-    : QScrollBar(Qt::Vertical, parent) {
-  setRange(lowest, highest);
-  setSingleStep(arrowStep);
+SpinScrollBar::SpinScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
   setPageStep(1);
-  setValue(initial);
   setInvertedAppearance(true);  // the highest value at the top
   setFocusPolicy(Qt::StrongFocus);
   // A scroll bar's upper arrow lowers its value; a spin button's raises it. The

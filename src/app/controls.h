@@ -57,10 +57,11 @@ class WholeBoxCheckBox final : public QCheckBox {
 };
 
 // A vertical scroll bar used as a spin button: the upper arrow raises the value.
+// Its range, arrow step and value are set as on any scroll bar.
 class SpinScrollBar final : public QScrollBar {
   Q_OBJECT
  public:
-  SpinScrollBar(int lowest, int highest, int arrowStep, int initial, QWidget* parent);
+  explicit SpinScrollBar(QWidget* parent);
 
  protected:
   // A wheel notch up is a click on the upper arrow, as on a spin box.

@@ -46,7 +46,7 @@ void MainWindow::noticeIfInjectionImpossible(bool switchingOn) {
 // silence. The name query answers without a read, so no poll sees a step used.
 void MainWindow::noticeIfNoController(bool switchingOn) {
   if (!switchingOn || noControllerNoticeShown_) return;
-  const int id = deviceList->currentIndex();
+  const int id = controls_.deviceList->currentIndex();
   if (id >= 0 && services_.joystick.info(static_cast<std::uint32_t>(id))) return;
   noControllerNoticeShown_ = true;
   services_.dialogs.messageBox(kNoControllerNotice);
@@ -56,8 +56,8 @@ void MainWindow::toggleEmulation() {
   for (emulation::PollSchedule* poll : {buttonPollSchedule_.get(), directionPollSchedule_.get()}) {
     poll->toggle();
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{leftThreshold, rightThreshold, upThreshold,
-                                                    downThreshold, joystickTestButton}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{controls_.leftThreshold, controls_.rightThreshold, controls_.upThreshold,
+                                                    controls_.downThreshold, controls_.joystickTestButton}) {
     w->setEnabled(!w->isEnabled());
   }
   // Switched off, nothing the polls asked for is typed any more.
@@ -67,13 +67,13 @@ void MainWindow::toggleEmulation() {
 }
 
 void MainWindow::toggleMouseWarp() {
-  if (edgeWarpTimer->isActive()) {
-    edgeWarpTimer->stop();
+  if (controls_.edgeWarpTimer->isActive()) {
+    controls_.edgeWarpTimer->stop();
   } else {
-    edgeWarpTimer->start();
+    controls_.edgeWarpTimer->start();
   }
-  noticeIfInjectionImpossible(edgeWarpTimer->isActive());
-  if (edgeWarpTimer->isActive() && !pointerNoticeShown_ && services_.input.available() &&
+  noticeIfInjectionImpossible(controls_.edgeWarpTimer->isActive());
+  if (controls_.edgeWarpTimer->isActive() && !pointerNoticeShown_ && services_.input.available() &&
       !services_.input.canPlacePointer()) {
     pointerNoticeShown_ = true;
     services_.dialogs.messageBox(kPointerPlacementNotice);
@@ -81,8 +81,8 @@ void MainWindow::toggleMouseWarp() {
 }
 
 void MainWindow::applyTimerDelay() {
-  const int delay = timerDelaySpin->value();
-  timerDelay->setText(QString::number(delay));
+  const int delay = controls_.timerDelaySpin->value();
+  controls_.timerDelay->setText(QString::number(delay));
   buttonPollSchedule_->restart(delay);
   directionPollSchedule_->restart(delay);
 }
@@ -96,8 +96,8 @@ void MainWindow::wakePollsOnChanges() {
     changes = ownChanges_.get();
   }
   link_.setChanges(*changes);
-  directionPollSchedule_ = std::make_unique<emulation::PollSchedule>(*directionPollTimer, *directionPoll_, link_);
-  buttonPollSchedule_ = std::make_unique<emulation::PollSchedule>(*buttonPollTimer, *buttonPoll_, link_);
+  directionPollSchedule_ = std::make_unique<emulation::PollSchedule>(*controls_.directionPollTimer, *directionPoll_, link_);
+  buttonPollSchedule_ = std::make_unique<emulation::PollSchedule>(*controls_.buttonPollTimer, *buttonPoll_, link_);
   changes->setListener([this] {
     buttonPollSchedule_->wake();
     directionPollSchedule_->wake();
@@ -107,13 +107,13 @@ void MainWindow::wakePollsOnChanges() {
     buttonPollSchedule_->wakeIfControlsChanged();
     directionPollSchedule_->wakeIfControlsChanged();
   };
-  for (QLineEdit* threshold : {leftThreshold, rightThreshold, upThreshold, downThreshold})
+  for (QLineEdit* threshold : {controls_.leftThreshold, controls_.rightThreshold, controls_.upThreshold, controls_.downThreshold})
     connect(threshold, &QLineEdit::textChanged, this, controlChanged);
-  for (QCheckBox* box : {activateMouse, activateKeyboard, assignToKeyboard, oneClick})
+  for (QCheckBox* box : {controls_.activateMouse, controls_.activateKeyboard, controls_.assignToKeyboard, controls_.oneClick})
     connect(box, &QCheckBox::toggled, this, controlChanged);
   // After showStepSize, which is connected first: the label holds the new value.
-  connect(stepSizeSpin, &QScrollBar::valueChanged, this, controlChanged);
-  connect(deviceList, &QComboBox::currentIndexChanged, this, controlChanged);
+  connect(controls_.stepSizeSpin, &QScrollBar::valueChanged, this, controlChanged);
+  connect(controls_.deviceList, &QComboBox::currentIndexChanged, this, controlChanged);
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
     connect(&keyList_, signal, this, controlChanged);
   connect(&keyList_, &QAbstractItemModel::modelReset, this, controlChanged);

@@ -21,7 +21,7 @@ const QString kCodeZero = QStringLiteral(
 }  // namespace
 
 int MainWindow::selectedKeyRow() const {
-  const QModelIndexList rows = keyListView->selectionModel()->selectedRows();
+  const QModelIndexList rows = controls_.keyListView->selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.front().row();
 }
 
@@ -32,7 +32,7 @@ void MainWindow::addKey() {
     return;
   }
   const QString answer = services_.dialogs.inputBox(kKeyPrompt);
-  const double code = persistence::LeadingNumber(joyCode->text());
+  const double code = persistence::LeadingNumber(controls_.joyCode->text());
   for (int row = 0; row < keyList_.count(); ++row) {
     if (keyList_.text(row) == answer) {
       services_.dialogs.messageBox(kKeyTaken);
@@ -48,7 +48,7 @@ void MainWindow::addKey() {
     services_.dialogs.messageBox(
         QStringLiteral("The joy code \"%1\" is %2: a joy code is a whole number from "
                        "-2147483648 to 2147483647. Nothing was added.")
-            .arg(joyCode->text(), code < 0 ? QStringLiteral("too small") : QStringLiteral("too large")));
+            .arg(controls_.joyCode->text(), code < 0 ? QStringLiteral("too small") : QStringLiteral("too large")));
     return;
   }
   keyList_.append(answer, *rounded);
@@ -69,20 +69,20 @@ void MainWindow::removeSelectedKey() {
   if (row < 0) return;
   // A single-selection view would select a neighbour of the removed row and so
   // rewrite the joy code box: leave nothing selected and the box as it is.
-  keyListView->selectionModel()->clear();
+  controls_.keyListView->selectionModel()->clear();
   keyList_.removeAt(row);
 }
 
 void MainWindow::showSelectedJoyCode() {
   const int row = selectedKeyRow();
-  if (row >= 0) joyCode->setText(QString::number(keyList_.joyCode(row)));
+  if (row >= 0) controls_.joyCode->setText(QString::number(keyList_.joyCode(row)));
 }
 
 // ---- Key-list files ----
 
 void MainWindow::setKeyListEditable(bool editable) {
-  for (QWidget* w : std::initializer_list<QWidget*>{addKeyButton, removeKeyButton, saveKeyListButton,
-                                                    loadKeyListButton, keyListView}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{controls_.addKeyButton, controls_.removeKeyButton, controls_.saveKeyListButton,
+                                                    controls_.loadKeyListButton, controls_.keyListView}) {
     w->setEnabled(editable);
   }
 }

@@ -48,7 +48,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       services_(services),
       link_(
-          services.joystick, [this] { return deviceList ? deviceList->currentIndex() : -1; },
+          services.joystick, [this] { return controls_.deviceList ? controls_.deviceList->currentIndex() : -1; },
           [this](bool processPending) { return yieldToWindow(processPending); },
           [this](bool onClock) { idleUntilNextEvent(onClock); }) {
   link_.yieldsWatched = false;  // until a test sets a yield hook
@@ -63,14 +63,14 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
   directionPoll_ = std::make_unique<emulation::DirectionPoll>(
       link_, services_.input,
-      emulation::DirectionControls{leftThreshold, rightThreshold, upThreshold, downThreshold, stepSize,
-                                   activateMouse, assignToKeyboard, oneClick});
+      emulation::DirectionControls{controls_.leftThreshold, controls_.rightThreshold, controls_.upThreshold, controls_.downThreshold, controls_.stepSize,
+                                   controls_.activateMouse, controls_.assignToKeyboard, controls_.oneClick});
   buttonPoll_ = std::make_unique<emulation::ButtonPoll>(
       link_, services_.input,
-      emulation::ButtonControls{activateMouse, activateKeyboard, oneClick, leftButtonCode,
-                                middleButtonCode, rightButtonCode, increaseStepCode, decreaseStepCode,
-                                stepSizeSpin, &keyList_});
-  testControls_ = {joystickTestButton, joystickTestTimer, joystickX, joystickY, joystickButtons};
+      emulation::ButtonControls{controls_.activateMouse, controls_.activateKeyboard, controls_.oneClick, controls_.leftButtonCode,
+                                controls_.middleButtonCode, controls_.rightButtonCode, controls_.increaseStepCode, controls_.decreaseStepCode,
+                                controls_.stepSizeSpin, &keyList_});
+  testControls_ = {controls_.joystickTestButton, controls_.joystickTestTimer, controls_.joystickX, controls_.joystickY, controls_.joystickButtons};
   wakePollsOnChanges();
 }
 
@@ -83,61 +83,61 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::wireEvents() {
-  connect(activateVornic, &QCheckBox::toggled, this, [this] { toggleEmulation(); });
-  connect(mouseWarp, &QCheckBox::toggled, this, [this] { toggleMouseWarp(); });
-  connect(minimizeButton, &QPushButton::clicked, this, [this] { minimizeWindow(); });
-  connect(calibrationHelpButton, &QPushButton::clicked, this, [this] { showCalibrationHelp(); });
-  connect(buttonHelpButton, &QPushButton::clicked, this, [this] { showButtonHelp(); });
-  connect(contactLabel, &ClickLabel::clicked, this, [this] { openContactPage(); });
-  connect(stepSizeSpin, &QScrollBar::valueChanged, this, [this] { showStepSize(); });
-  connect(timeToWaitSpin, &QScrollBar::valueChanged, this, [this] { showTimeToWait(); });
-  connect(timerDelaySpin, &QScrollBar::valueChanged, this, [this] { applyTimerDelay(); });
+  connect(controls_.activateVornic, &QCheckBox::toggled, this, [this] { toggleEmulation(); });
+  connect(controls_.mouseWarp, &QCheckBox::toggled, this, [this] { toggleMouseWarp(); });
+  connect(controls_.minimizeButton, &QPushButton::clicked, this, [this] { minimizeWindow(); });
+  connect(controls_.calibrationHelpButton, &QPushButton::clicked, this, [this] { showCalibrationHelp(); });
+  connect(controls_.buttonHelpButton, &QPushButton::clicked, this, [this] { showButtonHelp(); });
+  connect(controls_.contactLabel, &ClickLabel::clicked, this, [this] { openContactPage(); });
+  connect(controls_.stepSizeSpin, &QScrollBar::valueChanged, this, [this] { showStepSize(); });
+  connect(controls_.timeToWaitSpin, &QScrollBar::valueChanged, this, [this] { showTimeToWait(); });
+  connect(controls_.timerDelaySpin, &QScrollBar::valueChanged, this, [this] { applyTimerDelay(); });
 
-  const std::vector<QLabel*> mouseGroup{leftButtonCode, middleButtonCode, rightButtonCode};
+  const std::vector<QLabel*> mouseGroup{controls_.leftButtonCode, controls_.middleButtonCode, controls_.rightButtonCode};
   auto partnersOf = [mouseGroup](QLabel* self) {
     std::vector<QLabel*> partners;
     std::copy_if(mouseGroup.begin(), mouseGroup.end(), std::back_inserter(partners),
                  [self](QLabel* l) { return l != self; });
     return partners;
   };
-  for (ClickLabel* code : {leftButtonCode, middleButtonCode, rightButtonCode}) {
+  for (ClickLabel* code : {controls_.leftButtonCode, controls_.middleButtonCode, controls_.rightButtonCode}) {
     connect(code, &ClickLabel::clicked, this, [this, code, partnersOf] {
       promptForButtonCode(services_.dialogs, code, partnersOf(code), kMouseButtonPrompt, kMouseConflict,
                           stop_);
     });
   }
-  connect(increaseStepCode, &ClickLabel::clicked, this, [this] {
-    promptForButtonCode(services_.dialogs, increaseStepCode, {decreaseStepCode}, kIncreasePrompt,
+  connect(controls_.increaseStepCode, &ClickLabel::clicked, this, [this] {
+    promptForButtonCode(services_.dialogs, controls_.increaseStepCode, {controls_.decreaseStepCode}, kIncreasePrompt,
                         kStepsConflict, stop_);
   });
-  connect(decreaseStepCode, &ClickLabel::clicked, this, [this] {
-    promptForButtonCode(services_.dialogs, decreaseStepCode, {increaseStepCode}, kDecreasePrompt,
+  connect(controls_.decreaseStepCode, &ClickLabel::clicked, this, [this] {
+    promptForButtonCode(services_.dialogs, controls_.decreaseStepCode, {controls_.increaseStepCode}, kDecreasePrompt,
                         kStepsConflict, stop_);
   });
 
-  connect(joystickTestButton, &QPushButton::clicked, this,
+  connect(controls_.joystickTestButton, &QPushButton::clicked, this,
           [this] { controller::toggleJoystickTest(testControls_); });
-  connect(joystickTestTimer, &QTimer::timeout, this,
+  connect(controls_.joystickTestTimer, &QTimer::timeout, this,
           [this] { controller::showJoystickState(link_, testControls_); });
   // The poll timers are wired by their schedules (emulation_switches.cpp).
-  connect(edgeWarpTimer, &QTimer::timeout, this, [this] { warpPointerAtEdge(); });
+  connect(controls_.edgeWarpTimer, &QTimer::timeout, this, [this] { warpPointerAtEdge(); });
 
-  connect(saveThresholdsButton, &QPushButton::clicked, this, [this] { saveThresholds(); });
-  connect(loadThresholdsButton, &QPushButton::clicked, this, [this] { loadThresholds(); });
-  connect(saveButtonCodesButton, &QPushButton::clicked, this, [this] { saveButtonCodes(); });
-  connect(loadButtonCodesButton, &QPushButton::clicked, this, [this] { loadButtonCodes(); });
-  connect(addKeyButton, &QPushButton::clicked, this, [this] { addKey(); });
-  connect(removeKeyButton, &QPushButton::clicked, this, [this] { removeSelectedKey(); });
+  connect(controls_.saveThresholdsButton, &QPushButton::clicked, this, [this] { saveThresholds(); });
+  connect(controls_.loadThresholdsButton, &QPushButton::clicked, this, [this] { loadThresholds(); });
+  connect(controls_.saveButtonCodesButton, &QPushButton::clicked, this, [this] { saveButtonCodes(); });
+  connect(controls_.loadButtonCodesButton, &QPushButton::clicked, this, [this] { loadButtonCodes(); });
+  connect(controls_.addKeyButton, &QPushButton::clicked, this, [this] { addKey(); });
+  connect(controls_.removeKeyButton, &QPushButton::clicked, this, [this] { removeSelectedKey(); });
   // A click on the entry that is already selected changes no selection, but must
   // still write its code: the user may have typed over the box since.
-  connect(keyListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+  connect(controls_.keyListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { showSelectedJoyCode(); });
-  connect(keyListView, &QAbstractItemView::clicked, this, [this] { showSelectedJoyCode(); });
-  connect(saveKeyListButton, &QPushButton::clicked, this, [this] { saveKeyListFile(); });
-  connect(loadKeyListButton, &QPushButton::clicked, this, [this] { loadKeyListFile(); });
+  connect(controls_.keyListView, &QAbstractItemView::clicked, this, [this] { showSelectedJoyCode(); });
+  connect(controls_.saveKeyListButton, &QPushButton::clicked, this, [this] { saveKeyListFile(); });
+  connect(controls_.loadKeyListButton, &QPushButton::clicked, this, [this] { loadKeyListFile(); });
 
   // "Exit" ends the program, as a button of that name is expected to.
-  connect(exitButton, &QPushButton::clicked, this, [this] { close(); });
+  connect(controls_.exitButton, &QPushButton::clicked, this, [this] { close(); });
 }
 
 bool MainWindow::yieldToWindow(bool processPending) {
@@ -164,7 +164,7 @@ void MainWindow::requestStop() {
 void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // A theme switched while running brings a new background for the link.
-  if (event->type() == QEvent::PaletteChange && contactLabel) showContactLabelAsLink();
+  if (event->type() == QEvent::PaletteChange && controls_.contactLabel) showContactLabelAsLink();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -173,7 +173,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   services_.input.cancelTyping();
   buttonPollSchedule_->switchOff();
   directionPollSchedule_->switchOff();
-  for (QTimer* t : {joystickTestTimer, edgeWarpTimer, deviceWatch_}) t->stop();
+  for (QTimer* t : {controls_.joystickTestTimer, controls_.edgeWarpTimer, deviceWatch_}) t->stop();
   event->accept();
 }
 
@@ -182,8 +182,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::onLoad() {
   const std::vector<std::string> entries =
       controller::enumerateDevices(services_.joystick, [this] { yieldToWindow(); });
-  for (const std::string& entry : entries) deviceList->addItem(QString::fromStdString(entry));
-  if (deviceList->count() > 0) deviceList->setCurrentIndex(0);
+  for (const std::string& entry : entries) controls_.deviceList->addItem(QString::fromStdString(entry));
+  if (controls_.deviceList->count() > 0) controls_.deviceList->setCurrentIndex(0);
   watchForNewControllers();
 
   // The edge warp compares with the pointer's position, which is in device
@@ -212,18 +212,18 @@ void MainWindow::onLoad() {
 void MainWindow::addNewControllers() {
   constexpr int kLastId = 100;
   const QString nameless = QStringLiteral("0 ");
-  if (deviceList->count() > 0 && deviceList->itemText(0) == nameless) {
+  if (controls_.deviceList->count() > 0 && controls_.deviceList->itemText(0) == nameless) {
     const auto info = services_.joystick.info(0);
     if (const auto name = info ? controller::entryName(*info) : std::nullopt; name && !name->empty()) {
-      deviceList->setItemText(0, nameless + QString::fromStdString(*name));
+      controls_.deviceList->setItemText(0, nameless + QString::fromStdString(*name));
     }
   }
   // The list goes on from its last entry, by the rules it was filled by.
   for (const std::string& entry : controller::enumerateDevices(
-           services_.joystick, {}, static_cast<std::uint32_t>(deviceList->count()))) {
-    deviceList->addItem(QString::fromStdString(entry));
+           services_.joystick, {}, static_cast<std::uint32_t>(controls_.deviceList->count()))) {
+    controls_.deviceList->addItem(QString::fromStdString(entry));
   }
-  if (deviceList->count() > kLastId && deviceList->itemText(0) != nameless) {
+  if (controls_.deviceList->count() > kLastId && controls_.deviceList->itemText(0) != nameless) {
     deviceWatch_->stop();
     lookupsAfterArrival_ = 0;
   }
@@ -286,9 +286,9 @@ void MainWindow::openContactPage() {
 }
 
 void MainWindow::showContactLabelAsLink() {
-  QPalette link = contactLabel->palette();
+  QPalette link = controls_.contactLabel->palette();
   link.setColor(QPalette::WindowText, readableLinkColour(palette()));
-  contactLabel->setPalette(link);
+  controls_.contactLabel->setPalette(link);
 }
 
 void MainWindow::addShortcuts() {
@@ -299,8 +299,8 @@ void MainWindow::addShortcuts() {
   connect(quit, &QShortcut::activated, this, [this] { close(); });
 }
 
-void MainWindow::showStepSize() { stepSize->setText(QString::number(stepSizeSpin->value())); }
+void MainWindow::showStepSize() { controls_.stepSize->setText(QString::number(controls_.stepSizeSpin->value())); }
 
-void MainWindow::showTimeToWait() { timeToWait->setText(QString::number(timeToWaitSpin->value())); }
+void MainWindow::showTimeToWait() { controls_.timeToWait->setText(QString::number(controls_.timeToWaitSpin->value())); }
 
 }  // namespace vornic::app

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/window_controls.h"
 #include "controller/controller.h"
 #include "controller/joystick_test.h"
 #include "emulation/button_poll.h"
@@ -19,12 +20,6 @@
 #include "platform/controller/controller_changes.h"
 #include "platform/input/input.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLineEdit;
-class QListView;
-class QPushButton;
 class QTimer;
 
 namespace vornic::persistence {
@@ -80,6 +75,8 @@ class MainWindow final : public QWidget {
   // Ends every wait and prompt so that the program can stop.
   void requestStop();
 
+  // The controls, which hold every setting (window_controls.h).
+  const WindowControls& controls() const { return controls_; }
   controller::ControllerLink& link() { return link_; }
   std::int16_t screenWidthPx() const { return screenWidthPx_; }
   std::int16_t screenHeightPx() const { return screenHeightPx_; }
@@ -171,6 +168,8 @@ class MainWindow final : public QWidget {
   QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers
   int lookupsAfterArrival_ = 0;    // looks left after the last announced arrival
 
+  WindowControls controls_;
+
   // Values the window holds beside its controls.
   controller::ControllerLink link_;
   std::int16_t screenWidthPx_ = 0;
@@ -178,79 +177,6 @@ class MainWindow final : public QWidget {
   platform::PointerPosition cursorPoint_{};
   persistence::KeyListModel keyList_;
   KeyListFileDialog fileDialog_;
-
- public:
-  // The controls. Their designed names are their object names (control_table.cpp).
-  QCheckBox* activateMouse = nullptr;
-  QLabel* stepsCaption = nullptr;
-  QLabel* stepSize = nullptr;
-  SpinScrollBar* stepSizeSpin = nullptr;
-  QCheckBox* activateKeyboard = nullptr;
-  QComboBox* deviceList = nullptr;
-  ClickLabel* contactLabel = nullptr;
-  QGroupBox* joystickTestFrame = nullptr;
-  QGroupBox* mouseButtonsFrame = nullptr;
-  QCheckBox* mouseWarp = nullptr;
-  QPushButton* minimizeButton = nullptr;
-  QPushButton* exitButton = nullptr;
-  QGroupBox* keysFrame = nullptr;
-  QPushButton* addKeyButton = nullptr;
-  QPushButton* removeKeyButton = nullptr;
-  QPushButton* saveKeyListButton = nullptr;
-  QPushButton* loadKeyListButton = nullptr;
-  QCheckBox* oneClick = nullptr;
-  QLabel* timerDelayCaption = nullptr;
-  QLabel* timerDelay = nullptr;
-  SpinScrollBar* timerDelaySpin = nullptr;
-  QLabel* timeToWaitCaption = nullptr;
-  QLabel* timeToWait = nullptr;
-  SpinScrollBar* timeToWaitSpin = nullptr;
-  QCheckBox* activateVornic = nullptr;
-  // In "Joystick test:"
-  QPushButton* saveThresholdsButton = nullptr;
-  QPushButton* loadThresholdsButton = nullptr;
-  QPushButton* calibrationHelpButton = nullptr;
-  QLabel* leftCaption = nullptr;
-  QLineEdit* leftThreshold = nullptr;
-  QLabel* rightCaption = nullptr;
-  QLineEdit* rightThreshold = nullptr;
-  QLabel* upCaption = nullptr;
-  QLineEdit* upThreshold = nullptr;
-  QLabel* downCaption = nullptr;
-  QLineEdit* downThreshold = nullptr;
-  QCheckBox* assignToKeyboard = nullptr;
-  QPushButton* joystickTestButton = nullptr;
-  QLabel* leftRightCaption = nullptr;
-  QLabel* upDownCaption = nullptr;
-  QLabel* joystickX = nullptr;
-  QLabel* joystickY = nullptr;
-  QLabel* buttonCodeCaption = nullptr;
-  QLabel* joystickButtons = nullptr;
-  // In "Assign joy buttons to mouse buttons:"
-  QPushButton* saveButtonCodesButton = nullptr;
-  QPushButton* loadButtonCodesButton = nullptr;
-  QPushButton* buttonHelpButton = nullptr;
-  QLabel* leftButtonCaption = nullptr;
-  ClickLabel* leftButtonCode = nullptr;
-  QLabel* middleButtonCaption = nullptr;
-  ClickLabel* middleButtonCode = nullptr;
-  QLabel* rightButtonCaption = nullptr;
-  ClickLabel* rightButtonCode = nullptr;
-  QLabel* increaseStepCaption = nullptr;
-  ClickLabel* increaseStepCode = nullptr;
-  QLabel* decreaseStepCaption = nullptr;
-  ClickLabel* decreaseStepCode = nullptr;
-  // In "Keys Available:"
-  QListView* keyListView = nullptr;
-  QLabel* joyCodeCaption = nullptr;
-  QLineEdit* joyCode = nullptr;
-  // Timers
-  QTimer* buttonPollTimer = nullptr;
-  QTimer* directionPollTimer = nullptr;
-  QTimer* joystickTestTimer = nullptr;
-  QTimer* edgeWarpTimer = nullptr;
-
- private:
   std::unique_ptr<platform::ControllerChanges> ownChanges_;
   std::unique_ptr<emulation::DirectionPoll> directionPoll_;
   std::unique_ptr<emulation::ButtonPoll> buttonPoll_;

@@ -63,14 +63,14 @@ void MainWindow::loadSettings(const QString& section, const std::vector<StoredTe
 }
 
 std::vector<StoredText> MainWindow::directionSettings() const {
-  return {stored("Left", leftThreshold), stored("Right", rightThreshold), stored("Up", upThreshold),
-          stored("Down", downThreshold)};
+  return {stored("Left", controls_.leftThreshold), stored("Right", controls_.rightThreshold), stored("Up", controls_.upThreshold),
+          stored("Down", controls_.downThreshold)};
 }
 
 std::vector<StoredText> MainWindow::buttonSettings() const {
-  return {stored("Left", leftButtonCode), stored("Middle", middleButtonCode),
-          stored("Right", rightButtonCode), stored("ISteps", increaseStepCode, true),
-          stored("DSteps", decreaseStepCode, true)};
+  return {stored("Left", controls_.leftButtonCode), stored("Middle", controls_.middleButtonCode),
+          stored("Right", controls_.rightButtonCode), stored("ISteps", controls_.increaseStepCode, true),
+          stored("DSteps", controls_.decreaseStepCode, true)};
 }
 
 void MainWindow::saveThresholds() { saveSettings(kDirections, directionSettings()); }

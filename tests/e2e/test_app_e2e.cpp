@@ -17,32 +17,32 @@ TEST_F(Desktop, TheDeviceListNamesTheControllerAndTheTestShowsItsValues) {
   VirtualPad pad("Vornic Test Pad");
   ASSERT_TRUE(pad.ok()) << SDL_GetError();
   start();
-  ASSERT_GE(form->deviceList->count(), 1);
-  EXPECT_EQ(form->deviceList->itemText(0), "0 Vornic Test Pad");
-  EXPECT_EQ(form->deviceList->currentIndex(), 0);
+  ASSERT_GE(form->controls().deviceList->count(), 1);
+  EXPECT_EQ(form->controls().deviceList->itemText(0), "0 Vornic Test Pad");
+  EXPECT_EQ(form->controls().deviceList->currentIndex(), 0);
 
-  form->joystickTestButton->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->joystickX->text() == "32767"; }, kWaitMs));
-  EXPECT_EQ(form->joystickY->text(), "32767");
-  EXPECT_EQ(form->joystickButtons->text(), "0");
+  form->controls().joystickTestButton->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->controls().joystickX->text() == "32767"; }, kWaitMs));
+  EXPECT_EQ(form->controls().joystickY->text(), "32767");
+  EXPECT_EQ(form->controls().joystickButtons->text(), "0");
   pad.axis(0, -32768);
   pad.axis(1, 32767);
   pad.button(0, true);
   pad.button(2, true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->joystickButtons->text() == "5"; }, kWaitMs));
-  EXPECT_EQ(form->joystickX->text(), "0");
-  EXPECT_EQ(form->joystickY->text(), "65535");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->controls().joystickButtons->text() == "5"; }, kWaitMs));
+  EXPECT_EQ(form->controls().joystickX->text(), "0");
+  EXPECT_EQ(form->controls().joystickY->text(), "65535");
 }
 
 TEST_F(Desktop, TheStickAtAThresholdMovesThePointerByTheStepOncePerDeflection) {
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start();
-  form->rightThreshold->setText("65535");  // right
-  form->activateMouse->setChecked(true);
-  form->stepSizeSpin->setValue(7);
+  form->controls().rightThreshold->setText("65535");  // right
+  form->controls().activateMouse->setChecked(true);
+  form->controls().stepSizeSpin->setValue(7);
   x.warp(300, 300);
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
 
   QPoint held, afterRelease;
   Scenario user;
@@ -63,12 +63,12 @@ TEST_F(Desktop, AHeldControllerButtonHoldsMouseButtonOneWhileTheStickMovesThePoi
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start();
-  form->activateMouse->setChecked(true);
-  form->oneClick->setChecked(false);
-  form->downThreshold->setText("65535");  // down
+  form->controls().activateMouse->setChecked(true);
+  form->controls().oneClick->setChecked(false);
+  form->controls().downThreshold->setText("65535");  // down
   // Hold the button over an empty part of the screen, away from our window.
   x.warp(100, 100);
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
 
   unsigned buttonsWhileMoving = 0;
   Scenario user;
@@ -90,9 +90,9 @@ TEST_F(Desktop, UnpluggingTheControllerWhileAButtonIsHeldReleasesTheMouseButton)
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start();
-  form->activateMouse->setChecked(true);
+  form->controls().activateMouse->setChecked(true);
   x.warp(120, 120);
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
 
   Scenario user;
   user.then("the button pressed", user.after(20), [&] { pad.button(0, true); })
@@ -108,12 +108,12 @@ TEST_F(Desktop, UnpluggingWhileAButtonIsHeldGivesOnePressAndOneReleaseOverTheNex
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start();
-  form->activateMouse->setChecked(true);
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateMouse->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("k", 1);  // the same code as the left button
   x.catchButtons(50, 50, 200, 200);
   x.warp(150, 150);
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
 
   Scenario user;
   user.then("the button pressed", user.after(20), [&] { pad.button(0, true); })
@@ -135,11 +135,11 @@ TEST_F(Desktop, WithADeviceNodeThePollsSleepAtRestAndWakeOnTheStick) {
   StandInDeviceNode node("/vornic-test/input/event0");
   PadWithDeviceNode pad(virtualPad, node);
   start(&node);
-  form->rightThreshold->setText("65535");
-  form->activateMouse->setChecked(true);
-  form->stepSizeSpin->setValue(7);
+  form->controls().rightThreshold->setText("65535");
+  form->controls().activateMouse->setChecked(true);
+  form->controls().stepSizeSpin->setValue(7);
   x.warp(300, 300);
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
   emulation::PollSchedule& buttons = form->buttonPollSchedule();
   emulation::PollSchedule& directions = form->directionPollSchedule();
   const auto bothAsleep = [&] { return buttons.asleep() && directions.asleep(); };
@@ -149,8 +149,8 @@ TEST_F(Desktop, WithADeviceNodeThePollsSleepAtRestAndWakeOnTheStick) {
   const int ticksAtRest = buttons.ticks() + directions.ticks();
   QTest::qWait(200);
   EXPECT_EQ(buttons.ticks() + directions.ticks(), ticksAtRest) << "a poll ticked at rest";
-  EXPECT_FALSE(form->buttonPollTimer->isActive());
-  EXPECT_FALSE(form->directionPollTimer->isActive());
+  EXPECT_FALSE(form->controls().buttonPollTimer->isActive());
+  EXPECT_FALSE(form->controls().directionPollTimer->isActive());
 
   Scenario user;
   user.then("the stick pushed right", user.after(0), [&] { pad.axis(0, 32767); })
@@ -158,7 +158,7 @@ TEST_F(Desktop, WithADeviceNodeThePollsSleepAtRestAndWakeOnTheStick) {
             [&] { pad.centre(); })
       .then("both polls asleep again", bothAsleep, [&] { pad.unplug(); })
       .then("the unplug heard: the polls back on their timers",
-            [&] { return !buttons.asleep() && form->directionPollTimer->isActive(); });
+            [&] { return !buttons.asleep() && form->controls().directionPollTimer->isActive(); });
   user.run(*form);
   EXPECT_EQ(x.pointer(), QPoint(307, 300));
 }
@@ -178,8 +178,8 @@ TEST_F(Desktop, KeyListEntriesArriveInTheFocusedTextBox) {
 
   form->keyList().append("ab{LEFT}X", 1);  // button 0
   form->keyList().append("+a", 2);         // button 1
-  form->activateKeyboard->setChecked(true);
-  form->activateVornic->click();
+  form->controls().activateKeyboard->setChecked(true);
+  form->controls().activateVornic->click();
 
   QString first, second;
   Scenario user;
@@ -207,13 +207,13 @@ TEST_F(Desktop, MouseWarpWrapsThePointerAroundTheScreen) {
   start();
   EXPECT_EQ(form->screenWidthPx(), 1024);
   EXPECT_EQ(form->screenHeightPx(), 768);
-  form->mouseWarp->click();
+  form->controls().mouseWarp->click();
   x.warp(1023, 400);
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.pointer() == QPoint(1, 400); }, kWaitMs));
   x.warp(500, 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.pointer() == QPoint(500, 766); }, kWaitMs));
   x.warp(1022, 1);
-  ASSERT_TRUE(waitForTicks(*form->edgeWarpTimer, 2));
+  ASSERT_TRUE(waitForTicks(*form->controls().edgeWarpTimer, 2));
   EXPECT_EQ(x.pointer(), QPoint(1022, 1));
 }
 
@@ -221,40 +221,40 @@ TEST_F(Desktop, ControllersPluggedInAfterStartUpJoinTheEndOfTheDeviceList) {
   auto first = std::make_unique<VirtualPad>("First Pad");
   ASSERT_TRUE(first->ok()) << SDL_GetError();
   start();
-  ASSERT_EQ(form->deviceList->count(), 1);
-  ASSERT_EQ(form->deviceList->itemText(0), "0 First Pad");
+  ASSERT_EQ(form->controls().deviceList->count(), 1);
+  ASSERT_EQ(form->controls().deviceList->itemText(0), "0 First Pad");
 
   VirtualPad late("Late Pad");
   ASSERT_TRUE(late.ok()) << SDL_GetError();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->deviceList->count() == 2; }, kWaitMs));
-  EXPECT_EQ(form->deviceList->itemText(0), "0 First Pad");
-  EXPECT_EQ(form->deviceList->itemText(1), "1 Late Pad");
-  EXPECT_EQ(form->deviceList->currentIndex(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->controls().deviceList->count() == 2; }, kWaitMs));
+  EXPECT_EQ(form->controls().deviceList->itemText(0), "0 First Pad");
+  EXPECT_EQ(form->controls().deviceList->itemText(1), "1 Late Pad");
+  EXPECT_EQ(form->controls().deviceList->currentIndex(), 0);
 
   // The new entry reads the new controller.
-  form->deviceList->setCurrentIndex(1);
-  form->joystickTestButton->click();
+  form->controls().deviceList->setCurrentIndex(1);
+  form->controls().joystickTestButton->click();
   late.button(3, true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->joystickButtons->text() == "8"; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->controls().joystickButtons->text() == "8"; }, kWaitMs));
 
   // The first one unplugged and plugged in again takes its own entry back.
   first->unplug();
   first = std::make_unique<VirtualPad>("First Pad");
   ASSERT_TRUE(first->ok()) << SDL_GetError();
-  form->deviceList->setCurrentIndex(0);
+  form->controls().deviceList->setCurrentIndex(0);
   first->button(1, true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->joystickButtons->text() == "2"; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->controls().joystickButtons->text() == "2"; }, kWaitMs));
   QTest::qWait(1200);
-  EXPECT_EQ(form->deviceList->count(), 2);
+  EXPECT_EQ(form->controls().deviceList->count(), 2);
 }
 
 TEST_F(Desktop, StartsWithoutAnyControllerAndScreenshotsTheWindow) {
   start();
-  EXPECT_EQ(form->deviceList->count(), 1);
-  EXPECT_EQ(form->deviceList->itemText(0), "0 ");
-  form->joystickTestButton->click();
-  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
-  EXPECT_EQ(form->joystickX->text(), "0");
+  EXPECT_EQ(form->controls().deviceList->count(), 1);
+  EXPECT_EQ(form->controls().deviceList->itemText(0), "0 ");
+  form->controls().joystickTestButton->click();
+  ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 1));
+  EXPECT_EQ(form->controls().joystickX->text(), "0");
   if (const char* dir = std::getenv("VORNIC_SCREENSHOT_DIR")) {
     const QPixmap shot = form->screen()->grabWindow(0, form->x(), form->y(), form->width(), form->height());
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/vornic-window.png"));

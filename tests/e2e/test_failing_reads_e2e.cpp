@@ -20,8 +20,8 @@ TEST_F(FailingReadsDesktop, AHeldMouseButtonIsReleasedAtOnceWhenTheNodeFailsAndT
   StandInDeviceNode node(folder.filePath("event0").toStdString());
   PadWithDeviceNode pad(virtualPad, node);
   start(&node);
-  form->activateMouse->setChecked(true);
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateMouse->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("k", 1);  // the left button's code
   x.catchButtons(50, 50, 200, 200);
   x.warp(150, 150);
@@ -30,13 +30,13 @@ TEST_F(FailingReadsDesktop, AHeldMouseButtonIsReleasedAtOnceWhenTheNodeFailsAndT
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, form.get(), [this] { form->requestStop(); });
   guard.start(10000);
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
 
   emulation::PollSchedule& buttons = form->buttonPollSchedule();
   emulation::PollSchedule& directions = form->directionPollSchedule();
   const auto bothAsleep = [&] {
     return buttons.asleep() && directions.asleep() && !buttons.waking() && !directions.waking() &&
-           !form->buttonPollTimer->isActive() && !form->directionPollTimer->isActive();
+           !form->controls().buttonPollTimer->isActive() && !form->controls().directionPollTimer->isActive();
   };
   QElapsedTimer sinceTheFailure;
   qint64 releasedAfterMs = -1;

@@ -27,20 +27,20 @@ class PollNestingDesktop : public RealForm, public ::testing::WithParamInterface
   void SetUp() override {
     ASSERT_TRUE(virtualPad.ok()) << SDL_GetError();
     start(GetParam().deviceNode ? &node : nullptr);
-    form->activateMouse->setChecked(true);
-    ASSERT_TRUE(form->oneClick->isChecked());
+    form->controls().activateMouse->setChecked(true);
+    ASSERT_TRUE(form->controls().oneClick->isChecked());
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, form.get(), [this] { form->requestStop(); });
     guard.start(15000);
   }
   void runUser(Scenario& user) {
-    form->activateVornic->click();
+    form->controls().activateVornic->click();
     user.run(*form, 12000);
   }
 };
 
 TEST_P(PollNestingDesktop, TheStickHeldAtAThresholdAndAButtonPressedHoldTheMouseButtonUntilItsRelease) {
-  form->rightThreshold->setText("65535");
+  form->controls().rightThreshold->setText("65535");
   x.warp(100, 100);  // away from our window
   bool waitingForTheCentre = false;
   unsigned heldAWhile = 0;
@@ -63,7 +63,7 @@ TEST_P(PollNestingDesktop, TheStickHeldAtAThresholdAndAButtonPressedHoldTheMouse
 }
 
 TEST_P(PollNestingDesktop, AButtonHeldAndTheStickPushedMoveThePointerOnceWithTheMouseButtonDown) {
-  form->downThreshold->setText("65535");
+  form->controls().downThreshold->setText("65535");
   x.warp(120, 120);
   unsigned buttonsWhenMoved = 0;
   Scenario user;

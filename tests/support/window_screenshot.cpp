@@ -62,11 +62,11 @@ int main(int argc, char** argv) {
   QApplication::setActiveWindow(&form);
   if (!QTest::qWaitForWindowExposed(&form)) return 1;
   // A long code, the joystick test running, the focus moved by the keyboard onto a code.
-  form.increaseStepCode->setText(QStringLiteral("1048576"));
-  form.joystickTestButton->click();
-  if (!QTest::qWaitFor([&] { return form.joystickButtons->text() == "1048576"; })) return 1;
-  form.middleButtonCode->setFocus();
-  QTest::keyClick(form.middleButtonCode, Qt::Key_Tab);  // onto the right mouse button's code
+  form.controls().increaseStepCode->setText(QStringLiteral("1048576"));
+  form.controls().joystickTestButton->click();
+  if (!QTest::qWaitFor([&] { return form.controls().joystickButtons->text() == "1048576"; })) return 1;
+  form.controls().middleButtonCode->setFocus();
+  QTest::keyClick(form.controls().middleButtonCode, Qt::Key_Tab);  // onto the right mouse button's code
   QApplication::processEvents();
   const QRect frame = form.geometry();
   const QPixmap shot = form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());

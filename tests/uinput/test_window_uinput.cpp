@@ -69,11 +69,11 @@ TEST_F(UinputWindow, TheStickMovesThePointerAndAButtonHoldsAMouseButtonThroughTh
   ASSERT_TRUE(pad.ok()) << SDL_GetError();
   start("uinput");
   ASSERT_TRUE(device.created());
-  form->rightThreshold->setText("65535");  // right
-  form->upThreshold->setText("0");      // up
-  form->activateMouse->setChecked(true);
-  form->stepSizeSpin->setValue(7);
-  form->activateVornic->click();
+  form->controls().rightThreshold->setText("65535");  // right
+  form->controls().upThreshold->setText("0");      // up
+  form->controls().activateMouse->setChecked(true);
+  form->controls().stepSizeSpin->setValue(7);
+  form->controls().activateVornic->click();
   EXPECT_TRUE(dialogs.messages.empty());
 
   Scenario user;
@@ -95,9 +95,9 @@ TEST_F(UinputWindow, AKeyListEntryIsTypedWithTheLayoutsKeysAndAHeldButtonIsLetGo
   ASSERT_TRUE(pad.ok());
   start("uinput");
   form->keyList().append("z@", 8);  // button 3; under de: the y key, AltGr+Q
-  form->activateKeyboard->setChecked(true);
-  form->activateMouse->setChecked(true);
-  form->activateVornic->click();
+  form->controls().activateKeyboard->setChecked(true);
+  form->controls().activateMouse->setChecked(true);
+  form->controls().activateVornic->click();
 
   Scenario user;
   user.then("button 3 pressed", user.after(20), [&] { pad.button(3, true); })
@@ -120,8 +120,8 @@ TEST_F(UinputWindow, UnpluggingTheControllerWhileAButtonIsHeldLetsGoOfIt) {
   VirtualPad pad("Pad");
   ASSERT_TRUE(pad.ok());
   start("uinput");
-  form->activateMouse->setChecked(true);
-  form->activateVornic->click();
+  form->controls().activateMouse->setChecked(true);
+  form->controls().activateVornic->click();
 
   Scenario user;
   user.then("the button pressed", user.after(20), [&] { pad.button(2, true); })  // code 4: right
@@ -133,12 +133,12 @@ TEST_F(UinputWindow, UnpluggingTheControllerWhileAButtonIsHeldLetsGoOfIt) {
 
 TEST_F(UinputWindow, MouseWarpSaysOnceThatThePointerCannotBePlacedAndNothingElseBreaks) {
   start("uinput");
-  form->mouseWarp->click();
+  form->controls().mouseWarp->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0], app::MainWindow::kPointerPlacementNotice);
-  ASSERT_TRUE(waitForTicks(*form->edgeWarpTimer, 2));  // two ticks of the warp find no pointer and do nothing
-  form->mouseWarp->click();
-  form->mouseWarp->click();
+  ASSERT_TRUE(waitForTicks(*form->controls().edgeWarpTimer, 2));  // two ticks of the warp find no pointer and do nothing
+  form->controls().mouseWarp->click();
+  form->controls().mouseWarp->click();
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(received(""));
   EXPECT_EQ(events, "");
@@ -150,9 +150,9 @@ TEST_F(UinputWindow, AnOverrideNotUnderstoodIsSaidOnceWhenEmulationIsSwitchedOn)
   start("evdev", "wayland");
   EXPECT_TRUE(device.created());  // a Wayland session with the device at hand: uinput
   EXPECT_TRUE(dialogs.messages.empty());
-  form->activateVornic->click();
-  form->activateVornic->click();
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
+  form->controls().activateVornic->click();
+  form->controls().activateVornic->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].startsWith(
       "VORNIC_INPUT=evdev is not understood (it takes xtest or uinput); Vornic chose by itself."))

@@ -25,7 +25,7 @@ TEST_P(BoundedWait, AButtonHeldForeverFailsTheTestByNameAndTheWaitEnds) {
   joystick.plug(0, "Pad", FakeJoystick::rest(1));
   waitBound.limit = std::chrono::milliseconds(100);
   load();
-  form->activateMouse->setChecked(true);
+  form->controls().activateMouse->setChecked(true);
   int yields = 0;
   if (c.scripted) onYield([&](int n) { yields = n; });
 

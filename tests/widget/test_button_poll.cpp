@@ -17,7 +17,7 @@ class ButtonPoll : public FormTest {
   void SetUp() override {
     joystick.plug(0, "Pad");
     load();
-    form->activateMouse->setChecked(true);
+    form->controls().activateMouse->setChecked(true);
     onYield([this](int n) {
       yields = n;
       script(n);
@@ -58,25 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
     NamedByWhat{});
 
 TEST_F(ButtonPoll, TheFirstCaptionThatEqualsTheCodeActs) {
-  form->rightButtonCode->setText("1");
-  form->increaseStepCode->setText("1");
+  form->controls().rightButtonCode->setText("1");
+  form->controls().increaseStepCode->setText("1");
   pressFor(1, 0);
   tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
-  EXPECT_EQ(form->stepSizeSpin->value(), 4);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 4);
 }
 
 TEST_F(ButtonPoll, CaptionsAreReadAsRoundedNumbers) {
-  form->leftButtonCode->setText(" 2.5 ");  // half to even: 2
-  form->middleButtonCode->setText("7");
+  form->controls().leftButtonCode->setText(" 2.5 ");  // half to even: 2
+  form->controls().middleButtonCode->setText("7");
   pressFor(2, 0);
   tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
 }
 
 TEST_F(ButtonPoll, TheDirectionPollMovesThePointerWhileAButtonIsHeld) {
-  form->leftThreshold->setText("0");
-  form->oneClick->setChecked(false);
+  form->controls().leftThreshold->setText("0");
+  form->controls().oneClick->setChecked(false);
   joystick.set(0, FakeJoystick::at(0, 32767, 1));
   script = [this](int n) {
     form->directionPoll().onTimer();
@@ -107,7 +107,7 @@ TEST_F(ButtonPoll, TheButtonIsReleasedWhenTheControllerIsUnpluggedDuringTheHold)
 // The key-list entry shares the button's code: after the unplug neither the
 // button nor the entry may act again, however many ticks follow.
 TEST_F(ButtonPoll, AfterAnUnplugDuringTheHoldLaterTicksDoNothing) {
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("k", 1);
   press(1);
   script = [this](int n) {
@@ -121,8 +121,8 @@ TEST_F(ButtonPoll, AfterAnUnplugDuringTheHoldLaterTicksDoNothing) {
 
 TEST_F(ButtonPoll, WithoutAControllerAnEntryWithCodeZeroIsNeverTyped) {
   joystick.failAll(platform::ReadStatus::NoService);
-  form->activateKeyboard->setChecked(true);
-  form->oneClick->setChecked(false);
+  form->controls().activateKeyboard->setChecked(true);
+  form->controls().oneClick->setChecked(false);
   form->keyList().append("z", 0);
   tick();
   tick();
@@ -141,22 +141,22 @@ TEST_F(ButtonPoll, ATickThatComesWhileOneIsRunningIsSkipped) {
 }
 
 TEST_F(ButtonPoll, StepButtonsChangeTheStepSizeAndItsLabelAtOnce) {
-  form->oneClick->setChecked(false);
+  form->controls().oneClick->setChecked(false);
   press(128);
   tick();
   tick();
-  EXPECT_EQ(form->stepSizeSpin->value(), 6);
-  EXPECT_EQ(form->stepSize->text(), "6");
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 6);
+  EXPECT_EQ(form->controls().stepSize->text(), "6");
   press(64);
   tick();
-  EXPECT_EQ(form->stepSize->text(), "5");
+  EXPECT_EQ(form->controls().stepSize->text(), "5");
   EXPECT_EQ(input.transcript(), "");
 }
 
 TEST_F(ButtonPoll, WithOneClickAStepChangeWaitsForTheRelease) {
   pressFor(128, 3);
   tick();
-  EXPECT_EQ(form->stepSizeSpin->value(), 5);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 5);
   EXPECT_EQ(joystick.readCalls, 5);
   EXPECT_EQ(yields, 4 + 1000);
 }
@@ -170,12 +170,12 @@ struct BoundCase {
 class StepBounds : public ButtonPoll, public ::testing::WithParamInterface<BoundCase> {};
 
 TEST_P(StepBounds, AtItsBoundTheTickEndsAtOnce) {
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("k", static_cast<std::int32_t>(GetParam().buttons));
-  form->stepSizeSpin->setValue(GetParam().value);
+  form->controls().stepSizeSpin->setValue(GetParam().value);
   press(GetParam().buttons);
   tick();
-  EXPECT_EQ(form->stepSizeSpin->value(), GetParam().value);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), GetParam().value);
   EXPECT_EQ(input.transcript(), "");  // the key list is skipped
   EXPECT_EQ(yields, 0);               // and so are the closing yields
 }
@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Bounds, StepBounds,
                          NamedByWhat{});
 
 TEST_F(ButtonPoll, WithoutActivateMouseOnlyTheKeyListActs) {
-  form->activateMouse->setChecked(false);
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateMouse->setChecked(false);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("a", 1);
   form->keyList().append("b", 128);
   pressFor(1, 0);
@@ -195,11 +195,11 @@ TEST_F(ButtonPoll, WithoutActivateMouseOnlyTheKeyListActs) {
   pressFor(128, 0);
   tick();
   EXPECT_EQ(input.transcript(), "key(a) key(b)");
-  EXPECT_EQ(form->stepSizeSpin->value(), 4);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 4);
 }
 
 TEST_F(ButtonPoll, AnEntryWithTheLeftCodeIsHiddenByTheClickAndNoEntryWithCodeZeroFollowsIt) {
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("hidden", 1);
   form->keyList().append("zero", 0);
   pressFor(1, 1);
@@ -217,24 +217,24 @@ class CodeZero : public ButtonPoll, public ::testing::WithParamInterface<ZeroCas
 // 0 is the code of no button at all: whatever is set to it stays still while
 // the controller rests, tick after tick.
 TEST_P(CodeZero, NeverActsWhileNoButtonIsPressed) {
-  form->oneClick->setChecked(false);
-  form->activateKeyboard->setChecked(true);
+  form->controls().oneClick->setChecked(false);
+  form->controls().activateKeyboard->setChecked(true);
   GetParam().set(*form);
   press(0);
   for (int i = 0; i < 3; ++i) tick();
   EXPECT_EQ(input.transcript(), "");
-  EXPECT_EQ(form->stepSizeSpin->value(), 4);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 4);
   EXPECT_TRUE(form->buttonPoll().lastFailure().isEmpty());
   EXPECT_EQ(yields, 3 * 1000);  // every tick ran to its end
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, CodeZero,
-    ::testing::Values(ZeroCase{"the left button code", [](app::MainWindow& f) { f.leftButtonCode->setText("0"); }},
-                      ZeroCase{"the middle button code", [](app::MainWindow& f) { f.middleButtonCode->setText("0"); }},
-                      ZeroCase{"the right button code", [](app::MainWindow& f) { f.rightButtonCode->setText("0"); }},
-                      ZeroCase{"the increase code", [](app::MainWindow& f) { f.increaseStepCode->setText("0"); }},
-                      ZeroCase{"the decrease code", [](app::MainWindow& f) { f.decreaseStepCode->setText("0"); }},
+    ::testing::Values(ZeroCase{"the left button code", [](app::MainWindow& f) { f.controls().leftButtonCode->setText("0"); }},
+                      ZeroCase{"the middle button code", [](app::MainWindow& f) { f.controls().middleButtonCode->setText("0"); }},
+                      ZeroCase{"the right button code", [](app::MainWindow& f) { f.controls().rightButtonCode->setText("0"); }},
+                      ZeroCase{"the increase code", [](app::MainWindow& f) { f.controls().increaseStepCode->setText("0"); }},
+                      ZeroCase{"the decrease code", [](app::MainWindow& f) { f.controls().decreaseStepCode->setText("0"); }},
                       ZeroCase{"a key-list entry", [](app::MainWindow& f) { f.keyList().append("z", 0); }},
                       ZeroCase{"a key-list entry after others",
                                [](app::MainWindow& f) {
@@ -244,16 +244,16 @@ INSTANTIATE_TEST_SUITE_P(
     NamedByWhat{});
 
 TEST_F(ButtonPoll, AnEntryWithTheIncreaseCodeIsTypedInTheSameTick) {
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("up", 128);
   pressFor(128, 0);
   tick();
-  EXPECT_EQ(form->stepSizeSpin->value(), 5);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 5);
   EXPECT_EQ(input.transcript(), "key(up)");
 }
 
 TEST_F(ButtonPoll, OnlyTheFirstOfTwoEntriesWithTheSameCodeIsTyped) {
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("first", 9);
   form->keyList().append("second", 9);
   pressFor(9, 0);
@@ -262,7 +262,7 @@ TEST_F(ButtonPoll, OnlyTheFirstOfTwoEntriesWithTheSameCodeIsTyped) {
 }
 
 TEST_F(ButtonPoll, TheKeyListFindsAnEntryAtTheEndOfAFullList) {
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i)
     form->keyList().append("e", i + 1000);
   form->keyList().append("last", 7);
@@ -282,8 +282,8 @@ struct FailureCase {
 class FailingSteps : public ButtonPoll, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailingSteps, EndTheTickWithoutAMessageBox) {
-  form->leftButtonCode->setText(GetParam().leftCaption);
-  form->activateKeyboard->setChecked(true);
+  form->controls().leftButtonCode->setText(GetParam().leftCaption);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append(GetParam().keyText, static_cast<std::int32_t>(GetParam().buttons));
   pressFor(GetParam().buttons, 0);
   tick();
@@ -291,7 +291,7 @@ TEST_P(FailingSteps, EndTheTickWithoutAMessageBox) {
   EXPECT_FALSE(form->buttonPoll().lastFailure().isEmpty());
   EXPECT_EQ(yields, 0);  // no release wait and no closing yields
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_EQ(form->stepSizeSpin->value(), 4);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
     NamedByWhat{});
 
 TEST_F(ButtonPoll, ACaptionIsConvertedOnlyWhenItsTurnComes) {
-  form->middleButtonCode->setText("not a number");
+  form->controls().middleButtonCode->setText("not a number");
   pressFor(1, 0);  // the left caption matches first
   tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
@@ -311,7 +311,7 @@ TEST_F(ButtonPoll, ACaptionIsConvertedOnlyWhenItsTurnComes) {
 }
 
 TEST_F(ButtonPoll, HighButtonBitsCompareAsSigned32BitCodes) {
-  form->leftButtonCode->setText("-2147483648");
+  form->controls().leftButtonCode->setText("-2147483648");
   pressFor(0x80000000u, 0);
   tick();
   EXPECT_EQ(input.transcript(), "leftdown leftup");
@@ -321,7 +321,7 @@ TEST_F(ButtonPoll, HighButtonBitsCompareAsSigned32BitCodes) {
 // the string, each entry typed once per press ("One click"), in the order pressed.
 TEST_F(ButtonPoll, PressesWhileAnEntryIsStillBeingTypedQueueOnceEachInOrder) {
   input.queueTyping = true;
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("long", 8);
   form->keyList().append("short", 16);
   for (const std::uint32_t code : {8u, 16u, 8u}) {
@@ -339,8 +339,8 @@ TEST_F(ButtonPoll, AStopDropsWhatIsStillToBeTyped) {
     std::function<void(app::MainWindow&)> stop;
   };
   const Row rows[] = {
-      {"Activate Vornic! switched off", [](app::MainWindow& w) { w.activateVornic->click(); }},
-      {"Exit", [](app::MainWindow& w) { w.exitButton->click(); }},
+      {"Activate Vornic! switched off", [](app::MainWindow& w) { w.controls().activateVornic->click(); }},
+      {"Exit", [](app::MainWindow& w) { w.controls().exitButton->click(); }},
       {"the close box", [](app::MainWindow& w) { w.close(); }},
   };
   for (const Row& row : rows) {
@@ -348,9 +348,9 @@ TEST_F(ButtonPoll, AStopDropsWhatIsStillToBeTyped) {
     load();
     input.clear();
     input.queueTyping = true;
-    form->activateKeyboard->setChecked(true);
+    form->controls().activateKeyboard->setChecked(true);
     form->keyList().append("a long entry", 8);
-    form->activateVornic->click();
+    form->controls().activateVornic->click();
     pressFor(8, 1);
     tick();
     ASSERT_TRUE(input.typing());

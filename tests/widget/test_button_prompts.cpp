@@ -19,7 +19,7 @@
 namespace vornic::testing {
 namespace {
 
-using LabelOf = app::ClickLabel* app::MainWindow::*;
+using LabelOf = app::ClickLabel* app::WindowControls::*;
 
 // Written out here rather than taken from the program's constants, so that a
 // typo there shows.
@@ -54,8 +54,8 @@ class ButtonPrompts : public FormTest {
     QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
   }
   std::vector<QString> captions() const {
-    return {form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text(),
-            form->increaseStepCode->text(), form->decreaseStepCode->text()};
+    return {form->controls().leftButtonCode->text(), form->controls().middleButtonCode->text(), form->controls().rightButtonCode->text(),
+            form->controls().increaseStepCode->text(), form->controls().decreaseStepCode->text()};
   }
 };
 
@@ -72,20 +72,20 @@ class PromptCases : public ButtonPrompts, public ::testing::WithParamInterface<P
 
 TEST_P(PromptCases, AsksUntilAValidAnswerAndShowsItAsTyped) {
   const PromptCase& c = GetParam();
-  app::ClickLabel* target = (*form).*c.label;
+  app::ClickLabel* target = form->controls().*c.label;
   for (const std::optional<QString>& a : c.answers) dialogs.answers.push_back(a);
   click(target);
   EXPECT_EQ(dialogs.messages, c.messages);
   EXPECT_EQ(captions(), c.captions);
   EXPECT_TRUE(dialogs.answers.empty()) << "the prompt ended before the last answer";
   // One prompt per answer, always the label's own text.
-  const QString expectedPrompt = target == form->increaseStepCode   ? kIncreasePrompt
-                                 : target == form->decreaseStepCode ? kDecreasePrompt
+  const QString expectedPrompt = target == form->controls().increaseStepCode   ? kIncreasePrompt
+                                 : target == form->controls().decreaseStepCode ? kDecreasePrompt
                                                            : kMousePrompt;
   EXPECT_EQ(dialogs.prompts, std::vector<QString>(c.answers.size(), expectedPrompt));
 }
 
-using F = app::MainWindow;
+using F = app::WindowControls;
 INSTANTIATE_TEST_SUITE_P(
     Answers, PromptCases,
     ::testing::Values(
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ButtonPrompts, ThreeMouseLabelsShareOnePromptAndTheStepLabelsHaveTheirOwn) {
   for (const char* a : {"11", "12", "13", "14", "15"}) dialogs.answers.push_back(a);
-  for (app::ClickLabel* l : {form->leftButtonCode, form->middleButtonCode, form->rightButtonCode,
-                             form->increaseStepCode, form->decreaseStepCode}) {
+  for (app::ClickLabel* l : {form->controls().leftButtonCode, form->controls().middleButtonCode, form->controls().rightButtonCode,
+                             form->controls().increaseStepCode, form->controls().decreaseStepCode}) {
     click(l);
   }
   EXPECT_EQ(dialogs.prompts,
@@ -145,23 +145,23 @@ TEST_F(ButtonPrompts, AJoyCodeOfTheKeyListIsNoConflict) {
   form->keyList().append("k", 16);
   form->keyList().append("j", 32);
   dialogs.answers = {"16"};
-  click(form->leftButtonCode);
+  click(form->controls().leftButtonCode);
   dialogs.answers = {"32"};
-  click(form->increaseStepCode);
+  click(form->controls().increaseStepCode);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(captions(), (std::vector<QString>{"16", "2", "4", "32", "64"}));
 }
 
 TEST_F(ButtonPrompts, PartnersAreComparedByTheirCurrentCaptions) {
   // Captions from a load are not design-time values and need not be numbers.
-  form->middleButtonCode->setText("7");
-  form->rightButtonCode->setText("");
+  form->controls().middleButtonCode->setText("7");
+  form->controls().rightButtonCode->setText("");
   dialogs.answers = {"7", "2"};
-  click(form->leftButtonCode);
+  click(form->controls().leftButtonCode);
   EXPECT_EQ(dialogs.messages, (std::vector<QString>{kMouseConflict}));
-  EXPECT_EQ(form->leftButtonCode->text(), "2");
+  EXPECT_EQ(form->controls().leftButtonCode->text(), "2");
   dialogs.answers = {"7", "2", "6"};
-  click(form->rightButtonCode);
+  click(form->controls().rightButtonCode);
   EXPECT_EQ(dialogs.messages, (std::vector<QString>{kMouseConflict, kMouseConflict, kMouseConflict}));
   EXPECT_EQ(captions(), (std::vector<QString>{"2", "7", "6", "128", "64"}));
 }
@@ -222,11 +222,11 @@ TEST_P(RealPromptBox, LeavingWithoutAnAnswerKeepsTheCode) {
     }
   });
   watch.start();
-  QTest::mouseClick(form.leftButtonCode, Qt::LeftButton, {}, form.leftButtonCode->rect().center());
+  QTest::mouseClick(form.controls().leftButtonCode, Qt::LeftButton, {}, form.controls().leftButtonCode->rect().center());
   watch.stop();
 
   EXPECT_EQ(boxes, std::vector<QString>{"prompt"});
-  EXPECT_EQ(form.leftButtonCode->text(), "1");
+  EXPECT_EQ(form.controls().leftButtonCode->text(), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RealPromptBox,

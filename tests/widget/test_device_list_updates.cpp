@@ -25,7 +25,7 @@ class DeviceListUpdates : public FormTest, public ::testing::WithParamInterface<
  protected:
   std::vector<QString> listed() const {
     std::vector<QString> entries;
-    for (int i = 0; i < form->deviceList->count(); ++i) entries.push_back(form->deviceList->itemText(i));
+    for (int i = 0; i < form->controls().deviceList->count(); ++i) entries.push_back(form->controls().deviceList->itemText(i));
     return entries;
   }
 };
@@ -36,7 +36,7 @@ TEST_P(DeviceListUpdates, NewControllersJoinTheEndAndNoEntryMoves) {
   load();
   form->show();
   ASSERT_EQ(listed(), c.listedAtStart);
-  ASSERT_EQ(form->deviceList->currentIndex(), 0);
+  ASSERT_EQ(form->controls().deviceList->currentIndex(), 0);
 
   c.later(joystick);
   // Wait until the list has been looked at again at least once after the change.
@@ -45,7 +45,7 @@ TEST_P(DeviceListUpdates, NewControllersJoinTheEndAndNoEntryMoves) {
       << "the device list is not looked at again";
   (void)QTest::qWaitFor([&] { return listed() == c.listedLater; }, 3000);
   EXPECT_EQ(listed(), c.listedLater);
-  EXPECT_EQ(form->deviceList->currentIndex(), 0);
+  EXPECT_EQ(form->controls().deviceList->currentIndex(), 0);
 }
 
 // Where arrivals are announced, the list is looked over when one is announced
@@ -67,7 +67,7 @@ TEST_P(DeviceListUpdates, AnnouncedArrivalsAreListedAndThenNothingRunsOnAClock) 
   changes.arrive();
   EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == c.listedLater; }, 3000));
   EXPECT_EQ(listed(), c.listedLater);
-  EXPECT_EQ(form->deviceList->currentIndex(), 0);
+  EXPECT_EQ(form->controls().deviceList->currentIndex(), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return timersRunning() == 0; }, 5000))
       << "the looks after an arrival never end";
 }
@@ -124,25 +124,25 @@ TEST_F(FormTest, AControllerTheServiceLearnsOfAfterItsAnnouncementStillJoins) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.infoQueries > calls; }, 3000))
       << "nothing looks again after the announcement";
   joystick.plug(1, "Pad B");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->deviceList->count() == 2; }, 3000));
-  EXPECT_EQ(form->deviceList->itemText(1), "1 Pad B");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->controls().deviceList->count() == 2; }, 3000));
+  EXPECT_EQ(form->controls().deviceList->itemText(1), "1 Pad B");
 }
 
 TEST_F(FormTest, TheListStopsAtIdOneHundredAfterStartUpToo) {
   for (std::uint32_t id = 0; id <= 99; ++id) joystick.plug(id, "P" + std::to_string(id));
   load();
-  ASSERT_EQ(form->deviceList->count(), 100);
+  ASSERT_EQ(form->controls().deviceList->count(), 100);
   joystick.plug(100, "P100");
   joystick.plug(101, "P101");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->deviceList->count() == 101; }, 3000));
-  EXPECT_EQ(form->deviceList->itemText(100), "100 P100");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->controls().deviceList->count() == 101; }, 3000));
+  EXPECT_EQ(form->controls().deviceList->itemText(100), "100 P100");
   // A full list has nothing left to look for: nothing of the window runs on the clock.
   for (const QTimer* t : form->findChildren<QTimer*>()) {
     EXPECT_FALSE(t->isActive()) << t->objectName().toStdString() << " every " << t->interval() << " ms";
   }
   const int calls = joystick.infoQueries;
   QCoreApplication::processEvents();
-  EXPECT_EQ(form->deviceList->count(), 101);
+  EXPECT_EQ(form->controls().deviceList->count(), 101);
   EXPECT_EQ(joystick.infoQueries, calls);
 }
 

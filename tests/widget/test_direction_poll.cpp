@@ -30,13 +30,13 @@ TEST_P(DirectionPollCases, Transcript) {
   const DirectionCase& c = GetParam();
   joystick.plug(0, "Pad");
   load();
-  form->leftThreshold->setText(c.left);
-  form->rightThreshold->setText(c.right);
-  form->upThreshold->setText(c.up);
-  form->downThreshold->setText(c.down);
-  form->activateMouse->setChecked(c.mouse);
-  form->assignToKeyboard->setChecked(c.keys);
-  form->oneClick->setChecked(c.oneClick);
+  form->controls().leftThreshold->setText(c.left);
+  form->controls().rightThreshold->setText(c.right);
+  form->controls().upThreshold->setText(c.up);
+  form->controls().downThreshold->setText(c.down);
+  form->controls().activateMouse->setChecked(c.mouse);
+  form->controls().assignToKeyboard->setChecked(c.keys);
+  form->controls().oneClick->setChecked(c.oneClick);
   for (const auto& step : c.reads) joystick.script(0, {step});
   for (int i = 0; i < c.ticks; ++i) form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), c.transcript);
@@ -90,19 +90,19 @@ class DirectionPoll : public FormTest {
   void SetUp() override {
     joystick.plug(0, "Pad");
     load();
-    form->activateMouse->setChecked(true);
+    form->controls().activateMouse->setChecked(true);
   }
 };
 
 TEST_F(DirectionPoll, ReadsTheStepSizeFromItsLabelAtEveryMove) {
-  form->oneClick->setChecked(false);
-  form->rightThreshold->setText("65535");
+  form->controls().oneClick->setChecked(false);
+  form->controls().rightThreshold->setText("65535");
   joystick.set(0, FakeJoystick::at(65535, 32767));
   form->directionPoll().onTimer();
-  form->stepSizeSpin->setValue(10);  // as the button poll does between two ticks
+  form->controls().stepSizeSpin->setValue(10);  // as the button poll does between two ticks
   form->directionPoll().onTimer();
-  form->stepSize->setText("x");  // a step that is no number skips the move, not the key
-  form->assignToKeyboard->setChecked(true);
+  form->controls().stepSize->setText("x");  // a step that is no number skips the move, not the key
+  form->controls().assignToKeyboard->setChecked(true);
   form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), "move(4,0) move(10,0) key({RIGHT})");
 }
@@ -110,9 +110,9 @@ TEST_F(DirectionPoll, ReadsTheStepSizeFromItsLabelAtEveryMove) {
 TEST_F(DirectionPoll, ThresholdsAreReadUnderTheUsersLocale) {
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  form->oneClick->setChecked(false);
-  form->leftThreshold->setText("32767,0");
-  form->rightThreshold->setText("1.000");  // German grouping: one thousand
+  form->controls().oneClick->setChecked(false);
+  form->controls().leftThreshold->setText("32767,0");
+  form->controls().rightThreshold->setText("1.000");  // German grouping: one thousand
   joystick.set(0, FakeJoystick::at(32767, 32767));
   form->directionPoll().onTimer();
   joystick.set(0, FakeJoystick::at(1000, 32767));
@@ -122,7 +122,7 @@ TEST_F(DirectionPoll, ThresholdsAreReadUnderTheUsersLocale) {
 }
 
 TEST_F(DirectionPoll, ATickThatComesDuringTheWaitIsSkippedSoOneClickHolds) {
-  form->leftThreshold->setText("0");
+  form->controls().leftThreshold->setText("0");
   joystick.set(0, FakeJoystick::at(0, 32767));
   onYield([this](int n) {
     if (n <= 3) form->directionPoll().onTimer();  // the timer firing again
@@ -134,7 +134,7 @@ TEST_F(DirectionPoll, ATickThatComesDuringTheWaitIsSkippedSoOneClickHolds) {
 }
 
 TEST_F(DirectionPoll, ClosingTheWindowEndsAWaitForTheCentre) {
-  form->leftThreshold->setText("0");
+  form->controls().leftThreshold->setText("0");
   joystick.set(0, FakeJoystick::at(0, 32767));  // the stick stays deflected
   onYield([this](int n) {
     if (n == 5) form->close();
@@ -148,11 +148,11 @@ TEST_F(DirectionPoll, SelectingTheSecondControllerReadsItFromTheNextTick) {
   form.reset();
   joystick.plug(1, "Second", FakeJoystick::at(0, 32767));
   load();
-  form->activateMouse->setChecked(true);
-  form->oneClick->setChecked(false);
-  form->leftThreshold->setText("0");
+  form->controls().activateMouse->setChecked(true);
+  form->controls().oneClick->setChecked(false);
+  form->controls().leftThreshold->setText("0");
   form->directionPoll().onTimer();
-  form->deviceList->setCurrentIndex(1);
+  form->controls().deviceList->setCurrentIndex(1);
   form->directionPoll().onTimer();
   EXPECT_EQ(input.transcript(), "move(-4,0)");
 }

@@ -141,9 +141,9 @@ TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad)
   EXPECT_EQ(w, screen->geometry().width());
   EXPECT_EQ(h, screen->geometry().height());
 
-  form->mouseWarp->click();
-  ASSERT_TRUE(form->edgeWarpTimer->isActive());
-  EXPECT_EQ(form->edgeWarpTimer->interval(), 50);
+  form->controls().mouseWarp->click();
+  ASSERT_TRUE(form->controls().edgeWarpTimer->isActive());
+  EXPECT_EQ(form->controls().edgeWarpTimer->interval(), 50);
 
   struct Step {
     platform::PointerPosition at;
@@ -163,8 +163,8 @@ TEST_F(WindowWarp, MouseWarpBoxStartsTheTimerAndTicksUseTheScreenMeasuredAtLoad)
     EXPECT_EQ(firstTick(), s.transcript);
   }
 
-  form->mouseWarp->click();
-  EXPECT_FALSE(form->edgeWarpTimer->isActive());
+  form->controls().mouseWarp->click();
+  EXPECT_FALSE(form->controls().edgeWarpTimer->isActive());
 }
 
 }  // namespace

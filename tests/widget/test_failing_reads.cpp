@@ -52,7 +52,7 @@ class FailingReads : public ::testing::Test {
     changes = platform::makeControllerChanges(*service, node->opener(), 0ms);
     form = std::make_unique<app::MainWindow>(app::MainWindowServices{*service, input, dialogs, settings, changes.get()});
     form->onLoad();
-    form->activateMouse->setChecked(true);
+    form->controls().activateMouse->setChecked(true);
     clock.start();
     // Every yield is counted; a test whose condition never comes ends every wait
     // so that it fails by its name rather than hang in one.
@@ -77,8 +77,8 @@ class FailingReads : public ::testing::Test {
   bool bothAsleep() {
     emulation::PollSchedule& b = form->buttonPollSchedule();
     emulation::PollSchedule& d = form->directionPollSchedule();
-    return b.asleep() && d.asleep() && !b.waking() && !d.waking() && !form->buttonPollTimer->isActive() &&
-           !form->directionPollTimer->isActive();
+    return b.asleep() && d.asleep() && !b.waking() && !d.waking() && !form->controls().buttonPollTimer->isActive() &&
+           !form->controls().directionPollTimer->isActive();
   }
   // Handles everything pending, as the window does before it waits.
   static void handlePending() {
@@ -96,7 +96,7 @@ struct FailureMoment {
 class FailingDuringAHold : public FailingReads, public ::testing::WithParamInterface<FailureMoment> {};
 
 TEST_P(FailingDuringAHold, AHeldMouseButtonIsReleasedAtOnceAndNotPressedAgainOnTheOldValues) {
-  form->activateKeyboard->setChecked(true);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("k", 1);  // the left button's code
   int yieldsAtTheFailure = -1;
   QElapsedTimer released;
@@ -106,7 +106,7 @@ TEST_P(FailingDuringAHold, AHeldMouseButtonIsReleasedAtOnceAndNotPressedAgainOnT
     released.start();
     node->failReads();  // the service still reports the button held
   };
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
   if (GetParam().watchedFirst) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bothAsleep(); }, 5000));
   }
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, FailingDuringAHold,
 // A threshold at the rest value acts on every tick; on the old values it would
 // go on moving the pointer for as long as the service reports them.
 TEST_F(FailingReads, NothingMovesOnTheOldValuesAndThePollsSleepUntilTheNodeReadsAgain) {
-  form->rightThreshold->setText("32767");
-  form->activateVornic->click();
+  form->controls().rightThreshold->setText("32767");
+  form->controls().activateVornic->click();
   controller(FakeJoystick::rest());
   ASSERT_TRUE(QTest::qWaitFor([&] { return input.transcript().size() > std::string("move(4,0)").size() * 3; }, 5000));
   node->failReads();

@@ -28,11 +28,11 @@ class KeyListEditing : public FormTest {
   Entries entries() const { return form->keyList().entries(); }
   void add(const QString& answer) {
     dialogs.answers.push_back(answer);
-    form->addKeyButton->click();
+    form->controls().addKeyButton->click();
   }
-  void select(int row) { form->keyListView->setCurrentIndex(form->keyList().index(row)); }
+  void select(int row) { form->controls().keyListView->setCurrentIndex(form->keyList().index(row)); }
   int selectedRow() const {
-    const QModelIndexList rows = form->keyListView->selectionModel()->selectedRows();
+    const QModelIndexList rows = form->controls().keyListView->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.front().row();
   }
 };
@@ -51,13 +51,13 @@ class AddCases : public KeyListEditing, public ::testing::WithParamInterface<Add
 TEST_P(AddCases, TestsEachEntryForItsKeyThenItsCode) {
   const AddCase& c = GetParam();
   form->keyList().replaceAll(c.before);
-  form->joyCode->setText(c.joyCodeBox);
+  form->controls().joyCode->setText(c.joyCodeBox);
   add(c.answer);
   EXPECT_EQ(dialogs.prompts, std::vector<QString>{kKeyPrompt});
   EXPECT_EQ(dialogs.messages, c.messages);
   EXPECT_EQ(entries(), c.after);
   // Adding leaves the box and the selection alone.
-  EXPECT_EQ(form->joyCode->text(), c.joyCodeBox);
+  EXPECT_EQ(form->controls().joyCode->text(), c.joyCodeBox);
   EXPECT_EQ(selectedRow(), -1);
 }
 
@@ -128,7 +128,7 @@ class OutOfRange : public KeyListEditing, public ::testing::WithParamInterface<O
 
 TEST_P(OutOfRange, AJoyCodeBeyond32BitsIsRefusedWithAMessage) {
   form->keyList().append("x", 1);
-  form->joyCode->setText(GetParam().box);
+  form->controls().joyCode->setText(GetParam().box);
   add("z");
   ASSERT_EQ(dialogs.messages.size(), 1u);
   const QString& m = dialogs.messages[0];
@@ -154,14 +154,14 @@ TEST_F(KeyListEditing, AFullListRefusesAddBeforePrompting) {
   for (int i = 0; i < persistence::KeyListModel::kMaxEntries - 1; ++i)
     many.push_back({QString::number(i), i + 1});
   form->keyList().replaceAll(many);
-  form->joyCode->setText("40000");  // a code no entry has
+  form->controls().joyCode->setText("40000");  // a code no entry has
   add("last");  // the 32,767th entry still fits
   EXPECT_TRUE(dialogs.messages.empty());
   ASSERT_EQ(form->keyList().count(), persistence::KeyListModel::kMaxEntries);
   EXPECT_EQ(entries().back(), (KeyEntry{"last", 40000}));
 
   dialogs.prompts.clear();
-  form->addKeyButton->click();
+  form->controls().addKeyButton->click();
   EXPECT_TRUE(dialogs.prompts.empty());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("32767")) << dialogs.messages[0].toStdString();
@@ -174,7 +174,7 @@ class Selecting : public KeyListEditing,
 TEST_P(Selecting, WritesTheEntrysJoyCodeAsPlainDecimal) {
   form->keyList().replaceAll({{"a", 99}, {"b", GetParam().first}});
   select(1);
-  EXPECT_EQ(form->joyCode->text(), GetParam().second);
+  EXPECT_EQ(form->controls().joyCode->text(), GetParam().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, Selecting,
@@ -188,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, Selecting,
 
 TEST_F(KeyListEditing, AfterSelectingANewKeyFindsItsCodeTaken) {
   form->keyList().replaceAll({{"a", 1}, {"b", 2}, {"c", 3}});
-  form->joyCode->setText("9");
+  form->controls().joyCode->setText("9");
   select(1);
-  ASSERT_EQ(form->joyCode->text(), "2");
+  ASSERT_EQ(form->controls().joyCode->text(), "2");
   add("d");
   EXPECT_EQ(dialogs.messages, std::vector<QString>{kCodeTaken});
   EXPECT_EQ(form->keyList().count(), 3);
@@ -200,46 +200,46 @@ TEST_F(KeyListEditing, AClickOnAnEntrySelectsIt) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   form->keyList().replaceAll({{"a", 1}, {"b", -20}, {"c", 3}});
-  const QRect r = form->keyListView->visualRect(form->keyList().index(1));
-  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  const QRect r = form->controls().keyListView->visualRect(form->keyList().index(1));
+  QTest::mouseClick(form->controls().keyListView->viewport(), Qt::LeftButton, {}, r.center());
   EXPECT_EQ(selectedRow(), 1);
-  EXPECT_EQ(form->joyCode->text(), "-20");
+  EXPECT_EQ(form->controls().joyCode->text(), "-20");
 }
 
 TEST_F(KeyListEditing, AClickOnTheSelectedEntryWritesItsCodeAgain) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   form->keyList().replaceAll({{"a", 1}, {"b", -20}, {"c", 3}});
-  const QRect r = form->keyListView->visualRect(form->keyList().index(1));
-  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
-  ASSERT_EQ(form->joyCode->text(), "-20");
+  const QRect r = form->controls().keyListView->visualRect(form->keyList().index(1));
+  QTest::mouseClick(form->controls().keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_EQ(form->controls().joyCode->text(), "-20");
   // The user types a code for the next entry, then clicks the same entry again.
-  form->joyCode->setText("77");
-  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  form->controls().joyCode->setText("77");
+  QTest::mouseClick(form->controls().keyListView->viewport(), Qt::LeftButton, {}, r.center());
   EXPECT_EQ(selectedRow(), 1);
-  EXPECT_EQ(form->joyCode->text(), "-20");
+  EXPECT_EQ(form->controls().joyCode->text(), "-20");
 
   // A click that removes the selection (Ctrl+click) leaves the box as it is.
-  form->joyCode->setText("78");
-  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
+  form->controls().joyCode->setText("78");
+  QTest::mouseClick(form->controls().keyListView->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
   EXPECT_EQ(selectedRow(), -1);
-  EXPECT_EQ(form->joyCode->text(), "78");
+  EXPECT_EQ(form->controls().joyCode->text(), "78");
 
   // After Remove nothing is selected, and the box keeps what it showed.
-  QTest::mouseClick(form->keyListView->viewport(), Qt::LeftButton, {}, r.center());
-  ASSERT_EQ(form->joyCode->text(), "-20");
-  form->removeKeyButton->click();
+  QTest::mouseClick(form->controls().keyListView->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_EQ(form->controls().joyCode->text(), "-20");
+  form->controls().removeKeyButton->click();
   EXPECT_EQ(selectedRow(), -1);
-  EXPECT_EQ(form->joyCode->text(), "-20");
+  EXPECT_EQ(form->controls().joyCode->text(), "-20");
 }
 
 TEST_F(KeyListEditing, RemoveWithNothingSelectedDoesNothing) {
   const Entries three = {{"a", 1}, {"b", 2}, {"c", 3}};
   form->keyList().replaceAll(three);
-  form->joyCode->setText("typed");
-  form->removeKeyButton->click();
+  form->controls().joyCode->setText("typed");
+  form->controls().removeKeyButton->click();
   EXPECT_EQ(entries(), three);
-  EXPECT_EQ(form->joyCode->text(), "typed");
+  EXPECT_EQ(form->controls().joyCode->text(), "typed");
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -253,15 +253,15 @@ class Removing : public KeyListEditing, public ::testing::WithParamInterface<Rem
 TEST_P(Removing, TakesOutTheSelectedEntryAndLeavesTheBox) {
   form->keyList().replaceAll({{"a", 1}, {"b", 2}, {"c", 3}});
   select(GetParam().row);
-  const QString shown = form->joyCode->text();
-  form->removeKeyButton->click();
+  const QString shown = form->controls().joyCode->text();
+  form->controls().removeKeyButton->click();
   EXPECT_EQ(entries(), GetParam().after);
-  EXPECT_EQ(form->joyCode->text(), shown);
+  EXPECT_EQ(form->controls().joyCode->text(), shown);
   EXPECT_TRUE(dialogs.messages.empty());
   // Nothing is left selected, so a second press cannot take an entry the user
   // never picked.
   EXPECT_EQ(selectedRow(), -1);
-  form->removeKeyButton->click();
+  form->controls().removeKeyButton->click();
   EXPECT_EQ(entries(), GetParam().after);
 }
 
@@ -272,13 +272,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, Removing,
                          [](const auto& p) { return "row_" + std::to_string(p.param.row); });
 
 TEST_F(KeyListEditing, AddedKeysCanBeSelectedAndRemovedInTurn) {
-  form->joyCode->setText("1");
+  form->controls().joyCode->setText("1");
   add("a");
-  form->joyCode->setText("2");
+  form->controls().joyCode->setText("2");
   add("b");
   select(0);
-  EXPECT_EQ(form->joyCode->text(), "1");
-  form->removeKeyButton->click();
+  EXPECT_EQ(form->controls().joyCode->text(), "1");
+  form->controls().removeKeyButton->click();
   EXPECT_EQ(entries(), (Entries{{"b", 2}}));
   // The removed entry's key and code are free again.
   add("a");

@@ -46,11 +46,11 @@ class KeyListFiles : public FormTest {
   Entries entries() const { return form->keyList().entries(); }
   void save(const QString& path) {
     dialogs.fileNames.push_back(path);
-    form->saveKeyListButton->click();
+    form->controls().saveKeyListButton->click();
   }
   void open(const QString& path) {
     dialogs.fileNames.push_back(path);
-    form->loadKeyListButton->click();
+    form->controls().loadKeyListButton->click();
   }
   QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
@@ -62,7 +62,7 @@ TEST_F(KeyListFiles, BothDialogsGetTheFilterAndACancelChangesNothing) {
   EXPECT_EQ(dialogs.filters, (std::vector<QString>{kFilter, kFilter}));
   EXPECT_EQ(entries(), kBefore);
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_TRUE(form->saveKeyListButton->isEnabled());
+  EXPECT_TRUE(form->controls().saveKeyListButton->isEnabled());
   EXPECT_FALSE(form->fileOperationRunning());
 }
 
@@ -154,7 +154,7 @@ TEST_F(KeyListFiles, ASaveThatCannotBeWrittenKeepsTheOldFileAndSaysWhy) {
   EXPECT_EQ(readAll(path), old);
   EXPECT_EQ(files(), QStringList{"keys.vrn"});
   EXPECT_EQ(entries(), kBefore);
-  EXPECT_TRUE(form->saveKeyListButton->isEnabled());
+  EXPECT_TRUE(form->controls().saveKeyListButton->isEnabled());
 }
 
 TEST_F(KeyListFiles, LoadingAMissingFileSaysSoAndKeepsTheList) {
@@ -164,7 +164,7 @@ TEST_F(KeyListFiles, LoadingAMissingFileSaysSoAndKeepsTheList) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("missing.vrn")) << dialogs.messages[0].toStdString();
   EXPECT_EQ(entries(), kBefore);
-  EXPECT_TRUE(form->loadKeyListButton->isEnabled());
+  EXPECT_TRUE(form->controls().loadKeyListButton->isEnabled());
   EXPECT_FALSE(form->fileOperationRunning());
 }
 
@@ -174,7 +174,7 @@ TEST_F(KeyListFiles, SavingIntoAMissingFolderSaysSo) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("keys.vrn")) << dialogs.messages[0].toStdString();
   EXPECT_TRUE(files().isEmpty());
-  EXPECT_TRUE(form->saveKeyListButton->isEnabled());
+  EXPECT_TRUE(form->controls().saveKeyListButton->isEnabled());
   EXPECT_EQ(entries(), kBefore);
 }
 
@@ -272,9 +272,9 @@ class DuringFileOperation : public KeyListFiles, public ::testing::WithParamInte
   bool saving() const { return GetParam(); }
   void start(const QString& path) { saving() ? save(path) : open(path); }
   std::vector<bool> editable() const {
-    return {form->addKeyButton->isEnabled(), form->removeKeyButton->isEnabled(),
-            form->saveKeyListButton->isEnabled(), form->loadKeyListButton->isEnabled(),
-            form->keyListView->isEnabled()};
+    return {form->controls().addKeyButton->isEnabled(), form->controls().removeKeyButton->isEnabled(),
+            form->controls().saveKeyListButton->isEnabled(), form->controls().loadKeyListButton->isEnabled(),
+            form->controls().keyListView->isEnabled()};
   }
 };
 
@@ -285,7 +285,7 @@ TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
   if (!saving()) {
     ASSERT_TRUE(writeFile(path, "x\r\n 7 \r\ny\r\n 8 \r\n"));
   }
-  form->keyListView->setCurrentIndex(form->keyList().index(0));
+  form->controls().keyListView->setCurrentIndex(form->keyList().index(0));
 
   std::vector<std::vector<bool>> seen;
   std::vector<bool> running;
@@ -297,12 +297,12 @@ TEST_P(DuringFileOperation, EditingAndAnotherSaveOrLoadAreLockedOut) {
     // second operation either.
     dialogs.fileNames = {dir.filePath("second.vrn"), dir.filePath("second.vrn")};
     dialogs.answers = {"new"};
-    form->saveKeyListButton->click();
-    form->loadKeyListButton->click();
-    emit form->saveKeyListButton->clicked();
-    emit form->loadKeyListButton->clicked();
-    form->addKeyButton->click();
-    form->removeKeyButton->click();
+    form->controls().saveKeyListButton->click();
+    form->controls().loadKeyListButton->click();
+    emit form->controls().saveKeyListButton->clicked();
+    emit form->controls().loadKeyListButton->clicked();
+    form->controls().addKeyButton->click();
+    form->controls().removeKeyButton->click();
   });
   start(path);
   form->setYieldHook({});

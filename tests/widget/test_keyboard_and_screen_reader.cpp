@@ -104,73 +104,73 @@ bool messageSaid(Seen& t, const QString& text) {
 
 const KeyCase kKeyCases[] = {
     {"Space ticks Activate Mouse", "Check1", Qt::Key_Space, {},
-     [](Seen& t) { return t.form.activateMouse->isChecked(); }},
+     [](Seen& t) { return t.form.controls().activateMouse->isChecked(); }},
     {"Space on Exit closes the window", "Command1", Qt::Key_Space, {},
      [](Seen& t) { return !t.form.isVisible(); }},
     {"Down picks the next controller", "Combo1", Qt::Key_Down, {},
-     [](Seen& t) { return t.form.deviceList->currentIndex() == 1; }},
+     [](Seen& t) { return t.form.controls().deviceList->currentIndex() == 1; }},
     {"Enter on the contact label opens the guide", "Label1", Qt::Key_Return, {},
      [](Seen& t) { return t.dialogs.urls.size() == 1; }},
     {"Space on the contact label opens the guide", "Label1", Qt::Key_Space, {},
      [](Seen& t) { return t.dialogs.urls.size() == 1; }},
     {"Up raises the step size", "VScroll1", Qt::Key_Up, {},
-     [](Seen& t) { return t.form.stepSize->text() == "5"; }},
+     [](Seen& t) { return t.form.controls().stepSize->text() == "5"; }},
     {"Space starts the joystick test", "Command2", Qt::Key_Space, {},
-     [](Seen& t) { return t.form.joystickTestTimer->isActive(); }},
+     [](Seen& t) { return t.form.controls().joystickTestTimer->isActive(); }},
     {"a digit typed into Left", "Text1", Qt::Key_7, {},
-     [](Seen& t) { return t.form.leftThreshold->text() == "7"; }},
+     [](Seen& t) { return t.form.controls().leftThreshold->text() == "7"; }},
     {"a digit typed into Right", "Text2", Qt::Key_1, {},
-     [](Seen& t) { return t.form.rightThreshold->text() == "1"; }},
+     [](Seen& t) { return t.form.controls().rightThreshold->text() == "1"; }},
     {"a digit typed into Up", "Text3", Qt::Key_2, {},
-     [](Seen& t) { return t.form.upThreshold->text() == "2"; }},
+     [](Seen& t) { return t.form.controls().upThreshold->text() == "2"; }},
     {"a digit typed into Down", "Text4", Qt::Key_3, {},
-     [](Seen& t) { return t.form.downThreshold->text() == "3"; }},
+     [](Seen& t) { return t.form.controls().downThreshold->text() == "3"; }},
     {"Enter on the middle button code asks for it", "Label15", Qt::Key_Return,
      [](Seen& t) { t.dialogs.answers = {"16"}; },
-     [](Seen& t) { return t.form.middleButtonCode->text() == "16"; }},
+     [](Seen& t) { return t.form.controls().middleButtonCode->text() == "16"; }},
     {"Space on the right button code asks for it", "Label17", Qt::Key_Space,
      [](Seen& t) { t.dialogs.answers = {"32"}; },
-     [](Seen& t) { return t.form.rightButtonCode->text() == "32"; }},
+     [](Seen& t) { return t.form.controls().rightButtonCode->text() == "32"; }},
     {"Enter on the left button code asks for it", "Label13", Qt::Key_Enter,
      [](Seen& t) { t.dialogs.answers = {"8"}; },
-     [](Seen& t) { return t.form.leftButtonCode->text() == "8"; }},
+     [](Seen& t) { return t.form.controls().leftButtonCode->text() == "8"; }},
     {"Enter on the increase code asks for it", "Label21", Qt::Key_Return,
      [](Seen& t) { t.dialogs.answers = {"256"}; },
-     [](Seen& t) { return t.form.increaseStepCode->text() == "256"; }},
+     [](Seen& t) { return t.form.controls().increaseStepCode->text() == "256"; }},
     {"Space on the decrease code asks for it", "Label23", Qt::Key_Space,
      [](Seen& t) { t.dialogs.answers = {"512"}; },
-     [](Seen& t) { return t.form.decreaseStepCode->text() == "512"; }},
+     [](Seen& t) { return t.form.controls().decreaseStepCode->text() == "512"; }},
     {"Space on the test's ? explains it", "Command3", Qt::Key_Space, {},
      [](Seen& t) { return messageSaid(t, app::MainWindow::kCalibrationHelp); }},
     {"Space on the codes' ? explains them", "Command4", Qt::Key_Space, {},
      [](Seen& t) { return messageSaid(t, app::MainWindow::kButtonHelp); }},
     {"Space on Save keeps the thresholds", "Command5", Qt::Key_Space,
-     [](Seen& t) { t.form.leftThreshold->setText("3"); },
+     [](Seen& t) { t.form.controls().leftThreshold->setText("3"); },
      [](Seen& t) { return !t.settings.values.empty(); }},
     {"Space on Load reads the thresholds", "Command6", Qt::Key_Space,
      [](Seen& t) { t.settings.values[{"Directions", "Left"}] = "11"; },
-     [](Seen& t) { return t.form.leftThreshold->text() == "11"; }},
+     [](Seen& t) { return t.form.controls().leftThreshold->text() == "11"; }},
     {"Space on S keeps the button codes", "Command7", Qt::Key_Space, {},
      [](Seen& t) { return !t.settings.values.empty(); }},
     {"Space on L reads the button codes", "Command8", Qt::Key_Space,
      [](Seen& t) { t.settings.values[{"Buttons", "Left"}] = "1024"; },
-     [](Seen& t) { return t.form.leftButtonCode->text() == "1024"; }},
+     [](Seen& t) { return t.form.controls().leftButtonCode->text() == "1024"; }},
     {"Space on Minimize minimises", "Command9", Qt::Key_Space, {},
      [](Seen& t) { return t.form.isMinimized(); }},
     {"Space ticks Mouse warp", "Check2", Qt::Key_Space, {},
-     [](Seen& t) { return t.form.edgeWarpTimer->isActive(); }},
+     [](Seen& t) { return t.form.controls().edgeWarpTimer->isActive(); }},
     {"Space ticks Activate Keyboard", "Check3", Qt::Key_Space, {},
-     [](Seen& t) { return t.form.activateKeyboard->isChecked(); }},
+     [](Seen& t) { return t.form.controls().activateKeyboard->isChecked(); }},
     {"Space on Add adds an entry", "Command10", Qt::Key_Space,
      [](Seen& t) {
-       t.form.joyCode->setText("8");
+       t.form.controls().joyCode->setText("8");
        t.dialogs.answers = {"a"};
      },
      [](Seen& t) { return t.form.keyList().count() == 1; }},
     {"Space on Remove removes the selected entry", "Command11", Qt::Key_Space,
      [](Seen& t) {
        t.form.keyList().append("a", 8);
-       t.form.keyListView->setCurrentIndex(t.form.keyList().index(0));
+       t.form.controls().keyListView->setCurrentIndex(t.form.keyList().index(0));
      },
      [](Seen& t) { return t.form.keyList().count() == 0; }},
     {"Down selects an entry of the key list", "List1", Qt::Key_Down,
@@ -178,19 +178,19 @@ const KeyCase kKeyCases[] = {
        t.form.keyList().append("a", 8);
        t.form.keyList().append("b", 16);
      },
-     [](Seen& t) { return !t.form.joyCode->text().isEmpty(); }},
+     [](Seen& t) { return !t.form.controls().joyCode->text().isEmpty(); }},
     {"a digit typed into Joy Code", "Text5", Qt::Key_4, {},
-     [](Seen& t) { return t.form.joyCode->text() == "4"; }},
+     [](Seen& t) { return t.form.controls().joyCode->text() == "4"; }},
     {"Space ticks Assign to keyboard", "Check4", Qt::Key_Space, {},
-     [](Seen& t) { return t.form.assignToKeyboard->isChecked(); }},
+     [](Seen& t) { return t.form.controls().assignToKeyboard->isChecked(); }},
     {"Space ticks Activate Vornic", "Check5", Qt::Key_Space, {},
      [](Seen& t) { return t.form.buttonPollSchedule().switchedOn(); }},
     {"Up raises the time to wait", "VScroll2", Qt::Key_Up, {},
-     [](Seen& t) { return t.form.timeToWait->text() == "1100"; }},
+     [](Seen& t) { return t.form.controls().timeToWait->text() == "1100"; }},
     {"Up raises the timer delay", "VScroll3", Qt::Key_Up, {},
-     [](Seen& t) { return t.form.timerDelay->text() == "51"; }},
+     [](Seen& t) { return t.form.controls().timerDelay->text() == "51"; }},
     {"Space clears One click", "Check6", Qt::Key_Space, {},
-     [](Seen& t) { return !t.form.oneClick->isChecked(); }},
+     [](Seen& t) { return !t.form.controls().oneClick->isChecked(); }},
     {"Space on the key list's S asks where to save", "Command12", Qt::Key_Space, {},
      [](Seen& t) { return t.dialogs.filters.size() == 1; }},
     {"Space on the key list's L asks what to load", "Command13", Qt::Key_Space, {},
@@ -235,8 +235,8 @@ TEST(MessageBoxes, EscClosesAMessage) {
 // "Mouse warp" is 225 px wide and its text ends near 79 px: the far end of the
 // box must answer too.
 TEST_F(Keyboard, CheckBoxesAnswerAClickAnywhereOnTheirBox) {
-  for (QCheckBox* box : {form->activateMouse, form->activateKeyboard, form->mouseWarp, form->assignToKeyboard,
-                         form->oneClick, form->activateVornic}) {
+  for (QCheckBox* box : {form->controls().activateMouse, form->controls().activateKeyboard, form->controls().mouseWarp, form->controls().assignToKeyboard,
+                         form->controls().oneClick, form->controls().activateVornic}) {
     SCOPED_TRACE(box->objectName().toStdString());
     const bool before = box->isChecked();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 2, box->height() / 2));
@@ -276,31 +276,31 @@ class ScreenReader : public FormTest {
 };
 
 TEST_F(ScreenReader, ValueLabelsAreNamedAfterWhatTheyShowWithTheValueInTheName) {
-  form->joystickTestButton->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->joystickButtons->text() == "1048576"; }))
+  form->controls().joystickTestButton->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->controls().joystickButtons->text() == "1048576"; }))
       << "the joystick test never showed the controller";
-  form->leftButtonCode->setText("1048576");
+  form->controls().leftButtonCode->setText("1048576");
   const std::pair<QWidget*, const char*> names[] = {
-      {form->joystickX, "Left/Right: 32767"},
-      {form->joystickY, "Up/Down: 0"},
-      {form->joystickButtons, "Button: 1048576"},
-      {form->stepSize, "Steps: 4"},
-      {form->timerDelay, "Timer delay: 1"},
-      {form->timeToWait, "Time to wait: 1000"},
-      {form->leftButtonCode, "Left mouse button code: 1048576"},
-      {form->middleButtonCode, "Middle mouse button code: 2"},
-      {form->decreaseStepCode, "Decrease steps code: 64"},
-      {form->deviceList, "Controller"},
+      {form->controls().joystickX, "Left/Right: 32767"},
+      {form->controls().joystickY, "Up/Down: 0"},
+      {form->controls().joystickButtons, "Button: 1048576"},
+      {form->controls().stepSize, "Steps: 4"},
+      {form->controls().timerDelay, "Timer delay: 1"},
+      {form->controls().timeToWait, "Time to wait: 1000"},
+      {form->controls().leftButtonCode, "Left mouse button code: 1048576"},
+      {form->controls().middleButtonCode, "Middle mouse button code: 2"},
+      {form->controls().decreaseStepCode, "Decrease steps code: 64"},
+      {form->controls().deviceList, "Controller"},
   };
   for (const auto& [control, name] : names) {
     EXPECT_EQ(spoken(control)->text(QAccessible::Name).toStdString(), name);
   }
-  EXPECT_EQ(spoken(form->deviceList)->text(QAccessible::Value), "0 Pad");
-  EXPECT_EQ(spoken(form->joystickButtons)->text(QAccessible::Value), "1048576");
+  EXPECT_EQ(spoken(form->controls().deviceList)->text(QAccessible::Value), "0 Pad");
+  EXPECT_EQ(spoken(form->controls().joystickButtons)->text(QAccessible::Value), "1048576");
 }
 
 TEST_F(ScreenReader, TheGuideTextIsALinkAndTheCodeLabelsAreButtonsThatPressLikeAClick) {
-  QAccessibleInterface* guide = spoken(form->contactLabel);
+  QAccessibleInterface* guide = spoken(form->controls().contactLabel);
   EXPECT_EQ(guide->role(), QAccessible::Link);
   EXPECT_EQ(guide->text(QAccessible::Name), app::MainWindow::kContactText);
   ASSERT_NE(guide->actionInterface(), nullptr);
@@ -308,8 +308,8 @@ TEST_F(ScreenReader, TheGuideTextIsALinkAndTheCodeLabelsAreButtonsThatPressLikeA
   guide->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(dialogs.urls.size(), 1u);
 
-  for (app::ClickLabel* code : {form->leftButtonCode, form->middleButtonCode, form->rightButtonCode,
-                                form->increaseStepCode, form->decreaseStepCode}) {
+  for (app::ClickLabel* code : {form->controls().leftButtonCode, form->controls().middleButtonCode, form->controls().rightButtonCode,
+                                form->controls().increaseStepCode, form->controls().decreaseStepCode}) {
     SCOPED_TRACE(code->objectName().toStdString());
     QAccessibleInterface* button = spoken(code);
     EXPECT_EQ(button->role(), QAccessible::Button);
@@ -323,12 +323,12 @@ TEST_F(ScreenReader, TheGuideTextIsALinkAndTheCodeLabelsAreButtonsThatPressLikeA
 }
 
 TEST_F(ScreenReader, TheControllerListOpensByItsAction) {
-  QAccessibleInterface* list = spoken(form->deviceList);
+  QAccessibleInterface* list = spoken(form->controls().deviceList);
   EXPECT_EQ(list->role(), QAccessible::ComboBox);
   ASSERT_NE(list->actionInterface(), nullptr);
   EXPECT_TRUE(list->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
   ASSERT_EQ(list->childCount(), 1);
-  EXPECT_EQ(list->child(0)->object(), form->deviceList->view());
+  EXPECT_EQ(list->child(0)->object(), form->controls().deviceList->view());
 }
 
 // The test display changes its labels up to 200 times a second: assistive
@@ -373,7 +373,7 @@ TEST_P(LinkColour, IsReadableOnTheWindowBackground) {
   palette.setColor(QPalette::Window, c.window);
   palette.setColor(QPalette::Link, c.link);
   form->setPalette(palette);
-  const QColor shown = form->contactLabel->palette().color(QPalette::WindowText);
+  const QColor shown = form->controls().contactLabel->palette().color(QPalette::WindowText);
   EXPECT_GE(app::contrastRatio(shown, c.window), app::kReadableContrast)
       << shown.name().toStdString() << " on " << c.window.name().toStdString();
   EXPECT_EQ(shown == app::kDesignedLinkBlue, c.keepsDesignedBlue) << shown.name().toStdString();
@@ -403,7 +403,7 @@ class LongCodes : public FormTest, public ::testing::WithParamInterface<const ch
 TEST_P(LongCodes, FitTheBoxAndShowWhollyInTheTooltipAndToAScreenReader) {
   load();
   const QString code = QString::fromLatin1(GetParam());
-  app::ClickLabel* box = form->increaseStepCode;
+  app::ClickLabel* box = form->controls().increaseStepCode;
   box->setText(code);
   EXPECT_EQ(box->width(), 17);
   const int room = box->contentsRect().width();
@@ -439,8 +439,8 @@ TEST_F(Keyboard, EveryControlThatDoesSomethingSaysWhatInItsTooltip) {
     const QString tip = click ? click->liveToolTip() : control->toolTip();
     EXPECT_GT(tip.size(), 10) << name << ": \"" << tip.toStdString() << "\"";
   }
-  for (QWidget* value : std::initializer_list<QWidget*>{form->stepSize, form->timerDelay, form->timeToWait,
-                                                        form->joystickX, form->joystickY, form->joystickButtons}) {
+  for (QWidget* value : std::initializer_list<QWidget*>{form->controls().stepSize, form->controls().timerDelay, form->controls().timeToWait,
+                                                        form->controls().joystickX, form->controls().joystickY, form->controls().joystickButtons}) {
     EXPECT_FALSE(value->toolTip().isEmpty()) << value->objectName().toStdString();
   }
 }
@@ -462,7 +462,7 @@ TEST(NoControllerNotice, IsSaidOnceWhenEmulationIsSwitchedOnWithNothingToRead) {
     app::MainWindow form({joystick, input, dialogs, settings, &changes});
     form.onLoad();
     const int reads = joystick.readCalls;
-    for (int i = 0; i < 4; ++i) form.activateVornic->click();  // on, off, on, off
+    for (int i = 0; i < 4; ++i) form.controls().activateVornic->click();  // on, off, on, off
     const auto notices = std::count(dialogs.messages.begin(), dialogs.messages.end(),
                                     app::MainWindow::kNoControllerNotice);
     EXPECT_EQ(static_cast<std::size_t>(notices), c.notices);
@@ -471,12 +471,12 @@ TEST(NoControllerNotice, IsSaidOnceWhenEmulationIsSwitchedOnWithNothingToRead) {
 }
 
 TEST_F(Keyboard, TheGuideIsLaunchedAtMostOnceASecond) {
-  for (int i = 0; i < 1000; ++i) form->contactLabel->activate();
+  for (int i = 0; i < 1000; ++i) form->controls().contactLabel->activate();
   EXPECT_EQ(dialogs.urls.size(), 1u);
   // A second later it opens again.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        form->contactLabel->activate();
+        form->controls().contactLabel->activate();
         return dialogs.urls.size() == 2u;
       },
       5000))
@@ -485,7 +485,7 @@ TEST_F(Keyboard, TheGuideIsLaunchedAtMostOnceASecond) {
 
 TEST_F(Keyboard, WithoutABrowserTheMessageSaysWhereTheGuideIs) {
   dialogs.browserStarts = false;
-  form->contactLabel->activate();
+  form->controls().contactLabel->activate();
   ASSERT_EQ(dialogs.urls.size(), 1u);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   const QUrl& url = dialogs.urls[0];

@@ -11,6 +11,8 @@
 #include <optional>
 #include <QScrollBar>
 #include <QtTest/QTest>
+#include <array>
+#include <bit>
 
 #include "support/form_fixture.h"
 
@@ -144,20 +146,20 @@ TEST_F(WindowAtStart, StepsCaptionIsSizedToItsTextAtItsDesignedPlace) {
 }
 
 TEST_F(WindowAtStart, ValuesChecksAndEnabledStatesAreTheDesignedOnes) {
-  EXPECT_EQ(form->stepSize->text(), "4");
-  EXPECT_EQ(form->timerDelay->text(), "1");
-  EXPECT_EQ(form->timeToWait->text(), "1000");
-  EXPECT_EQ(form->stepSizeSpin->value(), 4);
-  EXPECT_EQ(form->timerDelaySpin->value(), 1);
-  EXPECT_EQ(form->timeToWaitSpin->value(), 1000);
-  for (QCheckBox* box : {form->activateMouse, form->mouseWarp, form->activateKeyboard,
-                         form->assignToKeyboard, form->activateVornic}) {
+  EXPECT_EQ(form->controls().stepSize->text(), "4");
+  EXPECT_EQ(form->controls().timerDelay->text(), "1");
+  EXPECT_EQ(form->controls().timeToWait->text(), "1000");
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 4);
+  EXPECT_EQ(form->controls().timerDelaySpin->value(), 1);
+  EXPECT_EQ(form->controls().timeToWaitSpin->value(), 1000);
+  for (QCheckBox* box : {form->controls().activateMouse, form->controls().mouseWarp, form->controls().activateKeyboard,
+                         form->controls().assignToKeyboard, form->controls().activateVornic}) {
     EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
   }
-  EXPECT_TRUE(form->oneClick->isChecked());
+  EXPECT_TRUE(form->controls().oneClick->isChecked());
   for (QWidget* w :
-       std::initializer_list<QWidget*>{form->leftThreshold, form->rightThreshold, form->upThreshold,
-                                       form->downThreshold, form->joystickTestButton}) {
+       std::initializer_list<QWidget*>{form->controls().leftThreshold, form->controls().rightThreshold, form->controls().upThreshold,
+                                       form->controls().downThreshold, form->controls().joystickTestButton}) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   }
   EXPECT_EQ(form->keyList().count(), 0);
@@ -165,6 +167,17 @@ TEST_F(WindowAtStart, ValuesChecksAndEnabledStatesAreTheDesignedOnes) {
   EXPECT_EQ(form->cursorPoint(), platform::PointerPosition{});
   EXPECT_EQ(form->fileDialog().filter, "Vornic files (*.vrn)|*.vrn");
   EXPECT_TRUE(form->fileDialog().fileName.isEmpty());
+}
+
+// A row of the control table that names the wrong member leaves another member
+// empty, unnoticed until that control is used. The struct holds nothing but
+// control pointers, so it is looked at as an array of them.
+TEST_F(WindowAtStart, EveryMemberOfTheControlsIsBuilt) {
+  constexpr std::size_t kMembers = sizeof(app::WindowControls) / sizeof(const void*);
+  const auto members = std::bit_cast<std::array<const void*, kMembers>>(form->controls());
+  for (std::size_t i = 0; i < kMembers; ++i) {
+    EXPECT_NE(members[i], nullptr) << "member " << i << " (from 0) of WindowControls is not built";
+  }
 }
 
 TEST_F(WindowAtStart, TimersAreOffWithTheirDesignedIntervalsAndPrecise) {
@@ -193,19 +206,19 @@ TEST_F(WindowAtStart, IsAFixedOrdinaryWindowTitledWithItsVersionAndIcon) {
 }
 
 TEST_F(WindowAtStart, ContactAndHeadingLabelsUseTheirDesignedLook) {
-  const QLabel* contact = form->contactLabel;
+  const QLabel* contact = form->controls().contactLabel;
   EXPECT_EQ(contact->palette().color(QPalette::WindowText), QColor(0, 0, 255));
   EXPECT_EQ(contact->cursor().shape(), Qt::CrossCursor);
   EXPECT_FALSE(contact->text().isEmpty());
-  for (const QLabel* l : std::initializer_list<const QLabel*>{form->contactLabel, form->leftRightCaption,
-                                                              form->upDownCaption}) {
+  for (const QLabel* l : std::initializer_list<const QLabel*>{form->controls().contactLabel, form->controls().leftRightCaption,
+                                                              form->controls().upDownCaption}) {
     EXPECT_TRUE(l->font().underline()) << l->objectName().toStdString();
   }
-  EXPECT_TRUE(form->timerDelay->alignment() & Qt::AlignHCenter);
-  EXPECT_TRUE(form->joystickX->alignment() & Qt::AlignHCenter);
-  EXPECT_FALSE(form->joystickButtons->alignment() & Qt::AlignHCenter);
-  EXPECT_EQ(form->stepSize->frameShape(), QFrame::Panel);
-  EXPECT_EQ(form->leftCaption->frameShape(), QFrame::NoFrame);
+  EXPECT_TRUE(form->controls().timerDelay->alignment() & Qt::AlignHCenter);
+  EXPECT_TRUE(form->controls().joystickX->alignment() & Qt::AlignHCenter);
+  EXPECT_FALSE(form->controls().joystickButtons->alignment() & Qt::AlignHCenter);
+  EXPECT_EQ(form->controls().stepSize->frameShape(), QFrame::Panel);
+  EXPECT_EQ(form->controls().leftCaption->frameShape(), QFrame::NoFrame);
 }
 
 TEST_F(WindowAtStart, EveryLabelShowsItsCaptionAsPlainText) {
@@ -216,8 +229,8 @@ TEST_F(WindowAtStart, EveryLabelShowsItsCaptionAsPlainText) {
   // a label that took it for rich text would show a bold "1" in far less room.
   const QString stored = "<b>1</b>";
   settings.values[{"Buttons", "Left"}] = stored;
-  form->loadButtonCodesButton->click();
-  const QLabel* code = form->leftButtonCode;
+  form->controls().loadButtonCodesButton->click();
+  const QLabel* code = form->controls().leftButtonCode;
   ASSERT_EQ(code->text(), stored);
   EXPECT_GE(code->sizeHint().width(), code->fontMetrics().horizontalAdvance(stored));
 }
@@ -272,7 +285,7 @@ TEST_F(WindowAtStart, EveryCaptionFitsItsBoxWithTheFontsOfThisDesktop) {
   for (QWidget* w : form->findChildren<QWidget*>()) {
     if (!w->property("tabIndex").isValid()) continue;
     // The frame below covers all of the contact label but its top band.
-    const int visible = w == form->contactLabel ? form->joystickTestFrame->y() - w->y() : w->height();
+    const int visible = w == form->controls().contactLabel ? form->controls().joystickTestFrame->y() - w->y() : w->height();
     const std::optional<CaptionRoom> room = captionRoom(w, visible);
     if (!room) continue;
     ++checked;
@@ -297,7 +310,7 @@ TEST_F(WindowAtStart, TabGoesThroughTheFocusableControlsInDesignedOrder) {
   }
   std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
   ASSERT_GT(expected.size(), 20u);
-  EXPECT_EQ(expected.front().second, form->activateMouse);
+  EXPECT_EQ(expected.front().second, form->controls().activateMouse);
   QWidget* w = expected.front().second;
   for (std::size_t i = 1; i < expected.size(); ++i) {
     w = w->nextInFocusChain();
@@ -309,13 +322,13 @@ TEST_F(WindowAtStart, TabGoesThroughTheFocusableControlsInDesignedOrder) {
 TEST_F(WindowAtStart, TheJoystickTestFrameCoversTheLowerPartOfTheContactLabel) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  EXPECT_EQ(form->childAt(QPoint(100, 60)), form->contactLabel);
+  EXPECT_EQ(form->childAt(QPoint(100, 60)), form->controls().contactLabel);
   QWidget* below = form->childAt(QPoint(100, 1700 / 15 + 30));
-  EXPECT_NE(below, form->contactLabel);
+  EXPECT_NE(below, form->controls().contactLabel);
   // A click in the covered part hits the frame and opens nothing.
   QTest::mouseClick(form.get(), Qt::LeftButton, {}, QPoint(200, 1680 / 15 + 40));
   EXPECT_TRUE(dialogs.urls.empty());
-  QTest::mouseClick(form->contactLabel, Qt::LeftButton, {}, QPoint(50, 20));
+  QTest::mouseClick(form->controls().contactLabel, Qt::LeftButton, {}, QPoint(50, 20));
   ASSERT_EQ(dialogs.urls.size(), 1u);
   EXPECT_TRUE(dialogs.urls.front().isValid());
   EXPECT_TRUE(dialogs.messages.empty());

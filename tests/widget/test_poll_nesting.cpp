@@ -51,11 +51,11 @@ class PollNesting : public FormTest, public ::testing::WithParamInterface<Nestin
     joystick.plug(0, "Pad");
     if (GetParam().announced) changes.watchable = {0};
     load();
-    form->activateMouse->setChecked(true);
-    form->leftThreshold->setText("0");
-    form->rightThreshold->setText("65535");
-    form->upThreshold->setText("0");
-    form->downThreshold->setText("65535");
+    form->controls().activateMouse->setChecked(true);
+    form->controls().leftThreshold->setText("0");
+    form->controls().rightThreshold->setText("65535");
+    form->controls().upThreshold->setText("0");
+    form->controls().downThreshold->setText("65535");
   }
   // The controller as the user leaves it, announced where changes are.
   void controller(platform::ControllerReading state) {
@@ -73,14 +73,14 @@ class PollNesting : public FormTest, public ::testing::WithParamInterface<Nestin
       user.look();
       if (clock.hasExpired(kLimitMs)) form->requestStop();
     });
-    form->activateVornic->click();
+    form->controls().activateVornic->click();
     const bool finished = QTest::qWaitFor(
         [&user] {
           user.look();
           return user.done();
         },
         kLimitMs);
-    form->activateVornic->click();
+    form->controls().activateVornic->click();
     form->setYieldHook({});
     EXPECT_TRUE(finished) << "still waiting for: " << user.waitingFor() << "; sent so far: "
                           << input.transcript();

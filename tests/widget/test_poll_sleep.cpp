@@ -27,11 +27,11 @@ class PollSleep : public FormTest {
     changes.watchable = {0};
     load();
     for (emulation::PollSchedule* s : {&buttons(), &directions()}) s->setClock([this] { return now; });
-    form->activateMouse->setChecked(true);
-    form->leftThreshold->setText("0");  // calibrated: nothing matches at rest
-    form->rightThreshold->setText("65535");
+    form->controls().activateMouse->setChecked(true);
+    form->controls().leftThreshold->setText("0");  // calibrated: nothing matches at rest
+    form->controls().rightThreshold->setText("65535");
     // The longest delay switches both polls on; its timer never fires during a test.
-    form->timerDelaySpin->setValue(form->timerDelaySpin->maximum());
+    form->controls().timerDelaySpin->setValue(form->controls().timerDelaySpin->maximum());
   }
   emulation::PollSchedule& buttons() { return form->buttonPollSchedule(); }
   emulation::PollSchedule& directions() { return form->directionPollSchedule(); }
@@ -77,8 +77,8 @@ TEST_F(PollSleep, AtRestBothPollsStopTickingAfterTwoEqualTicksThatDidNothing) {
   EXPECT_FALSE(buttons().asleep());  // nothing yet to compare the read with
   EXPECT_FALSE(directions().asleep());
   tickBoth(1);
-  EXPECT_TRUE(cannotTick(buttons(), form->buttonPollTimer));
-  EXPECT_TRUE(cannotTick(directions(), form->directionPollTimer));
+  EXPECT_TRUE(cannotTick(buttons(), form->controls().buttonPollTimer));
+  EXPECT_TRUE(cannotTick(directions(), form->controls().directionPollTimer));
   EXPECT_TRUE(buttons().switchedOn());  // asleep, not switched off
   EXPECT_EQ(input.transcript(), "");
 }
@@ -88,12 +88,12 @@ TEST_F(PollSleep, AControllerThatCannotBeWatchedKeepsThePollsOnTheirTimers) {
   tickBoth(5);
   EXPECT_FALSE(buttons().asleep());
   EXPECT_FALSE(directions().asleep());
-  EXPECT_TRUE(form->buttonPollTimer->isActive());
-  EXPECT_TRUE(form->directionPollTimer->isActive());
+  EXPECT_TRUE(form->controls().buttonPollTimer->isActive());
+  EXPECT_TRUE(form->controls().directionPollTimer->isActive());
 }
 
 TEST_F(PollSleep, AControllerChangeWakesBothAndTheNextTickActsOnIt) {
-  form->oneClick->setChecked(false);
+  form->controls().oneClick->setChecked(false);
   tickBoth(2);
   now += 5s;
   joystick.set(0, FakeJoystick::at(65535, 32767));
@@ -143,7 +143,7 @@ struct ControlCase {
 class ControlChanges : public PollSleep, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ControlChanges, WakeTheSleepingPolls) {
-  form->oneClick->setChecked(false);
+  form->controls().oneClick->setChecked(false);
   joystick.set(0, FakeJoystick::rest(8));  // an unassigned button held
   GetParam().before(*form);
   tickBoth(2);
@@ -165,50 +165,50 @@ INSTANTIATE_TEST_SUITE_P(
     Controls, ControlChanges,
     ::testing::Values(
         ControlCase{"a threshold set to the rest value", kNothing,
-                    [](app::MainWindow& f) { f.leftThreshold->setText("32767"); }, "move(-4,0)"},
+                    [](app::MainWindow& f) { f.controls().leftThreshold->setText("32767"); }, "move(-4,0)"},
         ControlCase{"the keyboard box", [](app::MainWindow& f) { f.keyList().append("eight", 8); },
-                    [](app::MainWindow& f) { f.activateKeyboard->setChecked(true); }, "key(eight)"},
-        ControlCase{"the key list", [](app::MainWindow& f) { f.activateKeyboard->setChecked(true); },
+                    [](app::MainWindow& f) { f.controls().activateKeyboard->setChecked(true); }, "key(eight)"},
+        ControlCase{"the key list", [](app::MainWindow& f) { f.controls().activateKeyboard->setChecked(true); },
                     [](app::MainWindow& f) { f.keyList().append("eight", 8); }, "key(eight)"},
         ControlCase{"the key list loaded whole",
-                    [](app::MainWindow& f) { f.activateKeyboard->setChecked(true); },
+                    [](app::MainWindow& f) { f.controls().activateKeyboard->setChecked(true); },
                     [](app::MainWindow& f) { f.keyList().replaceAll({{"a", 1}, {"eight", 8}}); },
                     "key(eight)"},
         ControlCase{"the mouse box", [](app::MainWindow& f) {
-                      f.activateMouse->setChecked(false);
-                      f.leftThreshold->setText("32767");
+                      f.controls().activateMouse->setChecked(false);
+                      f.controls().leftThreshold->setText("32767");
                     },
-                    [](app::MainWindow& f) { f.activateMouse->setChecked(true); }, "move(-4,0)"},
+                    [](app::MainWindow& f) { f.controls().activateMouse->setChecked(true); }, "move(-4,0)"},
         ControlCase{"the selected controller", kNothing,
-                    [](app::MainWindow& f) { f.deviceList->setCurrentIndex(1); }, "move(4,0)"}),
+                    [](app::MainWindow& f) { f.controls().deviceList->setCurrentIndex(1); }, "move(4,0)"}),
     NamedByWhat{});
 
 // As a prompt or a load of the settings changes it: captions have no change
 // signal, so the poll looks at them before the window waits for its next event.
 TEST_F(PollSleep, ACaptionChangedWhileAsleepIsActedOnWithoutTheControllerMoving) {
-  form->oneClick->setChecked(false);
+  form->controls().oneClick->setChecked(false);
   joystick.set(0, FakeJoystick::rest(8));
   tickBoth(2);
   ASSERT_TRUE(buttons().asleep());
   now += 5s;
   const int before = buttons().ticks();
   const int beforeBoth = before + directions().ticks();
-  form->increaseStepCode->setText("8");
+  form->controls().increaseStepCode->setText("8");
   idleOnce(beforeBoth);
   runWake(buttons(), before);
-  EXPECT_EQ(form->stepSizeSpin->value(), 5);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 5);
 }
 
 TEST_F(PollSleep, AThresholdAtTheRestValueKeepsThePollTicking) {
-  form->leftThreshold->setText("32767");
+  form->controls().leftThreshold->setText("32767");
   ticks(directions(), 5);
   EXPECT_FALSE(directions().asleep());
-  EXPECT_TRUE(form->directionPollTimer->isActive());
+  EXPECT_TRUE(form->controls().directionPollTimer->isActive());
   EXPECT_EQ(input.transcript(), "move(-4,0) move(-4,0) move(-4,0) move(-4,0) move(-4,0)");
 }
 
 TEST_F(PollSleep, AStickHeldWithoutOneClickKeepsThePollTicking) {
-  form->oneClick->setChecked(false);
+  form->controls().oneClick->setChecked(false);
   joystick.set(0, FakeJoystick::at(65535, 32767));
   ticks(directions(), 3);
   EXPECT_FALSE(directions().asleep());
@@ -217,21 +217,21 @@ TEST_F(PollSleep, AStickHeldWithoutOneClickKeepsThePollTicking) {
 
 TEST_F(PollSleep, SwitchingOffAndOnAgainStartsTheTimerWithTheDelay) {
   tickBoth(2);
-  form->activateVornic->click();  // off
+  form->controls().activateVornic->click();  // off
   EXPECT_FALSE(buttons().switchedOn());
-  EXPECT_FALSE(form->buttonPollTimer->isActive());
+  EXPECT_FALSE(form->controls().buttonPollTimer->isActive());
   changes.change();
   EXPECT_FALSE(buttons().waking());  // a switched-off poll does not wake
-  form->activateVornic->click();  // on
-  EXPECT_TRUE(form->buttonPollTimer->isActive());
-  EXPECT_EQ(form->buttonPollTimer->interval(), 1000);
+  form->controls().activateVornic->click();  // on
+  EXPECT_TRUE(form->controls().buttonPollTimer->isActive());
+  EXPECT_EQ(form->controls().buttonPollTimer->interval(), 1000);
 }
 
 // The change comes after the tick's read, while its closing yields run: had the
 // poll gone to sleep on that read, the press would wait for the next change.
 TEST_F(PollSleep, AChangeAnnouncedDuringATickKeepsThePollAwakeForTheNext) {
-  form->oneClick->setChecked(false);
-  form->activateKeyboard->setChecked(true);
+  form->controls().oneClick->setChecked(false);
+  form->controls().activateKeyboard->setChecked(true);
   form->keyList().append("eight", 8);
   ticks(buttons(), 1);
   onYield([this](int n) {
@@ -253,7 +253,7 @@ TEST_F(PollSleep, ATickInsideAReleaseWaitStopsItsTimerAndTheNextFollowsAtOnce) {
   bool timerDuringTheWait = true;
   onYield([&](int n) {
     if (n == 1) buttons().onTimeout();  // the timer fires during the wait
-    if (n == 2) timerDuringTheWait = form->buttonPollTimer->isActive();
+    if (n == 2) timerDuringTheWait = form->controls().buttonPollTimer->isActive();
     if (n == 3) joystick.set(0, FakeJoystick::rest(0));
     // The wait idles until the next window event: one for each pass.
     QMetaObject::invokeMethod(form.get(), [] {}, Qt::QueuedConnection);

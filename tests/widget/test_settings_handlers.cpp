@@ -19,8 +19,8 @@
 namespace vornic::testing {
 namespace {
 
-using ButtonOf = QPushButton* app::MainWindow::*;
-using F = app::MainWindow;
+using ButtonOf = QPushButton* app::WindowControls::*;
+using F = app::WindowControls;
 
 const QString kSaved = "Settings Saved!";
 
@@ -64,27 +64,27 @@ class SettingsHandlers : public ::testing::Test {
     dialogs.outOfAnswers = [this] { form->requestStop(); };
     form->onLoad();
   }
-  void press(ButtonOf button) { ((*form).*button)->click(); }
+  void press(ButtonOf button) { (form->controls().*button)->click(); }
   void setTexts(const std::vector<QString>& v) {
-    form->leftThreshold->setText(v[0]);
-    form->rightThreshold->setText(v[1]);
-    form->upThreshold->setText(v[2]);
-    form->downThreshold->setText(v[3]);
+    form->controls().leftThreshold->setText(v[0]);
+    form->controls().rightThreshold->setText(v[1]);
+    form->controls().upThreshold->setText(v[2]);
+    form->controls().downThreshold->setText(v[3]);
   }
   std::vector<QString> texts() const {
-    return {form->leftThreshold->text(), form->rightThreshold->text(), form->upThreshold->text(),
-            form->downThreshold->text()};
+    return {form->controls().leftThreshold->text(), form->controls().rightThreshold->text(), form->controls().upThreshold->text(),
+            form->controls().downThreshold->text()};
   }
   void setCodes(const std::vector<QString>& v) {
-    form->leftButtonCode->setText(v[0]);
-    form->middleButtonCode->setText(v[1]);
-    form->rightButtonCode->setText(v[2]);
-    form->increaseStepCode->setText(v[3]);
-    form->decreaseStepCode->setText(v[4]);
+    form->controls().leftButtonCode->setText(v[0]);
+    form->controls().middleButtonCode->setText(v[1]);
+    form->controls().rightButtonCode->setText(v[2]);
+    form->controls().increaseStepCode->setText(v[3]);
+    form->controls().decreaseStepCode->setText(v[4]);
   }
   std::vector<QString> codes() const {
-    return {form->leftButtonCode->text(), form->middleButtonCode->text(), form->rightButtonCode->text(),
-            form->increaseStepCode->text(), form->decreaseStepCode->text()};
+    return {form->controls().leftButtonCode->text(), form->controls().middleButtonCode->text(), form->controls().rightButtonCode->text(),
+            form->controls().increaseStepCode->text(), form->controls().decreaseStepCode->text()};
   }
 };
 
@@ -164,8 +164,8 @@ TEST_F(SettingsHandlers, ASavedEmptyStepCodeLoadsAsEmpty) {
 TEST_F(SettingsHandlers, LRestoresACodeChangedByItsPromptAfterS) {
   press(&F::saveButtonCodesButton);
   dialogs.answers = {"8"};
-  emit form->leftButtonCode->clicked();
-  ASSERT_EQ(form->leftButtonCode->text(), "8");
+  emit form->controls().leftButtonCode->clicked();
+  ASSERT_EQ(form->controls().leftButtonCode->text(), "8");
   press(&F::loadButtonCodesButton);
   EXPECT_EQ(codes(), (std::vector<QString>{"1", "2", "4", "128", "64"}));
 }
@@ -182,16 +182,16 @@ TEST_F(SettingsHandlers, LoadedCodesBypassThePromptTests) {
 }
 
 TEST_F(SettingsHandlers, LeftInBothSectionsAreDistinctSettings) {
-  form->leftThreshold->setText("100");
-  form->leftButtonCode->setText("1");
+  form->controls().leftThreshold->setText("100");
+  form->controls().leftButtonCode->setText("1");
   press(&F::saveThresholdsButton);
   press(&F::saveButtonCodesButton);
-  form->leftThreshold->setText("");
-  form->leftButtonCode->setText("");
+  form->controls().leftThreshold->setText("");
+  form->controls().leftButtonCode->setText("");
   press(&F::loadThresholdsButton);
   press(&F::loadButtonCodesButton);
-  EXPECT_EQ(form->leftThreshold->text(), "100");
-  EXPECT_EQ(form->leftButtonCode->text(), "1");
+  EXPECT_EQ(form->controls().leftThreshold->text(), "100");
+  EXPECT_EQ(form->controls().leftButtonCode->text(), "1");
 }
 
 class CommitFails : public SettingsHandlers, public ::testing::WithParamInterface<ButtonOf> {};
@@ -262,31 +262,31 @@ TEST_P(DiskRoundTrip, ValuesComeBackInAFreshRunExactly) {
   {
     persistence::QSettingsStore store(ini);
     auto form = window(store);
-    form->leftThreshold->setText(c.texts[0]);
-    form->rightThreshold->setText(c.texts[1]);
-    form->upThreshold->setText(c.texts[2]);
-    form->downThreshold->setText(c.texts[3]);
-    form->leftButtonCode->setText(c.codes[0]);
-    form->middleButtonCode->setText(c.codes[1]);
-    form->rightButtonCode->setText(c.codes[2]);
-    form->increaseStepCode->setText(c.codes[3]);
-    form->decreaseStepCode->setText(c.codes[4]);
-    form->saveThresholdsButton->click();
-    form->saveButtonCodesButton->click();
+    form->controls().leftThreshold->setText(c.texts[0]);
+    form->controls().rightThreshold->setText(c.texts[1]);
+    form->controls().upThreshold->setText(c.texts[2]);
+    form->controls().downThreshold->setText(c.texts[3]);
+    form->controls().leftButtonCode->setText(c.codes[0]);
+    form->controls().middleButtonCode->setText(c.codes[1]);
+    form->controls().rightButtonCode->setText(c.codes[2]);
+    form->controls().increaseStepCode->setText(c.codes[3]);
+    form->controls().decreaseStepCode->setText(c.codes[4]);
+    form->controls().saveThresholdsButton->click();
+    form->controls().saveButtonCodesButton->click();
   }
   EXPECT_EQ(dialogs.messages, (std::vector<QString>{kSaved, kSaved}));
 
   // A new store object reads the file afresh, as the next run would.
   persistence::QSettingsStore store(ini);
   auto form = window(store);
-  form->loadThresholdsButton->click();
-  form->loadButtonCodesButton->click();
-  EXPECT_EQ((std::vector<QString>{form->leftThreshold->text(), form->rightThreshold->text(),
-                                  form->upThreshold->text(), form->downThreshold->text()}),
+  form->controls().loadThresholdsButton->click();
+  form->controls().loadButtonCodesButton->click();
+  EXPECT_EQ((std::vector<QString>{form->controls().leftThreshold->text(), form->controls().rightThreshold->text(),
+                                  form->controls().upThreshold->text(), form->controls().downThreshold->text()}),
             c.texts);
-  EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(),
-                                  form->rightButtonCode->text(), form->increaseStepCode->text(),
-                                  form->decreaseStepCode->text()}),
+  EXPECT_EQ((std::vector<QString>{form->controls().leftButtonCode->text(), form->controls().middleButtonCode->text(),
+                                  form->controls().rightButtonCode->text(), form->controls().increaseStepCode->text(),
+                                  form->controls().decreaseStepCode->text()}),
             c.codes);
   EXPECT_EQ(dialogs.messages.size(), 2u);
 }
@@ -303,8 +303,8 @@ TEST_F(RealStore, AStoreThatCannotBeWrittenOrReadIsReportedAndLeavesTheControls)
   }
   persistence::QSettingsStore unwritable(blocker + "/Kalmero.conf");
   auto form = window(unwritable);
-  form->saveThresholdsButton->click();
-  form->saveButtonCodesButton->click();
+  form->controls().saveThresholdsButton->click();
+  form->controls().saveButtonCodesButton->click();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   // One prefix, then where and what went wrong.
   for (const QString& m : dialogs.messages) {
@@ -316,18 +316,18 @@ TEST_F(RealStore, AStoreThatCannotBeWrittenOrReadIsReportedAndLeavesTheControls)
   dialogs.messages.clear();
   persistence::QSettingsStore unreadable(dir.path());
   form = window(unreadable);
-  form->leftThreshold->setText("0");
-  form->loadThresholdsButton->click();
-  form->loadButtonCodesButton->click();
+  form->controls().leftThreshold->setText("0");
+  form->controls().loadThresholdsButton->click();
+  form->controls().loadButtonCodesButton->click();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   for (const QString& m : dialogs.messages) {
     EXPECT_TRUE(m.startsWith("The settings were not loaded: \"")) << m.toStdString();
     EXPECT_EQ(m.count("settings"), 1) << m.toStdString();
     EXPECT_TRUE(m.endsWith("\" cannot be read.")) << m.toStdString();
   }
-  EXPECT_EQ(form->leftThreshold->text(), "0");
-  EXPECT_EQ((std::vector<QString>{form->leftButtonCode->text(), form->middleButtonCode->text(),
-                                  form->rightButtonCode->text()}),
+  EXPECT_EQ(form->controls().leftThreshold->text(), "0");
+  EXPECT_EQ((std::vector<QString>{form->controls().leftButtonCode->text(), form->controls().middleButtonCode->text(),
+                                  form->controls().rightButtonCode->text()}),
             (std::vector<QString>{"1", "2", "4"}));
 }
 
@@ -411,7 +411,7 @@ TEST_F(RealStore, StartUpDoesNotReadTheStore) {
     EXPECT_EQ(readers.load(), 0) << "the settings store was opened at start-up";
 
     // Load refuses what is not a file instead of waiting on it.
-    form->loadThresholdsButton->click();
+    form->controls().loadThresholdsButton->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0],
               "The settings were not loaded: \"" + home.filePath("Kalmero.conf") + "\" is not a file.");
@@ -431,14 +431,14 @@ TEST_F(RealStore, AStoreFileOverTheLimitIsRefusedUnreadAndUntouched) {
   }
   persistence::QSettingsStore store(ini);
   auto form = window(store);
-  form->leftThreshold->setText("1");
-  form->loadThresholdsButton->click();
-  form->saveThresholdsButton->click();
+  form->controls().leftThreshold->setText("1");
+  form->controls().loadThresholdsButton->click();
+  form->controls().saveThresholdsButton->click();
   const QString why = "\"" + ini + "\" is larger than 4 MiB, far more than a settings store holds, "
                       "and was left unread.";
   EXPECT_EQ(dialogs.messages, (std::vector<QString>{"The settings were not loaded: " + why,
                                                     "The settings were not saved: " + why}));
-  EXPECT_EQ(form->leftThreshold->text(), "1");
+  EXPECT_EQ(form->controls().leftThreshold->text(), "1");
   EXPECT_EQ(QFileInfo(ini).size(), persistence::QSettingsStore::kMaxFileBytes + 1);
   EXPECT_TRUE(bytesOf(ini).startsWith("[Directions]\nLeft=7\n"));
 }
@@ -461,17 +461,17 @@ TEST_F(RealStore, AfterAFailedSaveLoadReadsWhatIsOnDisk) {
   {
     PermissionBitsApply asAUser;
     ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
-    form->leftThreshold->setText("1");
-    form->saveThresholdsButton->click();
-    form->loadThresholdsButton->click();
-    form->leftThreshold->setText("2");
-    form->loadThresholdsButton->click();
+    form->controls().leftThreshold->setText("1");
+    form->controls().saveThresholdsButton->click();
+    form->controls().loadThresholdsButton->click();
+    form->controls().leftThreshold->setText("2");
+    form->controls().loadThresholdsButton->click();
   }
   chmod(QFile::encodeName(folder).constData(), 0755);
   ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messages.back().toStdString();
   EXPECT_EQ(dialogs.messages[0], "The settings were not saved: \"" + ini + "\" cannot be written.");
-  EXPECT_EQ((std::vector<QString>{form->leftThreshold->text(), form->rightThreshold->text(),
-                                  form->upThreshold->text(), form->downThreshold->text()}),
+  EXPECT_EQ((std::vector<QString>{form->controls().leftThreshold->text(), form->controls().rightThreshold->text(),
+                                  form->controls().upThreshold->text(), form->controls().downThreshold->text()}),
             (std::vector<QString>{"7", "8", "9", "10"}));
   EXPECT_EQ(bytesOf(ini), onDisk);
 }
@@ -486,9 +486,9 @@ TEST_F(RealStore, ASaveOntoADamagedStoreSaysItWroteItAnew) {
   ASSERT_TRUE(writeBytes(ini, damaged));
   persistence::QSettingsStore store(ini);
   auto form = window(store);
-  form->leftThreshold->setText("5");
-  form->loadThresholdsButton->click();
-  form->saveThresholdsButton->click();
+  form->controls().leftThreshold->setText("5");
+  form->controls().loadThresholdsButton->click();
+  form->controls().saveThresholdsButton->click();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages[0], "The settings were not loaded: \"" + ini + "\" is damaged.");
   EXPECT_EQ(dialogs.messages[1], "Settings Saved! \"" + ini + "\" was damaged, so it was written anew "
@@ -497,10 +497,10 @@ TEST_F(RealStore, ASaveOntoADamagedStoreSaysItWroteItAnew) {
   EXPECT_EQ(bytesOf(ini + ".damaged"), damaged);
 
   dialogs.messages.clear();
-  form->leftThreshold->setText("");
-  form->loadThresholdsButton->click();
+  form->controls().leftThreshold->setText("");
+  form->controls().loadThresholdsButton->click();
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_EQ(form->leftThreshold->text(), "5");
+  EXPECT_EQ(form->controls().leftThreshold->text(), "5");
 }
 
 // No HOME and no XDG_CONFIG_HOME: no folder of the user's own to keep the store
@@ -511,13 +511,13 @@ TEST_F(RealStore, WithoutAHomeFolderTheButtonsSaySo) {
   const bool rootHadOne = QFileInfo::exists("/.config/Kalmero.conf");
   persistence::QSettingsStore store;
   auto form = window(store);
-  form->leftThreshold->setText("3");
-  form->saveThresholdsButton->click();
-  form->loadButtonCodesButton->click();
+  form->controls().leftThreshold->setText("3");
+  form->controls().saveThresholdsButton->click();
+  form->controls().loadButtonCodesButton->click();
   const QString why = "there is no home folder (HOME is not set), so there is no place for the settings.";
   EXPECT_EQ(dialogs.messages, (std::vector<QString>{"The settings were not saved: " + why,
                                                     "The settings were not loaded: " + why}));
-  EXPECT_EQ(form->leftButtonCode->text(), "1");
+  EXPECT_EQ(form->controls().leftButtonCode->text(), "1");
   EXPECT_EQ(QFileInfo::exists("/.config/Kalmero.conf"), rootHadOne);
 }
 

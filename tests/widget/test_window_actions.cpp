@@ -24,10 +24,10 @@ class WindowActions : public FormTest {
     load();
   }
   std::vector<bool> pollAndBoxStates() {
-    return {form->buttonPollTimer->isActive(),    form->directionPollTimer->isActive(),
-            form->leftThreshold->isEnabled(),     form->rightThreshold->isEnabled(),
-            form->upThreshold->isEnabled(),       form->downThreshold->isEnabled(),
-            form->joystickTestButton->isEnabled()};
+    return {form->controls().buttonPollTimer->isActive(),    form->controls().directionPollTimer->isActive(),
+            form->controls().leftThreshold->isEnabled(),     form->controls().rightThreshold->isEnabled(),
+            form->controls().upThreshold->isEnabled(),       form->controls().downThreshold->isEnabled(),
+            form->controls().joystickTestButton->isEnabled()};
   }
   // Clicks the upper or lower arrow of a scroll bar with the mouse.
   static void clickArrow(QScrollBar* bar, bool upper) {
@@ -50,85 +50,85 @@ class WindowActions : public FormTest {
 TEST_F(WindowActions, ActivationBoxInvertsBothPollsTheThresholdBoxesAndTheTestButton) {
   const std::vector<bool> off{false, false, true, true, true, true, true};
   const std::vector<bool> on{true, true, false, false, false, false, false};
-  form->activateVornic->click();
-  EXPECT_TRUE(form->activateVornic->isChecked());
+  form->controls().activateVornic->click();
+  EXPECT_TRUE(form->controls().activateVornic->isChecked());
   EXPECT_EQ(pollAndBoxStates(), on);
-  form->activateVornic->click();
-  EXPECT_FALSE(form->activateVornic->isChecked());
+  form->controls().activateVornic->click();
+  EXPECT_FALSE(form->controls().activateVornic->isChecked());
   EXPECT_EQ(pollAndBoxStates(), off);
-  EXPECT_FALSE(form->joystickTestTimer->isActive());
+  EXPECT_FALSE(form->controls().joystickTestTimer->isActive());
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(WindowActions, ChangingTheTimerDelayStartsBothPollsAndTheBoxThenStopsThem) {
-  form->timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub);  // upper arrow
-  EXPECT_EQ(form->timerDelay->text(), "51");
-  EXPECT_TRUE(form->buttonPollTimer->isActive());
-  EXPECT_TRUE(form->directionPollTimer->isActive());
-  EXPECT_EQ(form->buttonPollTimer->interval(), 51);
-  EXPECT_EQ(form->directionPollTimer->interval(), 51);
-  form->activateVornic->click();  // ticks the box, and so switches the running polls off
-  EXPECT_TRUE(form->activateVornic->isChecked());
+  form->controls().timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub);  // upper arrow
+  EXPECT_EQ(form->controls().timerDelay->text(), "51");
+  EXPECT_TRUE(form->controls().buttonPollTimer->isActive());
+  EXPECT_TRUE(form->controls().directionPollTimer->isActive());
+  EXPECT_EQ(form->controls().buttonPollTimer->interval(), 51);
+  EXPECT_EQ(form->controls().directionPollTimer->interval(), 51);
+  form->controls().activateVornic->click();  // ticks the box, and so switches the running polls off
+  EXPECT_TRUE(form->controls().activateVornic->isChecked());
   EXPECT_EQ(pollAndBoxStates(), (std::vector<bool>{false, false, false, false, false, false, false}));
-  form->activateVornic->click();
+  form->controls().activateVornic->click();
   EXPECT_EQ(pollAndBoxStates(), (std::vector<bool>{true, true, true, true, true, true, true}));
 }
 
 TEST_F(WindowActions, TimerDelayArrowsStepByFiftyWithinOneAndAThousand) {
-  std::vector<int> up{form->timerDelaySpin->value()};
+  std::vector<int> up{form->controls().timerDelaySpin->value()};
   for (int i = 0; i < 25; ++i) {
-    form->timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    up.push_back(form->timerDelaySpin->value());
+    form->controls().timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    up.push_back(form->controls().timerDelaySpin->value());
   }
   EXPECT_EQ(up[1], 51);
   EXPECT_EQ(up[2], 101);
   EXPECT_EQ(up[19], 951);
   EXPECT_EQ(up[20], 1000);
   EXPECT_EQ(up.back(), 1000);
-  EXPECT_EQ(form->timerDelay->text(), "1000");
+  EXPECT_EQ(form->controls().timerDelay->text(), "1000");
   std::vector<int> down;
   for (int i = 0; i < 25; ++i) {
-    form->timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    down.push_back(form->timerDelaySpin->value());
+    form->controls().timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    down.push_back(form->controls().timerDelaySpin->value());
   }
   EXPECT_EQ(down[0], 950);
   EXPECT_EQ(down[18], 50);
   EXPECT_EQ(down[19], 1);
   EXPECT_EQ(down.back(), 1);
-  EXPECT_EQ(form->timerDelay->text(), "1");
-  EXPECT_EQ(form->buttonPollTimer->interval(), 1);
+  EXPECT_EQ(form->controls().timerDelay->text(), "1");
+  EXPECT_EQ(form->controls().buttonPollTimer->interval(), 1);
 }
 
 TEST_F(WindowActions, TheUpperArrowRaisesTheValueWhenClickedWithTheMouse) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  clickArrow(form->stepSizeSpin, true);
-  EXPECT_EQ(form->stepSizeSpin->value(), 5);
-  EXPECT_EQ(form->stepSize->text(), "5");
-  clickArrow(form->stepSizeSpin, false);
-  clickArrow(form->stepSizeSpin, false);
-  EXPECT_EQ(form->stepSize->text(), "3");
-  clickArrow(form->timeToWaitSpin, true);
-  EXPECT_EQ(form->timeToWait->text(), "1100");
-  EXPECT_FALSE(form->buttonPollTimer->isActive());  // only the timer delay touches the polls
+  clickArrow(form->controls().stepSizeSpin, true);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 5);
+  EXPECT_EQ(form->controls().stepSize->text(), "5");
+  clickArrow(form->controls().stepSizeSpin, false);
+  clickArrow(form->controls().stepSizeSpin, false);
+  EXPECT_EQ(form->controls().stepSize->text(), "3");
+  clickArrow(form->controls().timeToWaitSpin, true);
+  EXPECT_EQ(form->controls().timeToWait->text(), "1100");
+  EXPECT_FALSE(form->controls().buttonPollTimer->isActive());  // only the timer delay touches the polls
 }
 
 TEST_F(WindowActions, StepSizeArrowsStopAtTheirBounds) {
-  form->stepSizeSpin->setValue(app::kStepMax);
-  form->stepSizeSpin->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  EXPECT_EQ(form->stepSizeSpin->value(), 32676);
-  EXPECT_EQ(form->stepSize->text(), "32676");
-  form->stepSizeSpin->setValue(1);
-  form->stepSizeSpin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(form->stepSizeSpin->value(), 1);
-  EXPECT_EQ(form->stepSize->text(), "1");
+  form->controls().stepSizeSpin->setValue(app::kStepMax);
+  form->controls().stepSizeSpin->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 32676);
+  EXPECT_EQ(form->controls().stepSize->text(), "32676");
+  form->controls().stepSizeSpin->setValue(1);
+  form->controls().stepSizeSpin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(form->controls().stepSizeSpin->value(), 1);
+  EXPECT_EQ(form->controls().stepSize->text(), "1");
 }
 
 // The wheel and the keys move a spin bar the way its arrows do: up raises.
 struct SpinInputCase {
   const char* what;
-  app::SpinScrollBar* app::MainWindow::*spin;
-  QLabel* app::MainWindow::*mirror;
+  app::SpinScrollBar* app::WindowControls::*spin;
+  QLabel* app::WindowControls::*mirror;
   int from;
   std::function<void(QWidget*)> input;
   int to;
@@ -153,17 +153,17 @@ class SpinInput : public WindowActions, public ::testing::WithParamInterface<Spi
 
 TEST_P(SpinInput, MovesTheValueTheWayTheArrowsDo) {
   const SpinInputCase& c = GetParam();
-  app::SpinScrollBar* spin = (*form).*(c.spin);
+  app::SpinScrollBar* spin = form->controls().*(c.spin);
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   spin->setValue(c.from);
   spin->setFocus();
   c.input(spin);
   EXPECT_EQ(spin->value(), c.to);
-  EXPECT_EQ(((*form).*(c.mirror))->text(), QString::number(c.to));
+  EXPECT_EQ((form->controls().*(c.mirror))->text(), QString::number(c.to));
 }
 
-using W = app::MainWindow;
+using W = app::WindowControls;
 INSTANTIATE_TEST_SUITE_P(
     WheelAndKeys, SpinInput,
     ::testing::Values(
@@ -199,16 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
     NamedByWhat{});
 
 TEST_F(WindowActions, MouseWarpBoxInvertsTheWarpTimerOnly) {
-  form->mouseWarp->click();
-  EXPECT_TRUE(form->edgeWarpTimer->isActive());
-  EXPECT_FALSE(form->buttonPollTimer->isActive());
-  form->mouseWarp->click();
-  EXPECT_FALSE(form->edgeWarpTimer->isActive());
+  form->controls().mouseWarp->click();
+  EXPECT_TRUE(form->controls().edgeWarpTimer->isActive());
+  EXPECT_FALSE(form->controls().buttonPollTimer->isActive());
+  form->controls().mouseWarp->click();
+  EXPECT_FALSE(form->controls().edgeWarpTimer->isActive());
 }
 
 TEST_F(WindowActions, HelpButtonsShowTheirMessages) {
-  form->calibrationHelpButton->click();
-  form->buttonHelpButton->click();
+  form->controls().calibrationHelpButton->click();
+  form->controls().buttonHelpButton->click();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages[0],
             "After you start the test, move the joystick left and write the number you see in the left "
@@ -219,9 +219,9 @@ TEST_F(WindowActions, HelpButtonsShowTheirMessages) {
 TEST_F(WindowActions, MinimizeMinimisesAndExitCloses) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  form->minimizeButton->click();
+  form->controls().minimizeButton->click();
   EXPECT_TRUE(form->windowState() & Qt::WindowMinimized);
-  form->exitButton->click();
+  form->controls().exitButton->click();
   EXPECT_FALSE(form->isVisible());
 }
 
@@ -233,14 +233,14 @@ TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
   MemorySettings settings;
   app::MainWindow form({joystick, input, dialogs, settings});
   form.onLoad();
-  form.activateVornic->click();
+  form.controls().activateVornic->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("no XTEST here"));
-  form.activateVornic->click();
-  form.activateVornic->click();
-  form.mouseWarp->click();
+  form.controls().activateVornic->click();
+  form.controls().activateVornic->click();
+  form.controls().mouseWarp->click();
   EXPECT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(form.buttonPollTimer->isActive());
+  EXPECT_TRUE(form.controls().buttonPollTimer->isActive());
 }
 
 // The notice is one clean paragraph whatever form the backend's reason takes: a
@@ -260,7 +260,7 @@ TEST_P(InjectionNotice, ReadsAsWholeSentences) {
   MemorySettings settings;
   app::MainWindow form({joystick, input, dialogs, settings});
   form.onLoad();
-  form.mouseWarp->click();
+  form.controls().mouseWarp->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0], GetParam().notice);
 }
@@ -291,54 +291,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowActions, JoystickTestShowsTheSelectedControllerAndStopsOnTheSecondClick) {
   joystick.set(0, FakeJoystick::at(0, 65535, 1 | 2));
-  form->joystickTestButton->click();
-  EXPECT_EQ(form->joystickTestButton->text(), "Deactivate Joystick Test");
-  EXPECT_TRUE(form->joystickTestTimer->isActive());
-  EXPECT_EQ(form->joystickTestTimer->interval(), 5);
-  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
-  EXPECT_EQ(form->joystickX->text(), "0");
-  EXPECT_EQ(form->joystickY->text(), "65535");
-  EXPECT_EQ(form->joystickButtons->text(), "3");
-  form->joystickTestButton->click();
-  EXPECT_EQ(form->joystickTestButton->text(), "Activate Joystick Test");
-  EXPECT_FALSE(form->joystickTestTimer->isActive());
+  form->controls().joystickTestButton->click();
+  EXPECT_EQ(form->controls().joystickTestButton->text(), "Deactivate Joystick Test");
+  EXPECT_TRUE(form->controls().joystickTestTimer->isActive());
+  EXPECT_EQ(form->controls().joystickTestTimer->interval(), 5);
+  ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 1));
+  EXPECT_EQ(form->controls().joystickX->text(), "0");
+  EXPECT_EQ(form->controls().joystickY->text(), "65535");
+  EXPECT_EQ(form->controls().joystickButtons->text(), "3");
+  form->controls().joystickTestButton->click();
+  EXPECT_EQ(form->controls().joystickTestButton->text(), "Activate Joystick Test");
+  EXPECT_FALSE(form->controls().joystickTestTimer->isActive());
   const int reads = joystick.readCalls;
   joystick.set(0, FakeJoystick::rest());
   QCoreApplication::processEvents();
   EXPECT_EQ(joystick.readCalls, reads);
-  EXPECT_EQ(form->joystickX->text(), "0");  // the last values stay
+  EXPECT_EQ(form->controls().joystickX->text(), "0");  // the last values stay
 }
 
 TEST_F(WindowActions, JoystickTestFreezesAtTheLastGoodReadWhenTheControllerIsUnplugged) {
   joystick.set(0, FakeJoystick::at(100, 200, 8));
-  form->joystickTestButton->click();
-  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
-  EXPECT_EQ(form->joystickButtons->text(), "8");
+  form->controls().joystickTestButton->click();
+  ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 1));
+  EXPECT_EQ(form->controls().joystickButtons->text(), "8");
   joystick.unplug(0);
   const int reads = joystick.readCalls;
-  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 2));
+  ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 2));
   EXPECT_GT(joystick.readCalls, reads);
-  EXPECT_EQ(form->joystickX->text(), "100");
-  EXPECT_EQ(form->joystickY->text(), "200");
-  EXPECT_EQ(form->joystickButtons->text(), "8");
+  EXPECT_EQ(form->controls().joystickX->text(), "100");
+  EXPECT_EQ(form->controls().joystickY->text(), "200");
+  EXPECT_EQ(form->controls().joystickButtons->text(), "8");
 }
 
 TEST_F(WindowActions, JoystickTestShowsRestAndSignedValues) {
   joystick.set(0, {32767, 32767, 0, 0x80000000u});
-  form->joystickTestButton->click();
-  ASSERT_TRUE(waitForTicks(*form->joystickTestTimer, 1));
-  EXPECT_EQ(form->joystickX->text(), "32767");
-  EXPECT_EQ(form->joystickY->text(), "32767");
-  EXPECT_EQ(form->joystickButtons->text(), "-2147483648");
+  form->controls().joystickTestButton->click();
+  ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 1));
+  EXPECT_EQ(form->controls().joystickX->text(), "32767");
+  EXPECT_EQ(form->controls().joystickY->text(), "32767");
+  EXPECT_EQ(form->controls().joystickButtons->text(), "-2147483648");
 }
 
 TEST_F(WindowActions, ActivatingDuringTheTestKeepsItRunningWithItsButtonUnusable) {
-  form->joystickTestButton->click();
-  form->activateVornic->click();
-  EXPECT_TRUE(form->joystickTestTimer->isActive());
-  EXPECT_FALSE(form->joystickTestButton->isEnabled());
-  form->activateVornic->click();
-  EXPECT_TRUE(form->joystickTestButton->isEnabled());
+  form->controls().joystickTestButton->click();
+  form->controls().activateVornic->click();
+  EXPECT_TRUE(form->controls().joystickTestTimer->isActive());
+  EXPECT_FALSE(form->controls().joystickTestButton->isEnabled());
+  form->controls().activateVornic->click();
+  EXPECT_TRUE(form->controls().joystickTestButton->isEnabled());
 }
 
 }  // namespace
