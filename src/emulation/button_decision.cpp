@@ -31,10 +31,10 @@ ButtonDecision endTick(QString failure = {}) {
   decision.failure = std::move(failure);
   return decision;
 }
-}  // namespace
 
-ButtonDecision decideButtons(const ButtonSettings& settings,
-                             const platform::ControllerReading& reading, const QLocale& locale) {
+template <typename LocaleOf>
+ButtonDecision decide(const ButtonSettings& settings, const platform::ControllerReading& reading,
+                      LocaleOf localeOf) {
   ButtonDecision decision;
   bool acted = false;
   // The code the key list is compared with: the snapshot's as it stands then.
@@ -42,6 +42,7 @@ ButtonDecision decideButtons(const ButtonSettings& settings,
 
   const std::uint32_t code = reading.buttons;
   if (settings.mouse && code != 0) {
+    const QLocale locale = localeOf();
     for (const CodeCaption& entry : kCaptions) {
       const QString& caption = settings.*entry.caption;
       // Each caption is read only when its turn comes.
@@ -79,6 +80,18 @@ ButtonDecision decideButtons(const ButtonSettings& settings,
 
   if (acted && settings.oneClick) decision.actions.push({Kind::WaitForRelease});
   return decision;
+}
+
+}  // namespace
+
+ButtonDecision decideButtons(const ButtonSettings& settings,
+                             const platform::ControllerReading& reading, const QLocale& locale) {
+  return decide(settings, reading, [&locale] { return locale; });
+}
+
+ButtonDecision decideButtons(const ButtonSettings& settings,
+                             const platform::ControllerReading& reading) {
+  return decide(settings, reading, [] { return QLocale(); });
 }
 
 QString untypableEntryFailure(const QString& keyText) {

@@ -55,9 +55,12 @@ struct ButtonDecision {
   QString failure;  // why EndTick ends the tick
 };
 
-// Captions are read as whole numbers under locale, the user's in the program.
+// Captions are read as whole numbers under locale; without one, under the user's,
+// looked up only when a caption is read (most ticks read none).
 ButtonDecision decideButtons(const ButtonSettings& settings,
                              const platform::ControllerReading& reading, const QLocale& locale);
+ButtonDecision decideButtons(const ButtonSettings& settings,
+                             const platform::ControllerReading& reading);
 
 // Why a tick ends when the key list entry keyText could not be typed.
 QString untypableEntryFailure(const QString& keyText);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QLocale>
 #include <QScrollBar>
 
 #include "controller/controller.h"
@@ -73,8 +72,7 @@ bool ButtonPoll::tick(const ButtonSettings& settings, PollRead& read, bool& didS
   if (read.status != platform::ReadStatus::Ok) return false;
   read.values = link_.snapshot;
 
-  const QLocale locale;  // the user's, for the captions as they were entered
-  const ButtonDecision decision = decideButtons(settings, read.values, locale);
+  const ButtonDecision decision = decideButtons(settings, read.values);
   for (const ButtonAction& action : decision.actions) {
     if (action.kind != ButtonAction::Kind::EndTick) didSomething = true;
     switch (action.kind) {
