@@ -40,9 +40,14 @@ void ButtonPoll::onTimer() {
   closingYields_ = true;
   // Once a pass finds nothing pending, the rest of the run would find nothing
   // either (what arrives meanwhile runs right after the tick), so they skip the
-  // look that costs a microsecond or two each.
+  // look that costs a microsecond or two each. Where nothing watches the yields
+  // either, each of the rest would do nothing at all, so the run ends there: a
+  // thousand empty passes would cost more than the whole tick.
   bool pending = true;
-  for (int i = 0; i < kClosingYields && !link_.closing; ++i) pending = link_.yieldToWindow(pending);
+  for (int i = 0; i < kClosingYields && !link_.closing; ++i) {
+    pending = link_.yieldToWindow(pending);
+    if (!pending && !link_.yieldsWatched) break;
+  }
   closingYields_ = false;
 }
 
