@@ -3,10 +3,9 @@
 // buttons, changes the step size and types key-list entries.
 #include <QObject>
 #include <QString>
-#include <optional>
 
-#include "emulation/poll_schedule.h"
-#include "platform/controller/joystick.h"
+#include "emulation/button_decision.h"
+#include "emulation/poll_core.h"
 
 class QCheckBox;
 class QLabel;
@@ -37,7 +36,7 @@ struct ButtonControls {
   persistence::KeyListModel* keyList = nullptr;
 };
 
-class ButtonPoll final : public Poll {
+class ButtonPoll final : public TrackedPoll<ButtonSettings> {
  public:
   static constexpr int kClosingYields = 1000;
 
@@ -47,35 +46,25 @@ class ButtonPoll final : public Poll {
   // closing yields do not count: the direction poll's wait for the centre may
   // run inside them, and the buttons must act during that wait as during any.
   void onTimer() override;
-  bool running() const override { return running_; }
-  bool nextTickIsIdle() const override { return nextTickIsIdle_; }
-  bool controlsChanged() const override;
   // Why the last tick ended early ("" when it ran to its end); never shown in a box.
   const QString& lastFailure() const { return lastFailure_; }
 
  private:
-  // What a tick's outcome depends on besides the controller: compared, not used.
-  struct Seen {
-    std::uint32_t controllerId = 0;
-    bool mouse = false, keyboard = false, oneClick = false;
-    QString left, middle, right, increase, decrease;
-    int step = 0;
-    unsigned keyListRevision = 0;
-    friend bool operator==(const Seen&, const Seen&) = default;
+  // The key list as a tick looks into it.
+  struct KeyListRows final : JoyCodeRows {
+    explicit KeyListRows(const persistence::KeyListModel& list) : list_(list) {}
+    int findJoyCode(std::int32_t code) const override;
+    const persistence::KeyListModel& list_;
   };
-  using Read = PollRead;
-  Seen controlsNow() const;
-  bool tick(Read& read, bool& didSomething);
 
-  controller::ControllerLink& link_;
+  ButtonSettings readControls() const override;
+  bool tick(const ButtonSettings& settings, PollRead& read, bool& didSomething);
+
   platform::InputInjector& input_;
   ButtonControls c_;
-  bool running_ = false;
+  KeyListRows keyListRows_;
   bool closingYields_ = false;
   QString lastFailure_;
-  bool nextTickIsIdle_ = false;
-  std::optional<Seen> lastSeen_;
-  std::optional<Read> lastRead_;
   unsigned keyListRevision_ = 0;  // counts the key list's changes
   QObject keyListWatch_;          // ends the counting with the poll
 };
