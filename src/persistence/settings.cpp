@@ -56,7 +56,7 @@ class ParsedCopy {
   explicit ParsedCopy(const QByteArray& bytes) {
     if (!dir_.isValid()) return;
     const QString path = dir_.filePath(QStringLiteral("store.ini"));
-    if (!writeWholeFile(path, bytes).isEmpty()) return;
+    if (!writeWholeFile(path, bytes)) return;
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
   }
   bool ok() const { return settings_ != nullptr; }
@@ -156,11 +156,11 @@ SaveResult QSettingsStore::commit() {
     said.keptAs = shown(keptAs);
     return said;
   };
-  if (damaged && !writeWholeFile(keptAs, before).isEmpty()) {
+  if (damaged && !writeWholeFile(keptAs, before)) {
     return {damage(Kind::StoreDamagedCopyNotKept), {}};
   }
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return cannotWrite;
-  if (!writeWholeFile(path, *after).isEmpty()) return cannotWrite;
+  if (!writeWholeFile(path, *after)) return cannotWrite;
   if (!damaged) return {};
   return {std::nullopt, damage(Kind::StoreRewrittenAfterDamage)};
 }
