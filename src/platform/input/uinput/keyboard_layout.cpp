@@ -55,8 +55,14 @@ std::string describe(const LayoutNames& names) {
 }
 
 #ifdef VORNIC_HAVE_XKB_X11
+struct ConnectionDeleter {
+  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
 KeymapPtr keymapFromX(const std::string& displayName) {
-  xcb_connection_t* connection = xcb_connect(displayName.c_str(), nullptr);
+  // A connection that failed is an object too, and is disconnected all the same.
+  const std::unique_ptr<xcb_connection_t, ConnectionDeleter> owned(xcb_connect(displayName.c_str(), nullptr));
+  xcb_connection_t* connection = owned.get();
   KeymapPtr keymap;
   if (connection && !xcb_connection_has_error(connection) &&
       xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
@@ -70,7 +76,6 @@ KeymapPtr keymapFromX(const std::string& displayName) {
                                                   XKB_KEYMAP_COMPILE_NO_FLAGS));
     }
   }
-  if (connection) xcb_disconnect(connection);
   return keymap;
 }
 #endif
