@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/failure_text.h"
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "persistence/keylist_file.h"
@@ -193,9 +194,9 @@ void BM_SaveKeyList(benchmark::State& state) {
   KeyListFiles files;
   const auto entries = fullKeyList();
   for (auto _ : state) {
-    const auto result =
+    const auto failure =
         persistence::saveKeyListFile(files.path(), entries, [&] { r.form->yieldToWindow(); });
-    if (!result.ok) state.SkipWithError(qPrintable(result.error));
+    if (failure) state.SkipWithError(qPrintable(app::failureText(failure)));
   }
 }
 
@@ -205,7 +206,7 @@ void BM_LoadKeyList(benchmark::State& state) {
   persistence::saveKeyListFile(files.path(), fullKeyList());
   for (auto _ : state) {
     const auto result = persistence::loadKeyListFile(files.path(), [&] { r.form->yieldToWindow(); });
-    if (!result.ok || result.list.entries.size() != persistence::KeyListModel::kMaxEntries) {
+    if (result.failure || result.list.entries.size() != persistence::KeyListModel::kMaxEntries) {
       state.SkipWithError("the key list did not load whole");
     }
     benchmark::DoNotOptimize(result.list.entries.data());

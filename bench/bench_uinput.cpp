@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/failure_text.h"
 #include "platform/input/uinput/evdev_keymap.h"
 #include "platform/input/uinput/input_uinput.h"
 #include "platform/input/uinput/keyboard_layout.h"
@@ -21,11 +22,12 @@ struct Rig {
   std::unique_ptr<platform::InputInjector> input;
   Rig(const char* layout, platform::UinputPacing pacing) {
     device.keepTranscript(false);
-    std::string whyNot;
-    auto keymap = platform::compileKeymap({"", "pc105", layout, "", ""}, whyNot);
-    input = platform::makeUinputInjector(device.open().fd,
-                                         std::make_unique<platform::EvdevKeymap>(std::move(keymap)),
-                                         layout, whyNot, pacing);
+    auto keymap = platform::compileKeymap({"", "pc105", layout, "", ""});
+    if (!keymap) return;
+    auto made = platform::makeUinputInjector(device.open().fd,
+                                             std::make_unique<platform::EvdevKeymap>(std::move(*keymap)),
+                                             layout, pacing);
+    if (made) input = std::move(*made);
   }
 };
 
@@ -60,7 +62,9 @@ void send300(benchmark::State& state, const char* layout, const std::string& tex
   if (!paced) pacing.pause = std::chrono::microseconds(0);
   Rig rig(layout, pacing);
   for (auto _ : state) {
-    if (!rig.input->typeKeys(text)) state.SkipWithError(rig.input->typingFailure().c_str());
+    if (!rig.input->typeKeys(text)) {
+      state.SkipWithError(qPrintable(app::failureText(rig.input->typingFailure())));
+    }
   }
   state.counters["events/op"] = benchmark::Counter(
       static_cast<double>(rig.device.eventsWritten()) / static_cast<double>(state.iterations()));

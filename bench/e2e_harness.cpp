@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/failure_text.h"
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "platform/input/input.h"
@@ -1375,7 +1376,7 @@ int run(int argc, char** argv) {
       return 1;
     }
     if (!w->input->available()) {
-      std::fprintf(stderr, "%s\n", w->input->unavailableReason().c_str());
+      std::fprintf(stderr, "%s\n", qPrintable(app::failureText(w->input->whyUnavailable())));
       return 1;
     }
     w->form = std::make_unique<app::MainWindow>(

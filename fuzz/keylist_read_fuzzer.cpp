@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/failure_text.h"
 #include "fuzz_support.h"
 #include "persistence/keylist_file.h"
 #include "persistence/numbers.h"
@@ -113,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const LoadResult loaded = loadKeyListFile(original);
-  FUZZ_CHECK(loaded.ok && loaded.list.entries == decoded.entries,
-             file + " loads from disk differently: " + loaded.error.toStdString());
-  const FileResult written = saveKeyListFile(copy, loaded.list.entries);
-  FUZZ_CHECK(written.ok, file + " cannot be saved again: " + written.error.toStdString());
+  FUZZ_CHECK(!loaded.failure && loaded.list.entries == decoded.entries,
+             file + " loads from disk differently: " + app::failureText(loaded.failure).toStdString());
+  const std::optional<FileFailure> written = saveKeyListFile(copy, loaded.list.entries);
+  FUZZ_CHECK(!written, file + " cannot be saved again: " + app::failureText(written).toStdString());
   const QByteArray onDisk = vornic::fuzz::readFile(copy);
   FUZZ_CHECK(onDisk == expectedSaved,
              file + " is saved to disk as " + shown(onDisk) + ", expected " + shown(expectedSaved));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/failure_text.h"
 #include "fuzz_support.h"
 #include "persistence/keylist_file.h"
 
@@ -99,22 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::size_t yields = 0;
-  const FileResult saved = saveKeyListFile(path, entries, [&] { ++yields; });
+  const std::optional<FileFailure> saved = saveKeyListFile(path, entries, [&] { ++yields; });
   const QByteArray onDisk = vornic::fuzz::readFile(path);
   if (!accepted) {
-    FUZZ_CHECK(!saved.ok && !saved.error.isEmpty(), list + " is saved although it cannot be stored");
+    FUZZ_CHECK(saved && !app::failureText(saved).isEmpty(), list + " is saved although it cannot be stored");
     FUZZ_CHECK(onDisk == before, list + " is refused but the file now holds " + shown(onDisk));
     return 0;
   }
-  FUZZ_CHECK(saved.ok, list + " is not saved: " + saved.error.toStdString());
+  FUZZ_CHECK(!saved, list + " is not saved: " + app::failureText(saved).toStdString());
   FUZZ_CHECK(yields == entries.size(), list + " yields " + std::to_string(yields) + " times");
   QByteArray encoded;
   for (const KeyEntry& e : entries) encoded += encodeEntry(e);
   FUZZ_CHECK(onDisk == encoded, list + " is saved as " + shown(onDisk) + ", written as " +
                                     shown(encoded));
   const LoadResult loaded = loadKeyListFile(path);
-  FUZZ_CHECK(loaded.ok && loaded.list.leftOut == 0 && loaded.list.entries == entries,
+  FUZZ_CHECK(!loaded.failure && loaded.list.leftOut == 0 && loaded.list.entries == entries,
              list + " loads back as " + shown(loaded.list.entries) + " " +
-                 loaded.error.toStdString());
+                 app::failureText(loaded.failure).toStdString());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "app/dialogs.h"
+#include "app/failure_text.h"
 #include "app/main_window.h"
 #include "persistence/keylist_file.h"
 #include "persistence/numbers.h"
@@ -93,11 +94,11 @@ void MainWindow::saveKeyListFile() {
   if (fileDialog_.fileName.isEmpty()) return;
   fileBusy_ = true;
   setKeyListEditable(false);
-  const persistence::FileResult result = persistence::saveKeyListFile(
+  const std::optional<persistence::FileFailure> failure = persistence::saveKeyListFile(
       fileDialog_.fileName, keyList_.entries(), [this] { yieldToWindow(); });
   setKeyListEditable(true);
   fileBusy_ = false;
-  if (!result.ok) services_.dialogs.messageBox(result.error);
+  if (failure) services_.dialogs.messageBox(failureText(failure));
 }
 
 void MainWindow::loadKeyListFile() {
@@ -108,11 +109,11 @@ void MainWindow::loadKeyListFile() {
   setKeyListEditable(false);
   const persistence::LoadResult result =
       persistence::loadKeyListFile(fileDialog_.fileName, [this] { yieldToWindow(); });
-  if (result.ok) keyList_.replaceAll(result.list.entries);
+  if (!result.failure) keyList_.replaceAll(result.list.entries);
   setKeyListEditable(true);
   fileBusy_ = false;
-  if (!result.ok) {
-    services_.dialogs.messageBox(result.error);
+  if (result.failure) {
+    services_.dialogs.messageBox(failureText(result.failure));
     return;
   }
   if (result.list.leftOut > 0) {

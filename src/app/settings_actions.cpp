@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "app/dialogs.h"
+#include "app/failure_text.h"
 #include "app/main_window.h"
 #include "persistence/settings.h"
 
@@ -39,10 +40,10 @@ void MainWindow::saveSettings(const QString& section, const std::vector<StoredTe
   for (const StoredText& v : values) store.write(section, v.key, v.get());
   // Checked after writing: a failure must not be reported as success.
   const persistence::SaveResult saved = store.commit();
-  if (!saved.problem.isEmpty()) {
-    services_.dialogs.messageBox(QStringLiteral("The settings were not saved: %1").arg(saved.problem));
-  } else if (!saved.note.isEmpty()) {
-    services_.dialogs.messageBox(kSettingsSaved + u' ' + saved.note);
+  if (saved.failure) {
+    services_.dialogs.messageBox(QStringLiteral("The settings were not saved: %1").arg(failureText(saved.failure)));
+  } else if (saved.repaired) {
+    services_.dialogs.messageBox(kSettingsSaved + u' ' + failureText(saved.repaired));
   } else {
     services_.dialogs.messageBox(kSettingsSaved);
   }
@@ -50,8 +51,8 @@ void MainWindow::saveSettings(const QString& section, const std::vector<StoredTe
 
 void MainWindow::loadSettings(const QString& section, const std::vector<StoredText>& values) {
   auto& store = services_.settings;
-  if (const QString problem = store.readProblem(); !problem.isEmpty()) {
-    services_.dialogs.messageBox(QStringLiteral("The settings were not loaded: %1").arg(problem));
+  if (const auto problem = store.readProblem()) {
+    services_.dialogs.messageBox(QStringLiteral("The settings were not loaded: %1").arg(failureText(problem)));
     return;
   }
   // Read everything first, then change the controls.

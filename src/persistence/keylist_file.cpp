@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -175,24 +174,17 @@ DecodedKeyList decodeKeyList(const QByteArray& bytes, int maxEntries,
   return out;
 }
 
-FileResult saveKeyListFile(const QString& path, const std::vector<KeyEntry>& entries,
-                           const std::function<void()>& yield) {
+std::optional<FileFailure> saveKeyListFile(const QString& path, const std::vector<KeyEntry>& entries,
+                                           const std::function<void()>& yield) {
+  using Kind = FileFailure::Kind;
+  const auto failure = [&](Kind kind, const QString& reason = {}) {
+    return FileFailure{kind, shown(path), reason};
+  };
   const std::vector<int> bad = unencodableEntries(entries);
   if (!bad.empty()) {
-    constexpr std::size_t kNamed = 10;
-    QStringList named;
-    for (std::size_t i = 0; i < bad.size() && i < kNamed; ++i) {
-      const int row = bad[i];
-      named << QStringLiteral("%1 (\"%2\")").arg(QString::number(row + 1), entries[row].text);
-    }
-    QString list = named.join(QStringLiteral(", "));
-    if (bad.size() > kNamed) list += QStringLiteral(" and %1 more").arg(bad.size() - kNamed);
-    const QString which = bad.size() == 1 ? QStringLiteral("entry %1 holds").arg(list)
-                                          : QStringLiteral("entries %1 hold").arg(list);
-    return {false, QStringLiteral("The key list was not saved to \"%1\": %2 characters that a "
-                                  "key-list file cannot store (it takes Windows-1252 text "
-                                  "without line breaks).")
-                       .arg(shown(path), which)};
+    FileFailure refused = failure(Kind::KeysNotStorable);
+    for (const int row : bad) refused.unstorable.emplace_back(row, entries[row].text);
+    return refused;
   }
 
   // A save that falls back to writing in place has emptied the old file before
@@ -206,74 +198,50 @@ FileResult saveKeyListFile(const QString& path, const std::vector<KeyEntry>& ent
   // is seen: a failure inside QSaveFile's own buffer flush at commit() would be
   // lost, and commit() would put a short or empty file in place of the old one.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return {false, QStringLiteral("Could not save the key list to \"%1\": %2")
-                       .arg(shown(path), file.errorString())};
+    return failure(Kind::KeyListNotSaved, file.errorString());
   }
   const auto failed = [&] {
     const QString reason = file.errorString();
     file.cancelWriting();
     const bool intact = !before || restoreFile(path, *before);
-    return FileResult{false, QStringLiteral("Could not save the key list to \"%1\": %2. %3")
-                                 .arg(shown(path), reason,
-                                      intact ? QStringLiteral("The file there was left as it was.")
-                                             : QStringLiteral("Its old contents could not be put "
-                                                              "back either."))};
+    return failure(intact ? Kind::KeyListNotSavedOldKept : Kind::KeyListNotSavedOldLost, reason);
   };
   for (const KeyEntry& entry : entries) {
     if (yield) yield();
     if (!writeAll(file, encodeEntry(entry))) return failed();
   }
   if (!file.flush()) return failed();
-  if (!file.commit()) {
-    return {false, QStringLiteral("Could not save the key list to \"%1\": %2")
-                       .arg(shown(path), file.errorString())};
-  }
-  return {true, {}};
+  if (!file.commit()) return failure(Kind::KeyListNotSaved, file.errorString());
+  return std::nullopt;
 }
 
 LoadResult loadKeyListFile(const QString& path, const std::function<void()>& yield) {
-  LoadResult result;
+  using Kind = FileFailure::Kind;
+  const auto failure = [&](Kind kind, const QString& reason = {}) {
+    return LoadResult{FileFailure{kind, shown(path), reason}, {}};
+  };
   // Devices and pipes can block or never end; a key list is always a plain file.
   const QFileInfo info(path);
-  if (info.exists() && !info.isFile()) {
-    result.error = QStringLiteral("Could not open the key list \"%1\": it is not a file.")
-                       .arg(shown(path));
-    return result;
-  }
+  if (info.exists() && !info.isFile()) return failure(Kind::KeyListNotAFile);
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.error = QStringLiteral("Could not open the key list \"%1\": %2")
-                       .arg(shown(path), file.errorString());
-    return result;
-  }
+  if (!file.open(QIODevice::ReadOnly)) return failure(Kind::KeyListUnopenable, file.errorString());
   const auto tooLarge = [&] {
-    return QStringLiteral("The file \"%1\" is not a key list: it is larger than %2 MiB.")
-        .arg(shown(path), QString::number(kMaxFileBytes / (1024 * 1024)));
+    LoadResult refused = failure(Kind::KeyListTooLarge);
+    refused.failure->limitBytes = kMaxFileBytes;
+    return refused;
   };
-  if (file.size() > kMaxFileBytes) {
-    result.error = tooLarge();
-    return result;
-  }
+  if (file.size() > kMaxFileBytes) return tooLarge();
   // Read to the end rather than trusting size(): the file may grow meanwhile.
   QByteArray bytes;
   for (;;) {
     const QByteArray chunk = file.read(qint64{1} << 20);
     if (chunk.isEmpty()) break;
     bytes += chunk;
-    if (bytes.size() > kMaxFileBytes) {
-      result.error = tooLarge();
-      return result;
-    }
+    if (bytes.size() > kMaxFileBytes) return tooLarge();
   }
-  if (file.error() != QFileDevice::NoError) {
-    result.error = QStringLiteral("Could not read the key list \"%1\": %2")
-                       .arg(shown(path), file.errorString());
-    return result;
-  }
+  if (file.error() != QFileDevice::NoError) return failure(Kind::KeyListUnreadable, file.errorString());
   file.close();
-  result.list = decodeKeyList(bytes, KeyListModel::kMaxEntries, yield);
-  result.ok = true;
-  return result;
+  return {std::nullopt, decodeKeyList(bytes, KeyListModel::kMaxEntries, yield)};
 }
 
 }  // namespace vornic::persistence

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "persistence/file_failure.h"
 #include "persistence/keylist.h"
 
 namespace vornic::persistence {
@@ -32,23 +33,18 @@ struct DecodedKeyList {
 DecodedKeyList decodeKeyList(const QByteArray& bytes, int maxEntries = KeyListModel::kMaxEntries,
                              const std::function<void()>& yield = {});
 
-struct FileResult {
-  bool ok = false;
-  QString error;  // for the user, when !ok
-};
 // Writes the entries through an atomic replace (in place when the folder cannot
 // take a temporary file but the file itself is writable); yield runs before each entry.
 // Refuses, writing nothing, when an entry cannot be held in Windows-1252. When a
-// write fails (a full disk) the file keeps its old bytes and error says why.
-FileResult saveKeyListFile(const QString& path, const std::vector<KeyEntry>& entries,
+// write fails (a full disk) the file keeps its old bytes. Nothing when saved.
+std::optional<FileFailure> saveKeyListFile(const QString& path, const std::vector<KeyEntry>& entries,
                            const std::function<void()>& yield = {});
 
 struct LoadResult {
-  bool ok = false;
-  QString error;
+  std::optional<FileFailure> failure;  // set when nothing was read
   DecodedKeyList list;
 };
-// Reads a whole file; on failure nothing is returned and error says why.
+// Reads a whole file; on failure the list is empty.
 LoadResult loadKeyListFile(const QString& path, const std::function<void()>& yield = {});
 
 }  // namespace vornic::persistence

@@ -18,30 +18,34 @@ QString keyPath(const QString& section, const QString& key) { return section + u
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-const QString kNoHome = QStringLiteral(
-    "there is no home folder (HOME is not set), so there is no place for the settings.");
+using Kind = FileFailure::Kind;
 
-// Reads a store file whole, or says why not. Absent is empty.
-std::optional<QByteArray> storeBytes(const QString& path, QString& problem) {
+FileFailure failure(Kind kind, const QString& path = {}) { return {kind, shown(path)}; }
+
+// A store file's bytes, or why they cannot be had. Absent is empty.
+struct StoreBytes {
+  std::optional<FileFailure> failure;
+  QByteArray bytes;
+};
+
+StoreBytes storeBytes(const QString& path) {
   const WholeFileRead file = readWholeFile(path, QSettingsStore::kMaxFileBytes);
   switch (file.outcome) {
     case WholeFileRead::Outcome::Read:
-      return file.bytes;
+      return {std::nullopt, file.bytes};
     case WholeFileRead::Outcome::Absent:
-      return QByteArray();
+      return {};
     case WholeFileRead::Outcome::NotAFile:
-      problem = QStringLiteral("\"%1\" is not a file.").arg(shown(path));
-      return std::nullopt;
-    case WholeFileRead::Outcome::TooLarge:
-      problem = QStringLiteral("\"%1\" is larger than %2 MiB, far more than a settings store "
-                               "holds, and was left unread.")
-                    .arg(shown(path), QString::number(QSettingsStore::kMaxFileBytes / (1024 * 1024)));
-      return std::nullopt;
+      return {failure(Kind::StoreNotAFile, path), {}};
+    case WholeFileRead::Outcome::TooLarge: {
+      FileFailure tooLarge = failure(Kind::StoreTooLarge, path);
+      tooLarge.limitBytes = QSettingsStore::kMaxFileBytes;
+      return {tooLarge, {}};
+    }
     case WholeFileRead::Outcome::Failed:
       break;
   }
-  problem = QStringLiteral("\"%1\" cannot be read.").arg(shown(path));
-  return std::nullopt;
+  return {failure(Kind::StoreUnreadable, path), {}};
 }
 
 // QSettings parses and formats a private copy of the store. It keeps a file's
@@ -52,7 +56,7 @@ class ParsedCopy {
   explicit ParsedCopy(const QByteArray& bytes) {
     if (!dir_.isValid()) return;
     const QString path = dir_.filePath(QStringLiteral("store.ini"));
-    if (!writeWholeFile(path, bytes).isEmpty()) return;
+    if (!writeWholeFile(path, bytes)) return;
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
   }
   bool ok() const { return settings_ != nullptr; }
@@ -97,20 +101,19 @@ QString QSettingsStore::location() const {
          QStringLiteral("/Kalmero.conf");
 }
 
-QString QSettingsStore::readProblem() {
+std::optional<FileFailure> QSettingsStore::readProblem() {
   loaded_.reset();
   const QString path = location();
-  if (path.isEmpty()) return kNoHome;
-  QString problem;
-  const std::optional<QByteArray> bytes = storeBytes(path, problem);
-  if (!bytes) return problem;
-  ParsedCopy copy(*bytes);
-  if (!copy.ok()) return QStringLiteral("\"%1\" cannot be read.").arg(shown(path));
-  if (copy.damaged()) return QStringLiteral("\"%1\" is damaged.").arg(shown(path));
+  if (path.isEmpty()) return failure(Kind::StoreWithoutHome);
+  const StoreBytes file = storeBytes(path);
+  if (file.failure) return file.failure;
+  ParsedCopy copy(file.bytes);
+  if (!copy.ok()) return failure(Kind::StoreUnreadable, path);
+  if (copy.damaged()) return failure(Kind::StoreDamaged, path);
   Values values;
   for (const QString& key : copy.settings().allKeys()) values[key] = textOf(copy.settings().value(key));
   loaded_ = std::move(values);
-  return {};
+  return std::nullopt;
 }
 
 QString QSettingsStore::read(const QString& section, const QString& key,
@@ -132,34 +135,34 @@ SaveResult QSettingsStore::commit() {
   const Values values = std::exchange(pending_, {});
   loaded_.reset();
   const QString path = location();
-  if (path.isEmpty()) return {kNoHome, {}};
-  const QString cannotWrite = QStringLiteral("\"%1\" cannot be written.").arg(shown(path));
+  if (path.isEmpty()) return {failure(Kind::StoreWithoutHome), {}};
+  const SaveResult cannotWrite{failure(Kind::StoreUnwritable, path), {}};
 
-  QString problem;
-  const std::optional<QByteArray> before = storeBytes(path, problem);
-  if (!before) return {problem, {}};
-  ParsedCopy copy(*before);
-  if (!copy.ok()) return {cannotWrite, {}};
+  const StoreBytes file = storeBytes(path);
+  if (file.failure) return {file.failure, {}};
+  const QByteArray& before = file.bytes;
+  ParsedCopy copy(before);
+  if (!copy.ok()) return cannotWrite;
   const bool damaged = copy.damaged();
   for (const auto& [key, text] : values) copy.settings().setValue(key, text);
   const std::optional<QByteArray> after = copy.written();
-  if (!after) return {cannotWrite, {}};
+  if (!after) return cannotWrite;
 
   // What QSettings could not read in a damaged file is dropped from the new one;
   // the old bytes are kept beside it so that nothing is lost.
   const QString keptAs = path + QStringLiteral(".damaged");
-  if (damaged && !writeWholeFile(keptAs, *before).isEmpty()) {
-    return {QStringLiteral("\"%1\" is damaged, and a copy of it could not be kept in \"%2\".")
-                .arg(shown(path), shown(keptAs)),
-            {}};
+  const auto damage = [&](Kind kind) {
+    FileFailure said = failure(kind, path);
+    said.keptAs = shown(keptAs);
+    return said;
+  };
+  if (damaged && !writeWholeFile(keptAs, before)) {
+    return {damage(Kind::StoreDamagedCopyNotKept), {}};
   }
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return {cannotWrite, {}};
-  if (!writeWholeFile(path, *after).isEmpty()) return {cannotWrite, {}};
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return cannotWrite;
+  if (!writeWholeFile(path, *after)) return cannotWrite;
   if (!damaged) return {};
-  return {{},
-          QStringLiteral("\"%1\" was damaged, so it was written anew with the values just saved; "
-                         "the damaged file is kept as \"%2\".")
-              .arg(shown(path), shown(keptAs))};
+  return {std::nullopt, damage(Kind::StoreRewrittenAfterDamage)};
 }
 
 }  // namespace vornic::persistence

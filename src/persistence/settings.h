@@ -7,22 +7,22 @@
 #include <optional>
 #include <utility>
 
+#include "persistence/file_failure.h"
+
 namespace vornic::persistence {
 
 struct SaveResult {
-  // Empty when saved, else what is wrong, as the end of a sentence for the user
-  // ("\"path\" cannot be written.").
-  QString problem;
-  // After a save: anything the user should know beyond "saved", else empty.
-  QString note;
+  // Set when nothing was saved.
+  std::optional<FileFailure> failure;
+  // Saved, but over a damaged file: what the user should know beyond "saved".
+  std::optional<FileFailure> repaired;
 };
 
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
-  // Reads the store as it is now; empty when that worked, else what is wrong with
-  // it, as the end of a sentence for the user ("\"path\" cannot be read.").
-  virtual QString readProblem() = 0;
+  // Reads the store as it is now; nothing when that worked, else what is wrong.
+  virtual std::optional<FileFailure> readProblem() = 0;
   virtual QString read(const QString& section, const QString& key, const QString& defaultValue) = 0;
   virtual void write(const QString& section, const QString& key, const QString& value) = 0;
   // Writes the values given since the last commit into the store.
@@ -36,7 +36,7 @@ class QSettingsStore final : public SettingsStore {
 
   QSettingsStore();                              // the user's own store
   explicit QSettingsStore(const QString& iniPath);  // a given file (tests)
-  QString readProblem() override;
+  std::optional<FileFailure> readProblem() override;
   QString read(const QString& section, const QString& key, const QString& defaultValue) override;
   void write(const QString& section, const QString& key, const QString& value) override;
   SaveResult commit() override;

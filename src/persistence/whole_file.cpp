@@ -19,17 +19,13 @@ WholeFileRead readWholeFile(const QString& path, qint64 maxBytes) {
     return result;
   }
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.error = file.errorString();
-    return result;
-  }
+  if (!file.open(QIODevice::ReadOnly)) return result;
   if (file.size() > maxBytes) {
     result.outcome = WholeFileRead::Outcome::TooLarge;
     return result;
   }
   result.bytes = file.read(maxBytes + 1);
   if (file.error() != QFileDevice::NoError) {
-    result.error = file.errorString();
     result.bytes.clear();
     return result;
   }
@@ -42,24 +38,22 @@ WholeFileRead readWholeFile(const QString& path, qint64 maxBytes) {
   return result;
 }
 
-QString writeWholeFile(const QString& path, const QByteArray& bytes) {
+bool writeWholeFile(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   file.setDirectWriteFallback(true);
   // Unbuffered: a failure of QSaveFile's own buffer flush would go unseen by
   // commit(), which would then replace the old file with a short one.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
   qsizetype done = 0;
   while (done < bytes.size()) {
     const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
     if (n <= 0) {
-      const QString reason = file.errorString();
       file.cancelWriting();
-      return reason;
+      return false;
     }
     done += static_cast<qsizetype>(n);
   }
-  if (!file.commit()) return file.errorString();
-  return {};
+  return file.commit();
 }
 
 }  // namespace vornic::persistence

@@ -10,14 +10,12 @@ struct WholeFileRead {
   enum class Outcome { Read, Absent, NotAFile, TooLarge, Failed };
   Outcome outcome = Outcome::Failed;
   QByteArray bytes;  // when Read
-  QString error;     // the system's reason, when Failed
 };
 // At most maxBytes; a file that turns out larger while it is read is TooLarge too.
 WholeFileRead readWholeFile(const QString& path, qint64 maxBytes);
 
 // Replaces the file through a temporary one beside it (in place where the folder
-// takes none); the old file stays as it was when a write fails. Empty on
-// success, else the system's reason.
-QString writeWholeFile(const QString& path, const QByteArray& bytes);
+// takes none); the old file stays as it was when a write fails. True when written.
+[[nodiscard]] bool writeWholeFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace vornic::persistence

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "platform/input/input.h"
 #include "platform/controller/joystick.h"
+#include "support/failure_words.h"
 #include "support/form_fixture.h"
 #include "support/stand_in_device_node.h"
 #include "support/virtual_pad.h"
@@ -162,7 +163,7 @@ class RealForm : public ::testing::Test {
       changes = platform::makeControllerChanges(*service, node->opener());
     }
     input = platform::makeInputInjector(QGuiApplication::platformName().toStdString());
-    ASSERT_TRUE(input->available()) << input->unavailableReason();
+    ASSERT_TRUE(input->available()) << said(input->whyUnavailable());
     form = std::make_unique<app::MainWindow>(
         app::MainWindowServices{*service, *input, dialogs, settings, changes.get()});
     dialogs.outOfAnswers = [this] { form->requestStop(); };

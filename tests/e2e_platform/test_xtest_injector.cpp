@@ -31,11 +31,14 @@
 
 #include "platform/input/input.h"
 #include "platform/input/xtest/input_xtest.h"
+#include "support/failure_words.h"
 
 extern char** environ;
 
 namespace vornic::platform {
 namespace {
+
+using vornic::testing::said;
 
 // Processes Qt events until cond holds, for at most two seconds; the result of the
 // last look.
@@ -81,6 +84,8 @@ class KeyRecorder : public QLineEdit {
 
 namespace vornic::platform {
 namespace {
+
+using vornic::testing::said;
 
 // A second connection to the same server, to see what the injector did.
 class Observer {
@@ -162,9 +167,9 @@ class XTestInjectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(observer.connected()) << "no X server on DISPLAY";
-    std::string whyNot;
-    injector = makeXTestInjector(whyNot);
-    ASSERT_TRUE(injector) << whyNot;
+    auto made = makeXTestInjector();
+    ASSERT_TRUE(made) << said(made.failure());
+    injector = std::move(*made);
     center = {observer.screenWidth() / 2, observer.screenHeight() / 2};
   }
 
@@ -336,9 +341,9 @@ TEST(XTestInjectorSetup, NoDisplayGivesNoInjectorAndAReason) {
     } else {
       unsetenv("DISPLAY");
     }
-    std::string whyNot;
-    const auto injector = makeXTestInjector(whyNot);
-    EXPECT_EQ(injector, nullptr) << (row.display ? row.display : "(unset)");
+    const auto injector = makeXTestInjector();
+    ASSERT_FALSE(injector) << (row.display ? row.display : "(unset)");
+    const std::string whyNot = said(injector.failure());
     EXPECT_NE(whyNot.find(row.reasonMentions), std::string::npos) << whyNot;
   }
   setenv("DISPLAY", display.c_str(), 1);
@@ -350,10 +355,10 @@ TEST(XTestInjectorSetup, ServerWithoutXTestGivesNoInjectorAndAReason) {
   ASSERT_FALSE(server.name().empty()) << "Xvfb did not report its display";
   const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   setenv("DISPLAY", server.name().c_str(), 1);
-  std::string whyNot;
-  const auto injector = makeXTestInjector(whyNot);
+  const auto injector = makeXTestInjector();
   setenv("DISPLAY", saved.c_str(), 1);
-  EXPECT_EQ(injector, nullptr);
+  ASSERT_FALSE(injector);
+  const std::string whyNot = said(injector.failure());
   EXPECT_NE(whyNot.find("XTEST"), std::string::npos) << whyNot;
   EXPECT_NE(whyNot.find(server.name()), std::string::npos) << whyNot;
 }

@@ -39,6 +39,7 @@
 
 #include "platform/input/input.h"
 #include "platform/input/xtest/input_xtest.h"
+#include "support/failure_words.h"
 
 // Xlib after Qt: its macros (None, KeyPress, Bool, ...) break Qt's headers.
 #include <X11/XKBlib.h>
@@ -50,6 +51,8 @@ extern char** environ;
 
 namespace vornic::platform {
 namespace {
+
+using vornic::testing::said;
 
 using namespace std::chrono_literals;
 
@@ -340,14 +343,14 @@ TEST_P(TypingUnderLayouts, TextArrivesAsWrittenAndLocksStayAsTheyWere) {
   }
   keyboard_.lock(c.group, mods);
 
-  std::string whyNot;
-  auto injector = makeXTestInjector(whyNot);
-  ASSERT_TRUE(injector) << whyNot;
+  auto made = makeXTestInjector();
+  ASSERT_TRUE(made) << said(made.failure());
+  auto injector = std::move(*made);
 
   std::string arrived;
   if (target == Target::Xterm) {
     keyboard_.focus(xterm_->window());
-    ASSERT_TRUE(injector->typeKeys(c.keys)) << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys(c.keys)) << said(injector->typingFailure());
     // Typed under the plain keyboard, so that a fault above cannot hide it.
     keyboard_.lock(0, 0);
     ASSERT_TRUE(injector->typeKeys("{ENTER}"));
@@ -359,7 +362,7 @@ TEST_P(TypingUnderLayouts, TextArrivesAsWrittenAndLocksStayAsTheyWere) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
     keyboard_.focus(edit.winId());
     ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
-    ASSERT_TRUE(injector->typeKeys(c.keys)) << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys(c.keys)) << said(injector->typingFailure());
     const QString wanted = QString::fromUtf8(c.expected);
     waitUntil([&] { return edit.text() == wanted; });
     arrived = edit.text().toStdString();
@@ -396,9 +399,9 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
   Keyboard keyboard;
   ASSERT_TRUE(keyboard.ready());
   ASSERT_TRUE(keyboard.setLayouts("us,ru"));
-  std::string whyNot;
-  auto injector = makeXTestInjector(whyNot);
-  ASSERT_TRUE(injector) << whyNot;
+  auto made = makeXTestInjector();
+  ASSERT_TRUE(made) << said(made.failure());
+  auto injector = std::move(*made);
   QLineEdit edit;
   edit.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
@@ -423,7 +426,7 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
   for (const auto& row : rows) {
     keyboard.lock(row.group, row.mods);
     edit.clear();
-    ASSERT_TRUE(injector->typeKeys(row.keys)) << row.keys << ": " << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys(row.keys)) << row.keys << ": " << said(injector->typingFailure());
     const QString wanted = QString::fromUtf8(row.expected);
     waitUntil([&] { return edit.text() == wanted; });
     EXPECT_EQ(edit.text().toStdString(), row.expected) << row.keys;
@@ -454,9 +457,9 @@ class TypingIntoXterm : public ::testing::Test {
     keyboard.lock(0, 0);
     terminal.emplace();
     ASSERT_TRUE(terminal->ready()) << "xterm did not start";
-    std::string whyNot;
-    injector = makeXTestInjector(whyNot);
-    ASSERT_TRUE(injector) << whyNot;
+    auto made = makeXTestInjector();
+    ASSERT_TRUE(made) << said(made.failure());
+    injector = std::move(*made);
     keyboard.focus(terminal->window());
   }
 
@@ -481,7 +484,7 @@ TEST_F(TypingToABusyTarget, StoppedTerminalGetsExactlyTheLettersTyped) {
   const bool typed = injector->typeKeys(letters + "{ENTER}");
   std::this_thread::sleep_until(stopped + 1s);
   ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
-  ASSERT_TRUE(typed) << injector->typingFailure();
+  ASSERT_TRUE(typed) << said(injector->typingFailure());
   EXPECT_EQ(xterm.takeUpToMark(), letters);
 }
 
@@ -494,7 +497,7 @@ TEST_F(TypingManyCharacters, MoreDistinctCharactersThanSlotsArriveInOrder) {
   // 90 characters the us layout lacks, then the first of them again.
   const std::string text =
       "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯαβγδεζηθικλμνξοπρστυφχψωабв";
-  ASSERT_TRUE(injector->typeKeys(text + "{ENTER}")) << injector->typingFailure();
+  ASSERT_TRUE(injector->typeKeys(text + "{ENTER}")) << said(injector->typingFailure());
   EXPECT_EQ(xterm.takeUpToMark(), text);
 }
 
@@ -521,7 +524,7 @@ TEST_F(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
       ASSERT_TRUE(keyboard.setLayouts(row.layouts));
     }
     keyboard.lock(row.group, 0);
-    ASSERT_TRUE(injector->typeKeys(std::string(row.keys) + "{ENTER}")) << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys(std::string(row.keys) + "{ENTER}")) << said(injector->typingFailure());
     EXPECT_EQ(xterm.takeUpToMark(), row.expected) << (row.layouts ? row.layouts : "(same)") << " group " << row.group;
   }
 }
@@ -609,13 +612,13 @@ TEST(TypingIntoGtk, LentCharactersArriveAsWritten) {
       "Hello, ж€ é 😀",
   };
   for (const char* text : rows) {
-    std::string whyNot;
-    auto injector = makeXTestInjector(whyNot);
-    ASSERT_TRUE(injector) << whyNot;
+    auto made = makeXTestInjector();
+    ASSERT_TRUE(made) << said(made.failure());
+    auto injector = std::move(*made);
     GtkEntry entry;
     ASSERT_TRUE(entry.ready()) << "zenity did not show its entry";
     keyboard.focus(entry.window());
-    ASSERT_TRUE(injector->typeKeys(std::string(text) + "{ENTER}")) << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys(std::string(text) + "{ENTER}")) << said(injector->typingFailure());
     const auto arrived = entry.text();
     ASSERT_TRUE(arrived) << "zenity did not end on Enter after " << text;
     EXPECT_EQ(*arrived, text);
@@ -637,7 +640,7 @@ TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
       // What the string types where no combination switches the group.
       ASSERT_TRUE(keyboard.setLayouts("us,ru"));
       keyboard.lock(group, 0);
-      ASSERT_TRUE(injector->typeKeys(keys)) << keys << ": " << injector->typingFailure();
+      ASSERT_TRUE(injector->typeKeys(keys)) << keys << ": " << said(injector->typingFailure());
       // A string with lent keycodes is still being typed when typeKeys returns.
       ASSERT_TRUE(waitUntil([&] { return !injector->typing(); })) << keys << " was not typed to its end";
       const Keyboard::State referenceState = keyboard.state();
@@ -650,7 +653,7 @@ TEST_F(TypingGroupSwitchCombinations, TypeAsWrittenAndLeaveTheGroupAsItWas) {
         SCOPED_TRACE(std::string(option) + " group " + std::to_string(group) + " \"" + keys + "\"");
         ASSERT_TRUE(keyboard.setLayouts("us,ru", option));
         keyboard.lock(group, 0);
-        ASSERT_TRUE(injector->typeKeys(keys)) << injector->typingFailure();
+        ASSERT_TRUE(injector->typeKeys(keys)) << said(injector->typingFailure());
         ASSERT_TRUE(waitUntil([&] { return !injector->typing(); })) << "the string was not typed to its end";
         const Keyboard::State after = keyboard.state();
         keyboard.lock(0, 0);
@@ -682,7 +685,7 @@ TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherCl
     return plain;
   };
 
-  ASSERT_TRUE(injector->typeKeys("ж{ENTER}")) << injector->typingFailure();  // lent: not on the us layout
+  ASSERT_TRUE(injector->typeKeys("ж{ENTER}")) << said(injector->typingFailure());  // lent: not on the us layout
   ASSERT_EQ(xterm.takeUpToMark(), "ж");
   // Lent keycodes carry the character's Unicode keysym.
   const KeyCode lent = XKeysymToKeycode(display, 0x1000000 + U'ж');
@@ -694,7 +697,7 @@ TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherCl
 
   // Twice, and with a second lent character: the pool must not hand the keycode out again.
   for (const char* keys : {"ж", "жф"}) {
-    ASSERT_TRUE(injector->typeKeys(std::string(keys) + "{ENTER}")) << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys(std::string(keys) + "{ENTER}")) << said(injector->typingFailure());
     EXPECT_EQ(xterm.takeUpToMark(), keys);
     EXPECT_EQ(keysymOf(lent), static_cast<KeySym>(XK_F19)) << "typing " << keys << " took the keycode back";
   }
@@ -765,9 +768,9 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
                   reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
   XSync(display, False);
 
-  std::string whyNot;
-  auto injector = makeXTestInjector(whyNot);
-  ASSERT_TRUE(injector) << whyNot;
+  auto made = makeXTestInjector();
+  ASSERT_TRUE(made) << said(made.failure());
+  auto injector = std::move(*made);
   for (const Lent& l : lent) {
     EXPECT_EQ(keysymOf(l.keycode), l.expected) << "keycode " << int(l.keycode) << " as the injector started";
   }
@@ -789,7 +792,7 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
   keyboard.focus(edit.winId());
   ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
   const QString text = QStringLiteral("жэюяё€");
-  ASSERT_TRUE(injector->typeKeys(text.toStdString())) << injector->typingFailure();
+  ASSERT_TRUE(injector->typeKeys(text.toStdString())) << said(injector->typingFailure());
   waitUntil([&] { return edit.text() == text; });
   EXPECT_EQ(edit.text(), text);
   injector.reset();
@@ -859,16 +862,16 @@ TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
   std::string told;
   for (int attempt = 0; attempt < 2; ++attempt) {
     ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
-    ASSERT_TRUE(injector->typeKeys(kManyLent)) << "the first slice failed: " << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys(kManyLent)) << "the first slice failed: " << said(injector->typingFailure());
     const bool gaveUp = waitUntil([&] { return !injector->typing(); }, 20000ms);
     ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
     ASSERT_TRUE(gaveUp) << "typing to a stopped terminal never gave up";
-    ASSERT_NE(injector->typingFailure().find("has not handled its keys"), std::string::npos)
-        << injector->typingFailure();
+    ASSERT_NE(said(injector->typingFailure()).find("has not handled its keys"), std::string::npos)
+        << said(injector->typingFailure());
     if (attempt == 0) told = captured.text();
   }
   // Its first 20 letters (40 bytes), cut at a character.
-  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) + "…\": " + injector->typingFailure() + "\n");
+  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) + "…\": " + said(injector->typingFailure()) + "\n");
   EXPECT_EQ(captured.text(), told) << "the same reason was told twice";
 }
 
@@ -894,7 +897,7 @@ TEST_P(TypingToAStoppedTarget, TheTerminalGetsExactlyWhatWasWritten) {
   std::string written;
   for (std::size_t i = 0; i < c.strings.size(); ++i) {
     if (i > 0) runEventsFor(c.between);
-    ASSERT_TRUE(injector->typeKeys(c.strings[i])) << injector->typingFailure();
+    ASSERT_TRUE(injector->typeKeys(c.strings[i])) << said(injector->typingFailure());
     written += c.strings[i];
   }
   runEventsFor(c.stopped - std::chrono::milliseconds(stopped.elapsed()));
@@ -1001,7 +1004,7 @@ TEST_F(TypingALongString, TheWindowAnswersPingsWhileItIsTyped) {
   text.resize(1500 * 2);
   std::optional<Pinger> pinger(std::in_place, window.winId());
   ASSERT_TRUE(waitUntil([&] { return pinger->answers() > 0; })) << "the window never answered a ping";
-  ASSERT_TRUE(injector->typeKeys(text + "{ENTER}")) << injector->typingFailure();
+  ASSERT_TRUE(injector->typeKeys(text + "{ENTER}")) << said(injector->typingFailure());
   const std::string arrived = xterm.takeUpToMark(30s);
   ASSERT_TRUE(waitUntil([&] { return !injector->typing(); }));
   const double worst = pinger->worstMs();
@@ -1025,7 +1028,7 @@ TEST_F(TypingALongString, ACancelMidStringEndsItAtOnceWithNothingHeld) {
   std::string inner;
   while (inner.size() < 1500 * 2) inner += "абвгдеёжзийклмнопрстуфхцчшщъыьэюяαβγδεζηθικλμνξοπρστυφχψω";
   inner.resize(1500 * 2);
-  ASSERT_TRUE(injector->typeKeys("+(" + inner + ")")) << injector->typingFailure();
+  ASSERT_TRUE(injector->typeKeys("+(" + inner + ")")) << said(injector->typingFailure());
   ASSERT_TRUE(waitUntil([&] { return xterm.bytes().size() >= 40; })) << "typing never started";
   QElapsedTimer clock;
   clock.start();
@@ -1093,16 +1096,16 @@ TEST(TypingFailures, NoSpareKeycodeMeansTheStringFailsWholeWithTheReason) {
   XSync(display, False);
   ASSERT_GT(filled, 0);
 
-  std::string whyNot;
-  auto injector = makeXTestInjector(whyNot);
-  ASSERT_TRUE(injector) << whyNot;
+  auto made = makeXTestInjector();
+  ASSERT_TRUE(made) << said(made.failure());
+  auto injector = std::move(*made);
   QLineEdit edit;
   edit.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
   keyboard.focus(edit.winId());
   ASSERT_TRUE(waitUntil([&] { return edit.hasFocus(); }));
   EXPECT_FALSE(injector->typeKeys("abcж"));
-  EXPECT_NE(injector->typingFailure().find("ж"), std::string::npos) << injector->typingFailure();
+  EXPECT_NE(said(injector->typingFailure()).find("ж"), std::string::npos) << said(injector->typingFailure());
   ASSERT_TRUE(injector->typeKeys("z"));
   waitUntil([&] { return !edit.text().isEmpty(); });
   EXPECT_EQ(edit.text().toStdString(), "z") << "nothing of the failed string may arrive";
@@ -1111,9 +1114,9 @@ TEST(TypingFailures, NoSpareKeycodeMeansTheStringFailsWholeWithTheReason) {
 }
 
 TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
-  std::string whyNot;
-  auto injector = makeXTestInjector(whyNot);
-  ASSERT_TRUE(injector) << whyNot;
+  auto made = makeXTestInjector();
+  ASSERT_TRUE(made) << said(made.failure());
+  auto injector = std::move(*made);
   // The reason names the part that is wrong.
   const std::pair<const char*, const char*> rows[] = {
       {"ab{", "\"{\" at character 3 has no closing"},
@@ -1122,9 +1125,9 @@ TEST(TypingFailures, AStringThatCannotBeTypedSendsNothingAndSaysWhy) {
   };
   for (const auto& [keys, reason] : rows) {
     EXPECT_FALSE(injector->typeKeys(keys));
-    EXPECT_NE(injector->typingFailure().find(reason), std::string::npos) << keys << ": " << injector->typingFailure();
+    EXPECT_NE(said(injector->typingFailure()).find(reason), std::string::npos) << keys << ": " << said(injector->typingFailure());
     ASSERT_TRUE(injector->typeKeys("a"));
-    EXPECT_TRUE(injector->typingFailure().empty());
+    EXPECT_FALSE(injector->typingFailure()) << said(injector->typingFailure());
   }
 }
 

@@ -23,11 +23,14 @@
 
 #include "platform/input/input.h"
 #include "platform/input/xtest/input_xtest.h"
+#include "support/failure_words.h"
 
 extern char** environ;
 
 namespace vornic::platform {
 namespace {
+
+using vornic::testing::said;
 
 using namespace std::chrono_literals;
 
@@ -120,11 +123,11 @@ class Weston {
 };
 
 // Makes the injector on another display, and puts DISPLAY back after.
-std::unique_ptr<InputInjector> injectorOn(const std::string& display, std::string& whyNot) {
+OrFailure<std::unique_ptr<InputInjector>> injectorOn(const std::string& display) {
   const char* before = std::getenv("DISPLAY");
   const std::string saved = before ? before : "";
   setenv("DISPLAY", display.c_str(), 1);
-  auto injector = makeXTestInjector(whyNot);
+  auto injector = makeXTestInjector();
   setenv("DISPLAY", saved.c_str(), 1);
   return injector;
 }
@@ -134,20 +137,22 @@ TEST(XwaylandSession, TheNoticeIsShownUnderXwaylandAndNotOnAPlainXServer) {
   ASSERT_EQ(std::system("command -v weston >/dev/null && command -v Xwayland >/dev/null"), 0)
       << "weston or Xwayland is missing; scripts/deps.sh test installs them";
 
-  std::string whyNot;
-  auto plain = makeXTestInjector(whyNot);
-  ASSERT_TRUE(plain) << whyNot;
-  EXPECT_EQ(plain->sessionNotice(), "") << "the test's own X server is not XWayland";
+  auto made = makeXTestInjector();
+  ASSERT_TRUE(made) << said(made.failure());
+  auto plain = std::move(*made);
+  EXPECT_TRUE(plain->sessionNotice().empty()) << "the test's own X server is not XWayland: " << said(plain->sessionNotice());
   plain.reset();
 
   Weston weston;
   if (weston.xDisplay().empty()) {
     GTEST_SKIP() << "weston did not start with XWayland on this machine; its log:\n" << weston.log();
   }
-  auto underWayland = injectorOn(weston.xDisplay(), whyNot);
-  ASSERT_TRUE(underWayland) << "XWayland on " << weston.xDisplay() << ": " << whyNot;
-  EXPECT_NE(underWayland->sessionNotice().find("XWayland"), std::string::npos)
-      << "XWayland on " << weston.xDisplay() << " gave the notice \"" << underWayland->sessionNotice() << '"';
+  auto madeUnderWayland = injectorOn(weston.xDisplay());
+  ASSERT_TRUE(madeUnderWayland) << "XWayland on " << weston.xDisplay() << ": "
+                                << said(madeUnderWayland.failure());
+  const auto underWayland = std::move(*madeUnderWayland);
+  EXPECT_NE(said(underWayland->sessionNotice()).find("XWayland"), std::string::npos)
+      << "XWayland on " << weston.xDisplay() << " gave the notice \"" << said(underWayland->sessionNotice()) << '"';
 }
 
 }  // namespace

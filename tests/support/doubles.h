@@ -72,9 +72,9 @@ class ScriptedDialogs final : public app::Dialogs {
 class MemorySettings final : public persistence::SettingsStore {
  public:
   std::map<std::pair<QString, QString>, QString> values;
-  QString writeProblem;  // returned by commit() when set
-  QString readProblemText;
-  QString readProblem() override { return readProblemText; }
+  std::optional<persistence::FileFailure> writeProblem;  // returned by commit() when set
+  std::optional<persistence::FileFailure> readFailure;
+  std::optional<persistence::FileFailure> readProblem() override { return readFailure; }
   QString read(const QString& section, const QString& key, const QString& defaultValue) override {
     auto it = values.find({section, key});
     return it == values.end() ? defaultValue : it->second;

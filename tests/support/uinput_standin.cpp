@@ -192,7 +192,7 @@ UinputStandIn::~UinputStandIn() {
 
 platform::UinputOpen UinputStandIn::open() {
   platform::UinputOpen result;
-  result.fd = state_ ? state_->deviceFd : -1;
+  result.fd.reset(state_ ? state_->deviceFd : -1);
   result.access.state = state_ ? platform::UinputAccess::State::Writable
                                : platform::UinputAccess::State::Failed;
   return result;

@@ -6,14 +6,16 @@
 #include <cerrno>
 
 #include "platform/input/input_choice.h"
+#include "support/failure_words.h"
 #include "support/uinput_standin.h"
 
 namespace vornic::testing {
 namespace {
 
 platform::SessionKeymap usKeymap() {
-  std::string whyNot;
-  return {platform::compileKeymap({}, whyNot), "the default layout (us)"};
+  auto keymap = platform::compileKeymap({});
+  if (!keymap) ADD_FAILURE() << said(keymap.failure());
+  return {keymap ? std::move(*keymap) : nullptr, "the default layout (us)"};
 }
 
 struct SetupCase {
@@ -22,7 +24,7 @@ struct SetupCase {
   int createError;                      // 0: the kernel creates the device
   platform::UinputAccess::State access; // what opening /dev/uinput gives
   bool available;
-  std::string reason;                   // part of unavailableReason()
+  std::string reason;                   // part of what the user is told
 };
 
 TEST(InputSetup, AVirtualDeviceRefusedAfterOpeningFallsBackAsTheChoiceSays) {
@@ -48,12 +50,13 @@ TEST(InputSetup, AVirtualDeviceRefusedAfterOpeningFallsBackAsTheChoiceSays) {
         c.session,
         [&] {
           if (c.access == State::Writable) return device.open();
-          return platform::UinputOpen{-1, {c.access, "Permission denied"}};
+          return platform::UinputOpen{platform::UniqueFd(), {c.access, "Permission denied"}};
         },
         usKeymap);
     EXPECT_EQ(input->available(), c.available);
     EXPECT_EQ(device.created(), c.available);
-    EXPECT_NE(input->unavailableReason().find(c.reason), std::string::npos) << input->unavailableReason();
+    const std::string told = said(input->whyUnavailable());
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
   }
 }
 

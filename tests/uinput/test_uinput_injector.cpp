@@ -41,10 +41,11 @@ TEST(UinputDevice, IsOneMouseAndKeyboardNamedForVornicAndGoesAwayWithTheInjector
 TEST(UinputDevice, ARefusedDeviceIsReportedWithTheKernelsWords) {
   UinputStandIn device;
   device.failRequest(UI_DEV_CREATE, EACCES);
-  std::string whyNot;
-  auto input = platform::makeUinputInjector(device.open().fd, keymapFor("us"), "us", whyNot);
-  EXPECT_EQ(input, nullptr);
-  EXPECT_EQ(whyNot, "the kernel refused to create the virtual input device (Permission denied)");
+  auto input = platform::makeUinputInjector(device.open().fd, keymapFor("us"), "us");
+  ASSERT_FALSE(input);
+  EXPECT_EQ(said(input.failure()),
+            "/dev/uinput cannot be used: the kernel refused to create the virtual input device "
+            "(Permission denied).");
 }
 
 struct MouseCase {
@@ -163,9 +164,9 @@ TEST(UinputKeys, EachCharacterIsTheKeyAndModifiersOfTheUsersLayout) {
   for (const KeysCase& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);
     UinputRig rig(c.layout);
-    EXPECT_TRUE(rig.input->typeKeys(c.keys)) << rig.input->typingFailure();
+    EXPECT_TRUE(rig.input->typeKeys(c.keys)) << said(rig.input->typingFailure());
     EXPECT_EQ(rig.device.transcript(), c.transcript);
-    EXPECT_EQ(rig.input->typingFailure(), "");
+    EXPECT_FALSE(rig.input->typingFailure()) << said(rig.input->typingFailure());
   }
 }
 
@@ -188,11 +189,12 @@ TEST(UinputKeys, AStringWithACharacterTheLayoutLacksSendsNothingAndSaysWhich) {
     UinputRig rig(c.layout);
     EXPECT_FALSE(rig.input->typeKeys(c.keys));
     EXPECT_EQ(rig.device.transcript(), "");
-    EXPECT_NE(rig.input->typingFailure().find(c.reason), std::string::npos) << rig.input->typingFailure();
+    EXPECT_NE(said(rig.input->typingFailure()).find(c.reason), std::string::npos)
+        << said(rig.input->typingFailure());
     // The next string that the layout can type goes through, and the reason is gone.
     EXPECT_TRUE(rig.input->typeKeys("1"));
     EXPECT_EQ(rig.device.transcript().empty(), false);
-    EXPECT_EQ(rig.input->typingFailure(), "");
+    EXPECT_FALSE(rig.input->typingFailure()) << said(rig.input->typingFailure());
   }
 }
 
@@ -243,11 +245,11 @@ TEST(UinputKeys, AWriteThatFailsMidStringLetsGoOfWhatIsHeldAndSaysWhy) {
   rig.device.failOneWrite(2, EIO);  // Shift goes down (key, report), then X fails
   EXPECT_FALSE(rig.input->typeKeys("+xy"));
   EXPECT_EQ(rig.device.transcript(), reports({"KEY_LEFTSHIFT 1", "KEY_X 0", "KEY_LEFTSHIFT 0"}));
-  EXPECT_EQ(rig.input->typingFailure(), "the virtual input device stopped taking events: Input/output error");
+  EXPECT_EQ(said(rig.input->typingFailure()), "the virtual input device stopped taking events: Input/output error");
 
   rig.device.failWrites(ENODEV);
   EXPECT_FALSE(rig.input->typeKeys("x"));
-  EXPECT_EQ(rig.input->typingFailure(), "the virtual input device stopped taking events: No such device");
+  EXPECT_EQ(said(rig.input->typingFailure()), "the virtual input device stopped taking events: No such device");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "e2e/e2e_support.h"
 #include "platform/input/input_choice.h"
 #include "platform/controller/joystick.h"
+#include "support/failure_words.h"
 #include "support/doubles.h"
 #include "support/uinput_standin.h"
 #include "support/virtual_pad.h"
@@ -37,11 +38,10 @@ class UinputWindow : public ::testing::Test {
     input = platform::makeInputInjectorFor(
         session, [this] { return device.open(); },
         [] {
-          std::string whyNot;
-          return platform::SessionKeymap{platform::compileKeymap({"", "", "de", "", ""}, whyNot),
-                                         "a test layout (de)"};
+          auto keymap = platform::compileKeymap({"", "", "de", "", ""});
+          return platform::SessionKeymap{keymap ? std::move(*keymap) : nullptr, "a test layout (de)"};
         });
-    ASSERT_TRUE(input->available()) << input->unavailableReason();
+    ASSERT_TRUE(input->available()) << said(input->whyUnavailable());
     form = std::make_unique<app::MainWindow>(app::MainWindowServices{*joystick, *input, dialogs, settings});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
     waitBound.start([this] {

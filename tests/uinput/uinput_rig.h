@@ -10,15 +10,18 @@
 #include "platform/input/uinput/evdev_keymap.h"
 #include "platform/input/uinput/input_uinput.h"
 #include "platform/input/uinput/keyboard_layout.h"
+#include "support/failure_words.h"
 #include "support/uinput_standin.h"
 
 namespace vornic::testing {
 
 inline std::unique_ptr<platform::EvdevKeymap> keymapFor(const char* layout, const char* variant = "") {
-  std::string whyNot;
-  auto keymap = platform::compileKeymap({"", "pc105", layout, variant, ""}, whyNot);
-  EXPECT_TRUE(keymap) << whyNot;
-  return std::make_unique<platform::EvdevKeymap>(std::move(keymap));
+  auto keymap = platform::compileKeymap({"", "pc105", layout, variant, ""});
+  if (!keymap) {
+    ADD_FAILURE() << said(keymap.failure());
+    return nullptr;
+  }
+  return std::make_unique<platform::EvdevKeymap>(std::move(*keymap));
 }
 
 // No pauses, so that the tests do not wait.
@@ -33,10 +36,10 @@ struct UinputRig {
   std::unique_ptr<platform::InputInjector> input;
 
   explicit UinputRig(const char* layout = "us", platform::UinputPacing pacing = unpaced()) {
-    std::string whyNot;
-    input = platform::makeUinputInjector(device.open().fd, keymapFor(layout),
-                                         std::string("the test's layout ") + layout, whyNot, pacing);
-    EXPECT_TRUE(input) << whyNot;
+    auto made = platform::makeUinputInjector(device.open().fd, keymapFor(layout),
+                                             std::string("the test's layout ") + layout, pacing);
+    EXPECT_TRUE(made) << said(made.failure());
+    if (made) input = std::move(*made);
   }
 };
 

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "platform/input/input_choice.h"
+#include "support/failure_words.h"
 
 namespace vornic::platform {
 namespace {
 
 using State = UinputAccess::State;
+using vornic::testing::said;
 
 struct ChoiceCase {
   const char* what;
@@ -81,7 +83,7 @@ TEST(InputBackendChoice, EachSessionAndDeviceStateGetsItsBackendAndMessage) {
     SCOPED_TRACE(c.what);
     const BackendChoice choice = chooseInputBackend(c.session, c.uinput);
     EXPECT_EQ(choice.backend, c.backend);
-    const std::string& told = c.backend == InputBackend::None ? choice.whyNone : choice.notice;
+    const std::string told = said(c.backend == InputBackend::None ? choice.whyNone : choice.notice);
     if (c.told.empty()) {
       EXPECT_EQ(told, "");
     }
@@ -91,7 +93,7 @@ TEST(InputBackendChoice, EachSessionAndDeviceStateGetsItsBackendAndMessage) {
     const bool toldOnlyX11 = std::find(c.told.begin(), c.told.end(), kOnlyX11) != c.told.end();
     EXPECT_EQ(choice.noticeNamesXwayland, toldOnlyX11);
     if (c.backend != InputBackend::None) {
-      EXPECT_EQ(choice.whyNone, "");
+      EXPECT_TRUE(choice.whyNone.empty()) << said(choice.whyNone);
     }
     // Where the device is not looked at, its state changes nothing.
     if (!choiceNeedsUinput(c.session)) {

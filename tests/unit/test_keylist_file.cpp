@@ -1,3 +1,4 @@
+#include "app/failure_text.h"
 #include "persistence/keylist_file.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,12 @@ TEST(KeyListFile, WrittenFormatMatchesFixturesByteForByte) {
     ASSERT_NE(expected, "<unreadable>");
 
     const QString path = dir.filePath(row.fixture);
-    const FileResult saved = saveKeyListFile(path, row.entries);
-    EXPECT_TRUE(saved.ok) << saved.error.toStdString();
+    const std::optional<FileFailure> saved = saveKeyListFile(path, row.entries);
+    EXPECT_FALSE(saved) << app::failureText(saved).toStdString();
     EXPECT_EQ(readAll(path), expected);
 
     const LoadResult loaded = loadKeyListFile(fixture(row.fixture));
-    EXPECT_TRUE(loaded.ok) << loaded.error.toStdString();
+    EXPECT_FALSE(loaded.failure) << app::failureText(loaded.failure).toStdString();
     EXPECT_EQ(loaded.list.entries, row.entries);
     EXPECT_EQ(loaded.list.leftOut, 0);
   }
@@ -82,7 +83,7 @@ TEST(KeyListFile, ReadsFilesOfOtherShapes) {
     if (row.writtenThisWay) continue;
     SCOPED_TRACE(row.fixture);
     const LoadResult loaded = loadKeyListFile(fixture(row.fixture));
-    EXPECT_TRUE(loaded.ok) << loaded.error.toStdString();
+    EXPECT_FALSE(loaded.failure) << app::failureText(loaded.failure).toStdString();
     EXPECT_EQ(loaded.list.entries, row.entries);
   }
 }
@@ -161,13 +162,13 @@ TEST(KeyListFile, SaveAndLoadRoundTrip) {
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("keys.vrn");
   int saveYields = 0;
-  const FileResult saved = saveKeyListFile(path, entries, [&] { ++saveYields; });
-  ASSERT_TRUE(saved.ok) << saved.error.toStdString();
+  const std::optional<FileFailure> saved = saveKeyListFile(path, entries, [&] { ++saveYields; });
+  ASSERT_FALSE(saved) << app::failureText(saved).toStdString();
   EXPECT_EQ(saveYields, static_cast<int>(entries.size()));
 
   int loadYields = 0;
   const LoadResult loaded = loadKeyListFile(path, [&] { ++loadYields; });
-  ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+  ASSERT_FALSE(loaded.failure) << app::failureText(loaded.failure).toStdString();
   EXPECT_EQ(loaded.list.entries, entries);
   EXPECT_EQ(loadYields, static_cast<int>(entries.size()));
 }
@@ -186,13 +187,13 @@ TEST(KeyListFile, SaveRefusesTextsTheFileCannotHold) {
   for (const QString& path : {existing, fresh}) {
     SCOPED_TRACE(path.toStdString());
     int yields = 0;
-    const FileResult saved = saveKeyListFile(path, entries, [&] { ++yields; });
-    EXPECT_FALSE(saved.ok);
+    const std::optional<FileFailure> saved = saveKeyListFile(path, entries, [&] { ++yields; });
+    EXPECT_TRUE(saved);
     EXPECT_EQ(yields, 0);
     // Rows as the user counts them, with their texts.
-    EXPECT_TRUE(saved.error.contains(QString::fromUtf8("2 (\"Ā\")"))) << saved.error.toStdString();
-    EXPECT_TRUE(saved.error.contains("4 (\"x\ny\")")) << saved.error.toStdString();
-    EXPECT_FALSE(saved.error.contains("1 (\"a\")")) << saved.error.toStdString();
+    EXPECT_TRUE(app::failureText(saved).contains(QString::fromUtf8("2 (\"Ā\")"))) << app::failureText(saved).toStdString();
+    EXPECT_TRUE(app::failureText(saved).contains("4 (\"x\ny\")")) << app::failureText(saved).toStdString();
+    EXPECT_FALSE(app::failureText(saved).contains("1 (\"a\")")) << app::failureText(saved).toStdString();
   }
   EXPECT_EQ(readAll(existing), old);
   EXPECT_FALSE(QFile::exists(fresh));
@@ -217,7 +218,7 @@ TEST(KeyListFile, TakesAtMostMaxEntriesAndCountsTheRest) {
   const QString path = dir.filePath("big.vrn");
   ASSERT_TRUE(writeFile(path, big));
   const LoadResult loaded = loadKeyListFile(path);
-  ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+  ASSERT_FALSE(loaded.failure) << app::failureText(loaded.failure).toStdString();
   ASSERT_EQ(static_cast<int>(loaded.list.entries.size()), KeyListModel::kMaxEntries);
   EXPECT_EQ(loaded.list.entries.back(),
             (KeyEntry{QString::number(KeyListModel::kMaxEntries - 1), KeyListModel::kMaxEntries - 1}));
@@ -250,8 +251,8 @@ TEST(KeyListFile, LoadFailuresSayWhy) {
                               QString("/dev/zero")}) {
     SCOPED_TRACE(path.toStdString());
     const LoadResult loaded = loadKeyListFile(path);
-    EXPECT_FALSE(loaded.ok);
-    EXPECT_TRUE(loaded.error.contains(path)) << loaded.error.toStdString();
+    EXPECT_TRUE(loaded.failure);
+    EXPECT_TRUE(app::failureText(loaded.failure).contains(path)) << app::failureText(loaded.failure).toStdString();
     EXPECT_TRUE(loaded.list.entries.empty());
   }
 }
@@ -266,9 +267,9 @@ TEST(KeyListFile, LoadRefusesOversizedFiles) {
     ASSERT_TRUE(f.resize(qint64{64} * 1024 * 1024 + 1));  // sparse: costs no disk
   }
   const LoadResult loaded = loadKeyListFile(huge);
-  EXPECT_FALSE(loaded.ok);
-  EXPECT_TRUE(loaded.error.contains(huge)) << loaded.error.toStdString();
-  EXPECT_TRUE(loaded.error.contains("64 MiB")) << loaded.error.toStdString();
+  EXPECT_TRUE(loaded.failure);
+  EXPECT_TRUE(app::failureText(loaded.failure).contains(huge)) << app::failureText(loaded.failure).toStdString();
+  EXPECT_TRUE(app::failureText(loaded.failure).contains("64 MiB")) << app::failureText(loaded.failure).toStdString();
   EXPECT_TRUE(loaded.list.entries.empty());
 }
 
@@ -280,9 +281,9 @@ TEST(KeyListFile, SaveFailuresSayWhy) {
   for (const QString& path :
        {dir.filePath("no-such-folder/keys.vrn"), aFile + "/keys.vrn", dir.path()}) {
     SCOPED_TRACE(path.toStdString());
-    const FileResult saved = saveKeyListFile(path, kExample);
-    EXPECT_FALSE(saved.ok);
-    EXPECT_TRUE(saved.error.contains(path)) << saved.error.toStdString();
+    const std::optional<FileFailure> saved = saveKeyListFile(path, kExample);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(app::failureText(saved).contains(path)) << app::failureText(saved).toStdString();
   }
   EXPECT_EQ(readAll(aFile), "x");
 }
@@ -317,21 +318,21 @@ TEST_P(FailedSave, LeavesTheOldFileInPlace) {
   ASSERT_TRUE(writeFile(path, old));
 
   const Entries entries = numbered(c.entryCount);
-  FileResult saved;
+  std::optional<FileFailure> saved;
   {
     FileSizeLimit limit(c.fileSizeLimit);
     ASSERT_TRUE(limit.ok());
     saved = saveKeyListFile(path, entries);
   }
-  EXPECT_FALSE(saved.ok);
-  EXPECT_TRUE(saved.error.contains(path)) << saved.error.toStdString();
-  EXPECT_TRUE(saved.error.contains("File too large")) << saved.error.toStdString();
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(app::failureText(saved).contains(path)) << app::failureText(saved).toStdString();
+  EXPECT_TRUE(app::failureText(saved).contains("File too large")) << app::failureText(saved).toStdString();
   EXPECT_EQ(readAll(path), old);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keys.vrn"});
 
   // The same save goes through once the disk takes it.
-  const FileResult retried = saveKeyListFile(path, entries);
-  EXPECT_TRUE(retried.ok) << retried.error.toStdString();
+  const std::optional<FileFailure> retried = saveKeyListFile(path, entries);
+  EXPECT_FALSE(retried) << app::failureText(retried).toStdString();
   EXPECT_EQ(loadKeyListFile(path).list.entries, entries);
 }
 
@@ -355,10 +356,10 @@ TEST(KeyListFile, AFullFileSystemKeepsTheOldFileAndSaysSo) {
 
   for (const int count : {1, 2000}) {
     SCOPED_TRACE(count);
-    const FileResult saved = saveKeyListFile(path, numbered(count));
-    EXPECT_FALSE(saved.ok);
-    EXPECT_TRUE(saved.error.contains(path)) << saved.error.toStdString();
-    EXPECT_TRUE(saved.error.contains("No space left on device")) << saved.error.toStdString();
+    const std::optional<FileFailure> saved = saveKeyListFile(path, numbered(count));
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(app::failureText(saved).contains(path)) << app::failureText(saved).toStdString();
+    EXPECT_TRUE(app::failureText(saved).contains("No space left on device")) << app::failureText(saved).toStdString();
     EXPECT_EQ(readAll(path), old);
   }
   EXPECT_EQ(QDir(disk.filePath("")).entryList(QDir::Files | QDir::Hidden),
@@ -394,7 +395,7 @@ TEST(KeyListFile, SavesOverAWritableFileInAFolderThatIsNot) {
   const QString missing = folder + "/new.vrn";
   ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
-  FileResult overExisting, asNew;
+  std::optional<FileFailure> overExisting, asNew;
   {
     PermissionBitsApply asAUser;
     ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
@@ -404,10 +405,10 @@ TEST(KeyListFile, SavesOverAWritableFileInAFolderThatIsNot) {
   }
   ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
 
-  EXPECT_TRUE(overExisting.ok) << overExisting.error.toStdString();
+  EXPECT_FALSE(overExisting) << app::failureText(overExisting).toStdString();
   EXPECT_EQ(readAll(existing), readAll(fixture("example.vrn")));
-  EXPECT_FALSE(asNew.ok);
-  EXPECT_TRUE(asNew.error.contains(missing)) << asNew.error.toStdString();
+  EXPECT_TRUE(asNew);
+  EXPECT_TRUE(app::failureText(asNew).contains(missing)) << app::failureText(asNew).toStdString();
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keys.vrn"});
 }
 
@@ -423,7 +424,7 @@ TEST(KeyListFile, AFailedSaveInPlacePutsTheOldFileBack) {
   ASSERT_TRUE(writeFile(path, old));
   ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
-  FileResult saved;
+  std::optional<FileFailure> saved;
   {
     PermissionBitsApply asAUser;
     ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
@@ -435,9 +436,9 @@ TEST(KeyListFile, AFailedSaveInPlacePutsTheOldFileBack) {
   }
   ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
 
-  EXPECT_FALSE(saved.ok);
-  EXPECT_TRUE(saved.error.contains("File too large")) << saved.error.toStdString();
-  EXPECT_TRUE(saved.error.contains("left as it was")) << saved.error.toStdString();
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(app::failureText(saved).contains("File too large")) << app::failureText(saved).toStdString();
+  EXPECT_TRUE(app::failureText(saved).contains("left as it was")) << app::failureText(saved).toStdString();
   EXPECT_EQ(readAll(path), old);
 }
 

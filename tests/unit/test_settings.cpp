@@ -1,3 +1,4 @@
+#include "app/failure_text.h"
 #include "persistence/settings.h"
 
 #include <gtest/gtest.h>
@@ -56,20 +57,20 @@ TEST(SettingsStore, ValuesComeBackExactlyFromTheFile) {
   const QString path = dir.filePath("Kalmero.ini");
   {
     QSettingsStore store(path);
-    EXPECT_EQ(store.readProblem(), "");
+    EXPECT_EQ(app::failureText(store.readProblem()), "");
     for (std::size_t i = 0; i < kAwkwardValues.size(); ++i) {
       store.write("Directions", valueKey(i), kAwkwardValues[i]);
     }
     store.write("Directions", "Left", "100");
     store.write("Buttons", "Left", "1");
-    EXPECT_EQ(store.commit().problem, "");
+    EXPECT_EQ(app::failureText(store.commit().failure), "");
   }
   // A copy under another name is parsed afresh from its bytes, not served from
   // the values QSettings still holds for the original path.
   const QString copy = dir.filePath("copy.ini");
   ASSERT_TRUE(QFile::copy(path, copy));
   QSettingsStore store(copy);
-  EXPECT_EQ(store.readProblem(), "");
+  EXPECT_EQ(app::failureText(store.readProblem()), "");
   for (std::size_t i = 0; i < kAwkwardValues.size(); ++i) {
     SCOPED_TRACE("\"" + kAwkwardValues[i].toStdString() + "\"");
     EXPECT_EQ(store.read("Directions", valueKey(i), "<default>"), kAwkwardValues[i]);
@@ -88,7 +89,7 @@ TEST(SettingsStore, AbsentKeyGivesTheDefaultAndStoredEmptyStaysEmpty) {
     EXPECT_EQ(store.read("Buttons", "ISteps", "128"), "128");
     store.write("Buttons", "DSteps", "");
     EXPECT_EQ(store.read("Buttons", "DSteps", "64"), "");
-    EXPECT_EQ(store.commit().problem, "");
+    EXPECT_EQ(app::failureText(store.commit().failure), "");
   }
   const QString copy = dir.filePath("copy.ini");
   ASSERT_TRUE(QFile::copy(path, copy));
@@ -123,7 +124,7 @@ TEST(SettingsStore, UnwritableStoreReportsOnCommit) {
   QSettingsStore store(path);
   store.write("Directions", "Left", "0");
   // The end of a sentence that the caller begins.
-  EXPECT_EQ(store.commit().problem, "\"" + path + "\" cannot be written.");
+  EXPECT_EQ(app::failureText(store.commit().failure), "\"" + path + "\" cannot be written.");
 }
 
 TEST(SettingsStore, SaveWorksAgainOnceTheCauseIsGone) {
@@ -136,13 +137,13 @@ TEST(SettingsStore, SaveWorksAgainOnceTheCauseIsGone) {
   }
   QSettingsStore store(blocker + "/Kalmero.ini");
   store.write("Directions", "Up", "0");
-  ASSERT_FALSE(store.commit().problem.isEmpty());
+  ASSERT_FALSE(app::failureText(store.commit().failure).isEmpty());
 
   ASSERT_TRUE(QFile::remove(blocker));
   ASSERT_TRUE(QDir().mkpath(blocker));
-  EXPECT_EQ(store.readProblem(), "");
+  EXPECT_EQ(app::failureText(store.readProblem()), "");
   store.write("Directions", "Up", "1");
-  EXPECT_EQ(store.commit().problem, "");
+  EXPECT_EQ(app::failureText(store.commit().failure), "");
   EXPECT_EQ(QSettingsStore(blocker + "/Kalmero.ini").read("Directions", "Up", ""), "1");
 }
 
@@ -150,9 +151,9 @@ TEST(SettingsStore, UnreadableStoreReportsBeforeReading) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   // A folder where the file should be: unreadable even for root.
-  EXPECT_EQ(QSettingsStore(dir.path()).readProblem(), "\"" + dir.path() + "\" cannot be read.");
+  EXPECT_EQ(app::failureText(QSettingsStore(dir.path()).readProblem()), "\"" + dir.path() + "\" cannot be read.");
 
-  EXPECT_EQ(QSettingsStore(dir.filePath("not-yet-saved.ini")).readProblem(), "");
+  EXPECT_EQ(app::failureText(QSettingsStore(dir.filePath("not-yet-saved.ini")).readProblem()), "");
 }
 
 // A Kalmero.conf for the whole system (as an administrator might leave in
@@ -172,7 +173,7 @@ TEST(SettingsStore, ASystemWideFileNeverStandsInForAnUnsavedValue) {
   ASSERT_EQ(QSettings(store.location(), QSettings::IniFormat).allKeys(), QStringList())
       << "the user's own file should be empty here: " << store.location().toStdString();
   // Nothing is written: the user's file is left as it was.
-  EXPECT_EQ(store.readProblem(), "");
+  EXPECT_EQ(app::failureText(store.readProblem()), "");
   EXPECT_EQ(store.read("Buttons", "Left", "").toStdString(), "");
   EXPECT_EQ(store.read("Buttons", "ISteps", "128").toStdString(), "128");
   EXPECT_EQ(store.read("Directions", "Up", "64").toStdString(), "64");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "support/failure_words.h"
 #include "platform/input/keystring.h"
 #include "platform/input/uinput/keyboard_layout.h"
 #include "platform/input/uinput/typing_plan.h"
@@ -24,10 +25,9 @@ const EvdevKeymap& keymapFor(const std::string& layout) {
   static std::map<std::string, std::unique_ptr<EvdevKeymap>> compiled;
   auto& keymap = compiled[layout];
   if (!keymap) {
-    std::string whyNot;
-    auto xkb = compileKeymap({"", "pc105", layout, "", ""}, whyNot);
-    EXPECT_TRUE(xkb) << whyNot;
-    keymap = std::make_unique<EvdevKeymap>(std::move(xkb));
+    auto xkb = compileKeymap({"", "pc105", layout, "", ""});
+    EXPECT_TRUE(xkb) << vornic::testing::said(xkb.failure());
+    keymap = std::make_unique<EvdevKeymap>(xkb ? std::move(*xkb) : nullptr);
   }
   return *keymap;
 }

@@ -29,7 +29,7 @@ class LoggedStore final : public persistence::SettingsStore {
  public:
   explicit LoggedStore(MemorySettings& inner) : inner_(inner) {}
   std::vector<QString> log;
-  QString readProblem() override {
+  std::optional<persistence::FileFailure> readProblem() override {
     log.push_back("readProblem");
     return inner_.readProblem();
   }
@@ -197,7 +197,7 @@ TEST_F(SettingsHandlers, LeftInBothSectionsAreDistinctSettings) {
 class CommitFails : public SettingsHandlers, public ::testing::WithParamInterface<ButtonOf> {};
 
 TEST_P(CommitFails, TheMessageSaysNothingWasSavedAndWhy) {
-  memory.writeProblem = "disk full";
+  memory.writeProblem = persistence::FileFailure(persistence::FileFailure::Kind::StoreUnwritable, "disk full");
   press(GetParam());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   const QString& m = dialogs.messages[0];
@@ -216,7 +216,7 @@ class ReadFails : public SettingsHandlers, public ::testing::WithParamInterface<
 
 TEST_P(ReadFails, AMessageAndNoControlChanges) {
   memory.values = {{{"Directions", "Left"}, "9"}, {{"Buttons", "Left"}, "9"}, {{"Buttons", "ISteps"}, "9"}};
-  memory.readProblemText = "damaged file";
+  memory.readFailure = persistence::FileFailure(persistence::FileFailure::Kind::StoreDamaged, "damaged file");
   setTexts({"1", "2", "3", "4"});
   press(GetParam());
   ASSERT_EQ(dialogs.messages.size(), 1u);

@@ -228,14 +228,14 @@ TEST_F(WindowActions, MinimizeMinimisesAndExitCloses) {
 TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
   FakeJoystick joystick;
   joystick.plug(0, "Pad");  // so that the only notice is the one about injection
-  platform::NullInjector input("no XTEST here");
+  platform::NullInjector input(platform::InputFailure(platform::InputFailure::Kind::NoXTestExtension, ":5"));
   ScriptedDialogs dialogs;
   MemorySettings settings;
   app::MainWindow form({joystick, input, dialogs, settings});
   form.onLoad();
   form.controls().activateVornic->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].contains("no XTEST here"));
+  EXPECT_TRUE(dialogs.messages[0].contains("\":5\" does not offer the XTEST extension"));
   form.controls().activateVornic->click();
   form.controls().activateVornic->click();
   form.controls().mouseWarp->click();
@@ -244,12 +244,15 @@ TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
 }
 
 // The notice is one clean paragraph whatever form the backend's reason takes: a
-// sentence of its own, a fragment, or nothing.
+// sentence of its own, a fragment, or nothing. Which form is the failure's kind,
+// whatever its details say.
 struct NoticeCase {
   const char* what;
-  const char* reason;
+  platform::InputFacts reason;
   const char* notice;
 };
+using InputKind = platform::InputFailure::Kind;
+using Failure = platform::InputFailure;
 
 class InjectionNotice : public ::testing::TestWithParam<NoticeCase> {};
 
@@ -268,21 +271,32 @@ TEST_P(InjectionNotice, ReadsAsWholeSentences) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, InjectionNotice,
     ::testing::Values(
-        NoticeCase{"a full sentence that names the loss itself",
-                   "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer or "
-                   "type keys.",
+        NoticeCase{"a full sentence that names the loss itself", {Failure(InputKind::NoXDisplaySet)},
                    "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer or "
                    "type keys. The joystick test still works."},
-        NoticeCase{"a fragment",
-                   "this display (wayland) offers no way to inject input",
+        NoticeCase{"a fragment", {Failure(InputKind::NoWayToInject, "wayland")},
                    "Vornic cannot move the pointer, press mouse buttons or type keys: this display "
-                   "(wayland) offers no way to inject input. The joystick test still works."},
-        NoticeCase{"a sentence that does not say what is lost",
-                   "The X server on display \":5\" does not offer the XTEST extension.",
-                   "Vornic cannot move the pointer, press mouse buttons or type keys: the X server "
-                   "on display \":5\" does not offer the XTEST extension. The joystick test still "
-                   "works."},
-        NoticeCase{"no reason at all", "",
+                   "(wayland) offers no way to inject input; Vornic can do so in an X11 session, or "
+                   "in a Wayland session through the virtual input device /dev/uinput. The joystick "
+                   "test still works."},
+        NoticeCase{"a sentence with the display it names", {Failure(InputKind::NoXTestExtension, ":5")},
+                   "The X server on display \":5\" does not offer the XTEST extension, which Vornic "
+                   "needs to move the pointer and type keys. The joystick test still works."},
+        NoticeCase{"a fragment that begins with a name in capitals",
+                   {Failure(InputKind::ForcedXTestWithoutDisplay)},
+                   "Vornic cannot move the pointer, press mouse buttons or type keys: VORNIC_INPUT=xtest "
+                   "asks for the X server, but DISPLAY is not set. The joystick test still works."},
+        NoticeCase{"a fragment whose details speak of the pointer",
+                   {Failure(InputKind::NotADesktop, "pointer")},
+                   "Vornic cannot move the pointer, press mouse buttons or type keys: this display "
+                   "(pointer) is not a desktop, so there is nothing to inject input into. The joystick "
+                   "test still works."},
+        NoticeCase{"a sentence followed by a fragment that says nothing of the pointer",
+                   {Failure(InputKind::XDisplayUnreachable, ":7"), Failure(InputKind::ForcedValueUnknown, "evdev")},
+                   "Vornic cannot connect to the X display \":7\", so it cannot move the pointer or "
+                   "type keys. VORNIC_INPUT=evdev is not understood (it takes xtest or uinput); Vornic "
+                   "chose by itself. The joystick test still works."},
+        NoticeCase{"no reason at all", {},
                    "Vornic cannot move the pointer, press mouse buttons or type keys on this "
                    "display. The joystick test still works."}),
     NamedByWhat{});

@@ -1,6 +1,7 @@
 #include "platform/controller/controller_changes.h"
 
 #include "platform/controller/joystick.h"
+#include "platform/system/unique_fd.h"
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -48,13 +49,10 @@ class DeviceNodeChanges final : public ControllerChanges {
     joystick_.setArrivalListener({});
     stopNode(/*insideItsSignal=*/false);
     stopFolder(/*insideItsSignal=*/false);
-    if (arrivalsFd_ >= 0) {
-      arrivalsNotifier_.reset();
-      ::close(arrivalsFd_);
-    }
+    arrivalsNotifier_.reset();  // before its descriptor closes
   }
 
-  bool announcesArrivals() const override { return arrivalsFd_ >= 0; }
+  bool announcesArrivals() const override { return arrivalsFd_.valid(); }
   DeviceNodeChanges(const DeviceNodeChanges&) = delete;
   DeviceNodeChanges& operator=(const DeviceNodeChanges&) = delete;
 
@@ -62,7 +60,7 @@ class DeviceNodeChanges final : public ControllerChanges {
     // The node stays the controller's for as long as it is open: once the
     // device goes, the descriptor says so and is closed. Asking the service for
     // the path again would bring its view up to date, a read's work each time.
-    if (fd_ >= 0 && id == watchedId_) return true;
+    if (fd_ && id == watchedId_) return true;
     const std::string path = joystick_.devicePath(id);
     if (path.empty()) {
       stopNode(/*insideItsSignal=*/false);
@@ -70,7 +68,7 @@ class DeviceNodeChanges final : public ControllerChanges {
       return watchForReturn(id);
     }
     folderOf_[id] = folderOf(path);
-    if (fd_ >= 0 && path == path_) {
+    if (fd_ && path == path_) {
       watchedId_ = id;
       return true;
     }
@@ -81,18 +79,19 @@ class DeviceNodeChanges final : public ControllerChanges {
       if (!opensAndReads(path)) return watchFolder(folderOf(path));
       failedPath_.clear();
     }
-    fd_ = open_(path);
-    if (fd_ < 0) {
+    UniqueFd opened(open_(path));
+    if (!opened) {
       // A node that the service names but whose device has gone (or that is no
       // longer there) fails as the reads of that device do.
       if (errno != ENODEV && errno != ENXIO && errno != ENOENT) return false;
       failedPath_ = path;
       return watchFolder(folderOf(path));
     }
+    fd_ = std::move(opened);
     stopFolder(/*insideItsSignal=*/false);
     path_ = path;
     watchedId_ = id;
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { onReadable(); });
     // A change between the caller's last read and this open was not seen by
@@ -112,7 +111,7 @@ class DeviceNodeChanges final : public ControllerChanges {
     // so that the descriptor is quiet until the next change.
     char buffer[1024];
     for (;;) {
-      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
       if (got > 0) continue;
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -143,31 +142,29 @@ class DeviceNodeChanges final : public ControllerChanges {
 
   // Whether the node opens and reads without an error (or with nothing to read yet).
   bool opensAndReads(const std::string& path) {
-    const int fd = open_(path);
-    if (fd < 0) return false;
+    const UniqueFd fd(open_(path));
+    if (!fd) return false;
     char buffer[1024];
     ssize_t got = 0;
     do {
-      got = ::read(fd, buffer, sizeof buffer);
+      got = ::read(fd.get(), buffer, sizeof buffer);
     } while (got > 0 || (got < 0 && errno == EINTR));
-    const bool works = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    ::close(fd);
-    return works;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
 
   // True when a change in the folder will be announced.
   bool watchFolder(const std::string& folder) {
-    if (folderFd_ >= 0 && folder == folder_) return true;
+    if (folderFd_ && folder == folder_) return true;
     stopFolder(/*insideItsSignal=*/false);
 #if defined(__linux__)
-    folderFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (folderFd_ < 0) return false;
-    if (::inotify_add_watch(folderFd_, folder.c_str(), IN_CREATE | IN_ATTRIB | IN_DELETE | IN_MOVED_TO) < 0) {
+    folderFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!folderFd_) return false;
+    if (::inotify_add_watch(folderFd_.get(), folder.c_str(), IN_CREATE | IN_ATTRIB | IN_DELETE | IN_MOVED_TO) < 0) {
       stopFolder(/*insideItsSignal=*/false);
       return false;
     }
     folder_ = folder;
-    folderNotifier_ = std::make_unique<QSocketNotifier>(folderFd_, QSocketNotifier::Read);
+    folderNotifier_ = std::make_unique<QSocketNotifier>(folderFd_.get(), QSocketNotifier::Read);
     QObject::connect(folderNotifier_.get(), &QSocketNotifier::activated, folderNotifier_.get(),
                      [this] { onFolderChanged(); });
 #endif
@@ -177,7 +174,7 @@ class DeviceNodeChanges final : public ControllerChanges {
 
   void onFolderChanged() {
     char buffer[4096];
-    while (::read(folderFd_, buffer, sizeof buffer) > 0) {
+    while (::read(folderFd_.get(), buffer, sizeof buffer) > 0) {
     }
     // The caller looks on its clock for a while: the new node may be its
     // controller, which the joystick service will see shortly.
@@ -190,17 +187,14 @@ class DeviceNodeChanges final : public ControllerChanges {
   // learns of by itself; both only say when to look.
   void watchArrivals() {
 #if defined(__linux__)
-    arrivalsFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (arrivalsFd_ < 0) return;
-    if (::inotify_add_watch(arrivalsFd_, deviceFolder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
-      ::close(arrivalsFd_);
-      arrivalsFd_ = -1;
-      return;
-    }
-    arrivalsNotifier_ = std::make_unique<QSocketNotifier>(arrivalsFd_, QSocketNotifier::Read);
+    UniqueFd arrivals(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!arrivals) return;
+    if (::inotify_add_watch(arrivals.get(), deviceFolder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) return;
+    arrivalsFd_ = std::move(arrivals);
+    arrivalsNotifier_ = std::make_unique<QSocketNotifier>(arrivalsFd_.get(), QSocketNotifier::Read);
     QObject::connect(arrivalsNotifier_.get(), &QSocketNotifier::activated, arrivalsNotifier_.get(), [this] {
       char buffer[4096];
-      while (::read(arrivalsFd_, buffer, sizeof buffer) > 0) {
+      while (::read(arrivalsFd_.get(), buffer, sizeof buffer) > 0) {
       }
       announceArrival();
     });
@@ -215,15 +209,13 @@ class DeviceNodeChanges final : public ControllerChanges {
 
   void stopNode(bool insideItsSignal) {
     dispose(notifier_, insideItsSignal);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     path_.clear();
   }
 
   void stopFolder(bool insideItsSignal) {
     dispose(folderNotifier_, insideItsSignal);
-    if (folderFd_ >= 0) ::close(folderFd_);
-    folderFd_ = -1;
+    folderFd_.reset();
     folder_.clear();
   }
 
@@ -231,15 +223,15 @@ class DeviceNodeChanges final : public ControllerChanges {
   DeviceOpener open_;
   std::chrono::milliseconds settle_;
   std::string deviceFolder_;
-  int fd_ = -1;  // our own descriptor on the watched node
+  UniqueFd fd_;  // our own descriptor on the watched node
   std::string path_;
   std::uint32_t watchedId_ = 0;  // the id whose node fd_ is
   std::unique_ptr<QSocketNotifier> notifier_;
   std::map<std::uint32_t, std::string> folderOf_;  // where each id's node was
-  int folderFd_ = -1;                              // watches a folder for a node's return
+  UniqueFd folderFd_;                              // watches a folder for a node's return
   std::string folder_;
   std::unique_ptr<QSocketNotifier> folderNotifier_;
-  int arrivalsFd_ = -1;  // watches the device folder for new nodes
+  UniqueFd arrivalsFd_;  // watches the device folder for new nodes
   std::unique_ptr<QSocketNotifier> arrivalsNotifier_;
   Clock::time_point settleUntil_{};
   std::string failedPath_;  // the node whose reads failed while the service named it

@@ -1,7 +1,6 @@
 #include "platform/input/input.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,7 +23,7 @@ class NoticedInjector final : public InputInjector {
  public:
   // withInner: the inner injector's own notice follows this one; off where this
   // one says it already.
-  NoticedInjector(std::unique_ptr<InputInjector> inner, std::string notice, bool withInner = true)
+  NoticedInjector(std::unique_ptr<InputInjector> inner, InputFacts notice, bool withInner = true)
       : inner_(std::move(inner)), notice_(std::move(notice)), withInner_(withInner) {}
   bool move(std::int32_t dx, std::int32_t dy) override { return inner_->move(dx, dy); }
   bool press(MouseButton button) override { return inner_->press(button); }
@@ -36,38 +35,44 @@ class NoticedInjector final : public InputInjector {
   void cancelTyping() override { inner_->cancelTyping(); }
   bool typing() const override { return inner_->typing(); }
   bool available() const override { return inner_->available(); }
-  std::string unavailableReason() const override { return inner_->unavailableReason(); }
+  InputFacts whyUnavailable() const override { return inner_->whyUnavailable(); }
   bool canPlacePointer() const override { return inner_->canPlacePointer(); }
-  std::string sessionNotice() const override {
-    const std::string inner = withInner_ ? inner_->sessionNotice() : std::string();
-    return inner.empty() ? notice_ : notice_ + " " + inner;
+  InputFacts sessionNotice() const override {
+    InputFacts said = notice_;
+    if (withInner_) {
+      for (InputFailure& fact : inner_->sessionNotice()) said.push_back(std::move(fact));
+    }
+    return said;
   }
-  std::string typingFailure() const override { return inner_->typingFailure(); }
+  std::optional<InputFailure> typingFailure() const override { return inner_->typingFailure(); }
 
  private:
   std::unique_ptr<InputInjector> inner_;
-  std::string notice_;
+  InputFacts notice_;
   bool withInner_;
 };
 
 std::unique_ptr<InputInjector> withNotice(std::unique_ptr<InputInjector> injector,
-                                          const std::string& notice) {
+                                          const InputFacts& notice) {
   if (notice.empty()) return injector;
   return std::make_unique<NoticedInjector>(std::move(injector), notice);
 }
 
 std::unique_ptr<InputInjector> makeXTest(const BackendChoice& choice) {
 #ifdef VORNIC_HAVE_XTEST
-  std::string whyNot;
-  if (auto xtest = makeXTestInjector(whyNot)) {
+  OrFailure<std::unique_ptr<InputInjector>> xtest = makeXTestInjector();
+  if (xtest) {
     // The XTest injector's own notice is that the server is XWayland, which a
     // Wayland session's notice from the choice may say already.
-    if (choice.notice.empty()) return xtest;
-    return std::make_unique<NoticedInjector>(std::move(xtest), choice.notice, !choice.noticeNamesXwayland);
+    if (choice.notice.empty()) return std::move(*xtest);
+    return std::make_unique<NoticedInjector>(std::move(*xtest), choice.notice, !choice.noticeNamesXwayland);
   }
-  return std::make_unique<NullInjector>(choice.notice.empty() ? whyNot : whyNot + " " + choice.notice);
+  InputFacts why{xtest.failure()};
+  why.insert(why.end(), choice.notice.begin(), choice.notice.end());
+  return std::make_unique<NullInjector>(std::move(why));
 #else
-  return std::make_unique<NullInjector>("this build of Vornic has no X11 input support");
+  (void)choice;
+  return std::make_unique<NullInjector>(InputFailure{InputFailure::Kind::NoX11Support});
 #endif
 }
 
@@ -82,11 +87,11 @@ UinputOpen openUinputDevice() {
   const std::string path(kUinputPath);
   UinputOpen result;
   // Reading lets the compositor's lock lights reach us; writing is what counts.
-  result.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (result.fd < 0 && (errno == EACCES || errno == EPERM)) {
-    result.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  result.fd.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!result.fd && (errno == EACCES || errno == EPERM)) {
+    result.fd.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   }
-  if (result.fd >= 0) {
+  if (result.fd) {
     result.access.state = UinputAccess::State::Writable;
     return result;
   }
@@ -129,18 +134,17 @@ std::unique_ptr<InputInjector> makeInputInjectorFor(const SessionFacts& session,
   BackendChoice choice = chooseInputBackend(session, device.access);
   if (choice.backend == InputBackend::Uinput) {
     SessionKeymap keymap = loadKeymap();
-    std::string whyNot;
+    UinputAccess refused{UinputAccess::State::NoKeyboardLayout, {}};
     if (keymap.keymap) {
-      auto uinput = makeUinputInjector(device.fd, std::make_unique<EvdevKeymap>(std::move(keymap.keymap)),
-                                       keymap.source, whyNot);
-      device.fd = -1;  // the injector owns it, or has closed it
-      if (uinput) return withNotice(std::move(uinput), choice.notice);
-    } else {
-      whyNot = "no keyboard layout could be read";
+      auto uinput = makeUinputInjector(std::move(device.fd),
+                                       std::make_unique<EvdevKeymap>(std::move(keymap.keymap)),
+                                       keymap.source);
+      if (uinput) return withNotice(std::move(*uinput), choice.notice);
+      refused = uinput.failure();
     }
-    choice = chooseInputBackend(session, {UinputAccess::State::Failed, whyNot});
+    choice = chooseInputBackend(session, refused);
   }
-  if (device.fd >= 0) ::close(device.fd);
+  device.fd.reset();
   switch (choice.backend) {
     case InputBackend::XTest: return makeXTest(choice);
     case InputBackend::Uinput:

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input/input_failure.h"
+
 namespace vornic::platform {
 
 enum class MouseButton { Left, Middle, Right };
@@ -40,23 +42,24 @@ class InputInjector {
   virtual void cancelTyping() {}
   // True while keys asked for are still being typed.
   virtual bool typing() const { return false; }
-  // False where this injector cannot reach the desktop; reason says why, for the user.
+  // False where this injector cannot reach the desktop; whyUnavailable says why.
   virtual bool available() const { return true; }
-  virtual std::string unavailableReason() const { return {}; }
+  virtual InputFacts whyUnavailable() const { return {}; }
   // False where pointerPosition and placePointer cannot work (a virtual input
   // device moves the pointer but cannot learn or set where it is).
   virtual bool canPlacePointer() const { return available(); }
   // Something the user should know once about how input reaches the desktop here
   // (for example that only some windows receive it); empty when all is well.
-  virtual std::string sessionNotice() const { return {}; }
-  // Why the last typeKeys failed, for the user; empty after one that succeeded.
-  virtual std::string typingFailure() const { return {}; }
+  virtual InputFacts sessionNotice() const { return {}; }
+  // Why the last typeKeys failed; nothing after one that succeeded.
+  virtual std::optional<InputFailure> typingFailure() const { return std::nullopt; }
 };
 
 // Used where nothing can be injected on this display; every call fails.
 class NullInjector final : public InputInjector {
  public:
-  explicit NullInjector(std::string reason) : reason_(std::move(reason)) {}
+  explicit NullInjector(InputFacts why) : why_(std::move(why)) {}
+  explicit NullInjector(InputFailure why) : why_{std::move(why)} {}
   bool move(std::int32_t, std::int32_t) override { return false; }
   bool press(MouseButton) override { return false; }
   bool release(MouseButton) override { return false; }
@@ -65,10 +68,10 @@ class NullInjector final : public InputInjector {
   bool typeKeys(std::string_view) override { return false; }
   void releaseAll() override {}
   bool available() const override { return false; }
-  std::string unavailableReason() const override { return reason_; }
+  InputFacts whyUnavailable() const override { return why_; }
 
  private:
-  std::string reason_;
+  InputFacts why_;
 };
 
 // The injector for the display the program runs on. guiPlatform is the name of the

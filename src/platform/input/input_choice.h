@@ -8,6 +8,7 @@
 
 #include "platform/input/input.h"
 #include "platform/input/uinput/keyboard_layout.h"
+#include "platform/system/unique_fd.h"
 
 namespace vornic::platform {
 
@@ -22,29 +23,17 @@ struct SessionFacts {
   std::string forced;        // VORNIC_INPUT: "xtest", "uinput" or empty
 };
 
-// What opening the virtual input device for writing gave.
-struct UinputAccess {
-  enum class State { Writable, Missing, Denied, Failed };
-  State state = State::Missing;
-  std::string detail;  // the system's words for a failure
-};
-
 struct BackendChoice {
   InputBackend backend = InputBackend::None;
   // Told to the user once when it is not empty: why this is not the best backend,
   // and how to get the better one.
-  std::string notice;
+  InputFacts notice;
   // The notice already says that only X11 windows are reached (XWayland), which
   // the XTest injector would otherwise say again.
   bool noticeNamesXwayland = false;
   // For None: why nothing can inject input, and what would help.
-  std::string whyNone;
+  InputFacts whyNone;
 };
-
-inline constexpr std::string_view kUinputPath = "/dev/uinput";
-
-// Why the virtual input device cannot be used, with the fix; empty when it can.
-std::string uinputProblem(const UinputAccess& access);
 
 BackendChoice chooseInputBackend(const SessionFacts& session, const UinputAccess& uinput);
 
@@ -56,7 +45,7 @@ bool choiceNeedsUinput(const SessionFacts& session);
 // ---- Putting the choice into effect (input.cpp) ----
 
 struct UinputOpen {
-  int fd = -1;  // open for writing (and reading where allowed) when access is Writable
+  UniqueFd fd;  // open for writing (and reading where allowed) when access is Writable
   UinputAccess access;
 };
 

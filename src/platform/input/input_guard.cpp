@@ -18,17 +18,16 @@ InputGuardLink& inputGuard() {
 }
 
 void InputGuardLink::send(const GuardMessage& message) {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   if (message.kind == GuardMessage::Kind::Presence) inUse_ = true;
   const auto* bytes = reinterpret_cast<const char*>(&message);
   std::size_t left = sizeof message;
   while (left > 0) {
-    const ssize_t written = ::send(fd_, bytes, left, MSG_NOSIGNAL);
+    const ssize_t written = ::send(fd_.get(), bytes, left, MSG_NOSIGNAL);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       // The guard has gone: nothing more to tell.
-      ::close(fd_);
-      fd_ = -1;
+      fd_.reset();
       return;
     }
     bytes += written;
@@ -37,10 +36,9 @@ void InputGuardLink::send(const GuardMessage& message) {
 }
 
 void InputGuardLink::dismiss() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   allReleased();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 void startInputGuard() {
@@ -49,24 +47,22 @@ void startInputGuard() {
   if (!display || !*display || inputGuard().running()) return;
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+  UniqueFd ours(fds[0]);
+  UniqueFd guards(fds[1]);
   // Twice, so that the guard is nobody's child here: the program never has to
   // reap it, and it cannot become a zombie of ours.
   const pid_t first = ::fork();
-  if (first < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return;
-  }
+  if (first < 0) return;
   if (first == 0) {
-    ::close(fds[0]);
-    if (::fork() == 0) runInputGuard(fds[1]);
+    ours.reset();
+    if (::fork() == 0) runInputGuard(guards.release());
     ::_exit(0);
   }
-  ::close(fds[1]);
+  guards.reset();
   int status = 0;
   while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
   }
-  inputGuard().attach(fds[0]);
+  inputGuard().attach(std::move(ours));
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/input/guard_ledger.h"
+#include "platform/system/unique_fd.h"
 
 namespace vornic::platform {
 
@@ -51,14 +52,14 @@ class InputGuardLink {
   // The guard is not needed here (no XTest): it ends now.
   void dismiss();
 
-  bool running() const { return fd_ >= 0; }
+  bool running() const { return fd_.valid(); }
   bool inUse() const { return inUse_; }
 
-  void attach(int fd) { fd_ = fd; }
+  void attach(UniqueFd fd) { fd_ = std::move(fd); }
 
  private:
   void send(const GuardMessage& message);
-  int fd_ = -1;
+  UniqueFd fd_;
   bool inUse_ = false;
 };
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -21,43 +20,27 @@ namespace vornic::platform {
 
 namespace {
 
-std::string describeCharacter(char32_t cp) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-  std::string utf8;
-  if (cp < 0x80) {
-    utf8 += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    utf8 += static_cast<char>(0xC0 | (cp >> 6));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    utf8 += static_cast<char>(0xE0 | (cp >> 12));
-    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    utf8 += static_cast<char>(0xF0 | (cp >> 18));
-    utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return "\"" + utf8 + "\" (" + code + ")";
-}
+struct EvdevDeleter {
+  void operator()(libevdev* description) const { libevdev_free(description); }
+};
+using EvdevPtr = std::unique_ptr<libevdev, EvdevDeleter>;
+
+struct UinputDeviceDeleter {
+  void operator()(libevdev_uinput* device) const { libevdev_uinput_destroy(device); }
+};
+using UinputDevicePtr = std::unique_ptr<libevdev_uinput, UinputDeviceDeleter>;
 
 class UinputInjector final : public InputInjector {
  public:
-  UinputInjector(int fd, libevdev_uinput* device, std::unique_ptr<EvdevKeymap> keymap,
+  UinputInjector(UniqueFd fd, UinputDevicePtr device, std::unique_ptr<EvdevKeymap> keymap,
                  std::string keymapSource, UinputPacing pacing)
-      : fd_(fd),
-        device_(device),
+      : fd_(std::move(fd)),
+        device_(std::move(device)),
         keymap_(std::move(keymap)),
         keymapSource_(std::move(keymapSource)),
         pacing_(pacing) {}
 
-  ~UinputInjector() override {
-    releaseHeld();
-    libevdev_uinput_destroy(device_);
-    ::close(fd_);
-  }
+  ~UinputInjector() override { releaseHeld(); }
 
   UinputInjector(const UinputInjector&) = delete;
   UinputInjector& operator=(const UinputInjector&) = delete;
@@ -85,23 +68,23 @@ class UinputInjector final : public InputInjector {
   bool canPlacePointer() const override { return false; }
 
   bool typeKeys(std::string_view keys) override {
-    typingFailure_.clear();
+    typingFailure_.reset();
     const auto actions = parseKeyString(keys);
     if (!actions) {
-      typingFailure_ = keyStringFault(keys);
+      typingFailure_ = InputFailure{InputFailure::Kind::KeyStringInvalid, keyStringFault(keys)};
       return false;
     }
     readLights();
     const TypingPlan plan = planTyping(*actions, *keymap_, locks_, pacing_);
     if (plan.missingCharacter) {
-      typingFailure_ = "the keyboard layout in use, from " + keymapSource_ + ", has no key for " +
-                     describeCharacter(*plan.missingCharacter);
+      typingFailure_ = InputFailure{InputFailure::Kind::NoKeyForCharacter, keymapSource_,
+                                    *plan.missingCharacter};
       return false;
     }
     return send(plan.steps);
   }
 
-  std::string typingFailure() const override { return typingFailure_; }
+  std::optional<InputFailure> typingFailure() const override { return typingFailure_; }
 
   void releaseAll() override { releaseHeld(); }
 
@@ -118,7 +101,7 @@ class UinputInjector final : public InputInjector {
       }
       const bool ok = step.kind == TypingStep::Kind::Press ? pressCode(step.code) : releaseCode(step.code);
       if (!finish(ok)) {
-        typingFailure_ = "the virtual input device stopped taking events: " + writeError_;
+        typingFailure_ = InputFailure{InputFailure::Kind::DeviceStopped, writeError_};
         return false;
       }
     }
@@ -126,7 +109,7 @@ class UinputInjector final : public InputInjector {
   }
 
   bool emit(unsigned type, unsigned code, int value) {
-    const int rc = libevdev_uinput_write_event(device_, type, code, value);
+    const int rc = libevdev_uinput_write_event(device_.get(), type, code, value);
     if (rc < 0) {
       writeError_ = std::strerror(-rc);
       return false;
@@ -180,10 +163,10 @@ class UinputInjector final : public InputInjector {
   // The compositor lights the lock lights of every keyboard it drives, ours
   // included, and the kernel hands those changes to us on the device's file.
   void readLights() {
-    pollfd ready{fd_, POLLIN, 0};
+    pollfd ready{fd_.get(), POLLIN, 0};
     input_event events[16];
     while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-      const ssize_t n = ::read(fd_, events, sizeof events);
+      const ssize_t n = ::read(fd_.get(), events, sizeof events);
       if (n <= 0) return;
       for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof(input_event); ++i) {
         if (events[i].type != EV_LED) continue;
@@ -193,58 +176,49 @@ class UinputInjector final : public InputInjector {
     }
   }
 
-  int fd_;
-  libevdev_uinput* device_;
+  UniqueFd fd_;
+  UinputDevicePtr device_;  // after fd_: the device goes before its file is closed
   std::unique_ptr<EvdevKeymap> keymap_;
   std::string keymapSource_;
   UinputPacing pacing_;
   std::vector<std::uint16_t> held_;  // keys and buttons, in the order pressed
   LockState locks_;                  // off until the compositor lights them
-  std::string typingFailure_;
+  std::optional<InputFailure> typingFailure_;
   std::string writeError_;
 };
 
 }  // namespace
 
-std::unique_ptr<InputInjector> makeUinputInjector(int deviceFd, std::unique_ptr<EvdevKeymap> keymap,
-                                                  std::string keymapSource, std::string& whyNot,
-                                                  UinputPacing pacing) {
-  libevdev* description = libevdev_new();
-  if (!description) {
-    ::close(deviceFd);
-    whyNot = "out of memory";
-    return nullptr;
-  }
-  libevdev_set_name(description, kVirtualDeviceName);
-  libevdev_set_id_bustype(description, BUS_VIRTUAL);
-  libevdev_enable_event_type(description, EV_REL);
-  libevdev_enable_event_code(description, EV_REL, REL_X, nullptr);
-  libevdev_enable_event_code(description, EV_REL, REL_Y, nullptr);
-  libevdev_enable_event_type(description, EV_KEY);
+OrFailure<std::unique_ptr<InputInjector>, UinputAccess> makeUinputInjector(
+    UniqueFd deviceFd, std::unique_ptr<EvdevKeymap> keymap, std::string keymapSource,
+    UinputPacing pacing) {
+  const EvdevPtr description(libevdev_new());
+  if (!description) return UinputAccess{UinputAccess::State::OutOfMemory, {}};
+  libevdev* d = description.get();
+  libevdev_set_name(d, kVirtualDeviceName);
+  libevdev_set_id_bustype(d, BUS_VIRTUAL);
+  libevdev_enable_event_type(d, EV_REL);
+  libevdev_enable_event_code(d, EV_REL, REL_X, nullptr);
+  libevdev_enable_event_code(d, EV_REL, REL_Y, nullptr);
+  libevdev_enable_event_type(d, EV_KEY);
   for (unsigned button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) {
-    libevdev_enable_event_code(description, EV_KEY, button, nullptr);
+    libevdev_enable_event_code(d, EV_KEY, button, nullptr);
   }
   for (unsigned key = EvdevKeymap::kFirstKey; key <= EvdevKeymap::kLastKey; ++key) {
-    libevdev_enable_event_code(description, EV_KEY, key, nullptr);
+    libevdev_enable_event_code(d, EV_KEY, key, nullptr);
   }
   // Lights, so that the compositor tells us its lock state.
-  libevdev_enable_event_type(description, EV_LED);
+  libevdev_enable_event_type(d, EV_LED);
   for (unsigned led : {LED_NUML, LED_CAPSL, LED_SCROLLL}) {
-    libevdev_enable_event_code(description, EV_LED, led, nullptr);
+    libevdev_enable_event_code(d, EV_LED, led, nullptr);
   }
 
-  libevdev_uinput* device = nullptr;
-  const int rc = libevdev_uinput_create_from_device(description, deviceFd, &device);
-  libevdev_free(description);
-  if (rc < 0) {
-    ::close(deviceFd);
-    whyNot = std::string("the kernel refused to create the virtual input device (") +
-             std::strerror(-rc) + ")";
-    return nullptr;
-  }
-  whyNot.clear();
-  return std::make_unique<UinputInjector>(deviceFd, device, std::move(keymap),
-                                          std::move(keymapSource), pacing);
+  libevdev_uinput* created = nullptr;
+  const int rc = libevdev_uinput_create_from_device(d, deviceFd.get(), &created);
+  if (rc < 0) return UinputAccess{UinputAccess::State::CreateRefused, std::strerror(-rc)};
+  std::unique_ptr<InputInjector> injector = std::make_unique<UinputInjector>(
+      std::move(deviceFd), UinputDevicePtr(created), std::move(keymap), std::move(keymapSource), pacing);
+  return injector;
 }
 
 }  // namespace vornic::platform

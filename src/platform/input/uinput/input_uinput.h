@@ -7,16 +7,18 @@
 #include "platform/input/uinput/evdev_keymap.h"
 #include "platform/input/uinput/typing_plan.h"
 #include "platform/input/input.h"
+#include "platform/input/input_failure.h"
+#include "platform/system/unique_fd.h"
 
 namespace vornic::platform {
 
 inline constexpr const char* kVirtualDeviceName = "Vornic virtual input";
 
-// Creates the device on deviceFd (an open /dev/uinput, read and write; the injector
-// owns it from now on). nullptr with whyNot set when the kernel refuses the device.
-// keymap maps characters to keys; keymapSource says for the user where it came from.
-std::unique_ptr<InputInjector> makeUinputInjector(int deviceFd, std::unique_ptr<EvdevKeymap> keymap,
-                                                  std::string keymapSource, std::string& whyNot,
-                                                  UinputPacing pacing = {});
+// Creates the device on deviceFd (an open /dev/uinput, read and write; closed
+// with the injector, or at once when the kernel refuses the device). keymap maps
+// characters to keys; keymapSource says for the user where it came from.
+OrFailure<std::unique_ptr<InputInjector>, UinputAccess> makeUinputInjector(
+    UniqueFd deviceFd, std::unique_ptr<EvdevKeymap> keymap, std::string keymapSource,
+    UinputPacing pacing = {});
 
 }  // namespace vornic::platform

@@ -55,8 +55,14 @@ std::string describe(const LayoutNames& names) {
 }
 
 #ifdef VORNIC_HAVE_XKB_X11
+struct ConnectionDeleter {
+  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
 KeymapPtr keymapFromX(const std::string& displayName) {
-  xcb_connection_t* connection = xcb_connect(displayName.c_str(), nullptr);
+  // A connection that failed is an object too, and is disconnected all the same.
+  const std::unique_ptr<xcb_connection_t, ConnectionDeleter> owned(xcb_connect(displayName.c_str(), nullptr));
+  xcb_connection_t* connection = owned.get();
   KeymapPtr keymap;
   if (connection && !xcb_connection_has_error(connection) &&
       xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
@@ -70,7 +76,6 @@ KeymapPtr keymapFromX(const std::string& displayName) {
                                                   XKB_KEYMAP_COMPILE_NO_FLAGS));
     }
   }
-  if (connection) xcb_disconnect(connection);
   return keymap;
 }
 #endif
@@ -113,17 +118,14 @@ std::optional<LayoutNames> layoutFromDefaultKeyboard(std::string_view fileText) 
   return names;
 }
 
-KeymapPtr compileKeymap(const LayoutNames& names, std::string& whyNot) {
+OrFailure<KeymapPtr> compileKeymap(const LayoutNames& names) {
   const ContextPtr context = newContext();
-  if (!context) {
-    whyNot = "the keyboard layouts cannot be read (libxkbcommon found no XKB data)";
-    return nullptr;
-  }
+  if (!context) return InputFailure{InputFailure::Kind::NoLayoutData};
   auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
   const xkb_rule_names rmlvo{orNull(names.rules), orNull(names.model), orNull(names.layout),
                              orNull(names.variant), orNull(names.options)};
   KeymapPtr keymap(xkb_keymap_new_from_names(context.get(), &rmlvo, XKB_KEYMAP_COMPILE_NO_FLAGS));
-  if (!keymap) whyNot = "the keyboard layout \"" + describe(names) + "\" is not known";
+  if (!keymap) return InputFailure{InputFailure::Kind::UnknownLayout, describe(names)};
   return keymap;
 }
 
@@ -131,9 +133,13 @@ SessionKeymap loadSessionKeymap(const std::function<const char*(const char*)>& g
                                 const std::string& defaultKeyboardPath,
                                 const std::string& displayName) {
   SessionKeymap result;
-  std::string whyNot;
+  // A layout that does not compile gives way to the next source.
+  const auto compiled = [](const LayoutNames& names) {
+    OrFailure<KeymapPtr> keymap = compileKeymap(names);
+    return keymap ? std::move(*keymap) : KeymapPtr();
+  };
   if (const auto names = layoutFromEnvironment(getenv)) {
-    result.keymap = compileKeymap(*names, whyNot);
+    result.keymap = compiled(*names);
     result.source = "XKB_DEFAULT_LAYOUT (" + describe(*names) + ")";
     if (result.keymap) return result;
   }
@@ -142,7 +148,7 @@ SessionKeymap loadSessionKeymap(const std::function<const char*(const char*)>& g
     std::ostringstream text;
     text << file.rdbuf();
     if (const auto names = layoutFromDefaultKeyboard(text.str())) {
-      result.keymap = compileKeymap(*names, whyNot);
+      result.keymap = compiled(*names);
       result.source = defaultKeyboardPath + " (" + describe(*names) + ")";
       if (result.keymap) return result;
     }
@@ -156,7 +162,7 @@ SessionKeymap loadSessionKeymap(const std::function<const char*(const char*)>& g
 #else
   (void)displayName;
 #endif
-  result.keymap = compileKeymap(LayoutNames{}, whyNot);
+  result.keymap = compiled(LayoutNames{});
   result.source = "the default layout (us)";
   return result;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input/input_failure.h"
+
 struct xkb_keymap;
 
 namespace vornic::platform {
@@ -35,8 +37,8 @@ struct KeymapDeleter {
 };
 using KeymapPtr = std::unique_ptr<xkb_keymap, KeymapDeleter>;
 
-// The keymap for these names; nullptr with whyNot set when they do not compile.
-KeymapPtr compileKeymap(const LayoutNames& names, std::string& whyNot);
+// The keymap for these names, or why they do not compile.
+OrFailure<KeymapPtr> compileKeymap(const LayoutNames& names);
 
 struct SessionKeymap {
   KeymapPtr keymap;

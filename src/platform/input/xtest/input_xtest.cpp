@@ -516,12 +516,14 @@ class XTestInjector final : public InputInjector {
     trap.sync();
   }
 
-  std::string typingFailure() const override { return failure_; }
+  std::optional<InputFailure> typingFailure() const override {
+    if (failure_.empty()) return std::nullopt;
+    return InputFailure{InputFailure::Kind::TypingRefused, failure_};
+  }
 
-  std::string sessionNotice() const override {
+  InputFacts sessionNotice() const override {
     if (!xwayland_) return {};
-    return "Only X11 windows receive Vornic's pointer and keys in this session: the X server is "
-           "XWayland, and native Wayland windows do not get what Vornic sends through it.";
+    return {{InputFailure::Kind::XwaylandServer}};
   }
 
  private:
@@ -914,32 +916,25 @@ class XTestInjector final : public InputInjector {
 
 }  // namespace
 
-std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot) {
+OrFailure<std::unique_ptr<InputInjector>> makeXTestInjector() {
   const char* name = XDisplayName(nullptr);
   const std::string displayName = name ? name : "";
   DisplayConnection display(XOpenDisplay(nullptr));
   if (!display) {
-    whyNot = displayName.empty()
-                 ? "No X display is set (DISPLAY is empty), so Vornic cannot move the pointer "
-                   "or type keys."
-                 : "Vornic cannot connect to the X display \"" + displayName +
-                       "\", so it cannot move the pointer or type keys.";
-    return nullptr;
+    if (displayName.empty()) return InputFailure{InputFailure::Kind::NoXDisplaySet};
+    return InputFailure{InputFailure::Kind::XDisplayUnreachable, displayName};
   }
   int eventBase = 0;
   int errorBase = 0;
   int major = 0;
   int minor = 0;
   if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor)) {
-    whyNot = "The X server on display \"" + displayName +
-             "\" does not offer the XTEST extension, which Vornic needs to move the pointer "
-             "and type keys.";
-    return nullptr;
+    return InputFailure{InputFailure::Kind::NoXTestExtension, displayName};
   }
-  whyNot.clear();
   dropRepeatedKeymapNotices();
   const bool xwayland = serverIsXwayland(display.get());
-  return std::make_unique<XTestInjector>(std::move(display), xwayland);
+  std::unique_ptr<InputInjector> injector = std::make_unique<XTestInjector>(std::move(display), xwayland);
+  return injector;
 }
 
 }  // namespace vornic::platform

@@ -3,9 +3,10 @@
 #include <string>
 
 #include "platform/input/input.h"
+#include "platform/input/input_failure.h"
 
 namespace vornic::platform {
-// The XTest injector on $DISPLAY, or nullptr with whyNot set for the user
-// (no display, or a server without the XTEST extension).
-std::unique_ptr<InputInjector> makeXTestInjector(std::string& whyNot);
+// The XTest injector on $DISPLAY, or why there is none (no display, or a server
+// without the XTEST extension).
+OrFailure<std::unique_ptr<InputInjector>> makeXTestInjector();
 }  // namespace vornic::platform

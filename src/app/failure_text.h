@@ -1,0 +1,34 @@
+#pragma once
+// The words for every failure the user is told of: the platform and the files say
+// what went wrong as a kind with details, and only this file says it in words.
+#include <QString>
+#include <optional>
+
+#include "persistence/file_failure.h"
+#include "platform/input/input_failure.h"
+
+namespace vornic::app {
+
+// One fact, as the end of a sentence or a sentence of its own, as each kind reads.
+QString failureText(const platform::InputFailure& failure);
+// The facts in order, one blank between them.
+QString failureText(const platform::InputFacts& facts);
+// Empty for nothing.
+QString failureText(const std::optional<platform::InputFailure>& failure);
+
+// Why the virtual input device cannot be used, with the fix; empty when it can.
+QString uinputProblemText(const platform::UinputAccess& access);
+
+// True for the kinds whose words say themselves that the pointer and the keys are
+// lost; the others are told after a sentence that says so.
+bool saysWhatIsLost(platform::InputFailure::Kind kind);
+
+// The message for a desktop that input cannot reach.
+QString injectionNotice(const platform::InputFacts& why);
+
+// A file's failure: the store's as the end of a sentence, a key list's whole.
+QString failureText(const persistence::FileFailure& failure);
+// Empty for nothing.
+QString failureText(const std::optional<persistence::FileFailure>& failure);
+
+}  // namespace vornic::app
