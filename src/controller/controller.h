@@ -77,9 +77,15 @@ class ControllerLink {
   bool changesAnnounced() {
     const bool announced = changes_->watch(selectedId());
     // Reads before a watch began (a node opened anew) are not to be shared.
-    if (!announced) shared_.valid = false;
+    if (!announced) {
+      shared_.valid = false;
+      ++watchesBegun_;
+    }
     return announced;
   }
+  // How often changesAnnounced() said no (a watch began, or none can be): a
+  // read made before the count last moved may have missed a change unseen.
+  unsigned watchesBegun() const { return watchesBegun_; }
 
   // Set while the window is closing: every wait ends at its next pass.
   bool closing = false;
@@ -104,6 +110,7 @@ class ControllerLink {
   };
   std::vector<std::pair<const void*, std::function<void()>>> beforeYield_;
   unsigned announcements_ = 0;
+  unsigned watchesBegun_ = 0;
   bool shareNext_ = false;
   SharedRead shared_;
   platform::NoControllerChanges noChanges_;

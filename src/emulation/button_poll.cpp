@@ -54,9 +54,8 @@ void ButtonPoll::onTimer() {
   Read read;
   bool didSomething = false;
   const bool ranToItsEnd = tick(read, didSomething);
-  nextTickIsIdle_ = !didSomething && lastSeen_ == seen && lastRead_ == read;
+  nextTickIsIdle_ = !didSomething;
   lastSeen_ = std::move(seen);
-  lastRead_ = read;
   running_ = false;
   // A tick inside the closing yields of another makes none of its own, so that
   // ticks never pile up on the stack: the yields it would make are the outer

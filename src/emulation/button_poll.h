@@ -75,7 +75,6 @@ class ButtonPoll final : public Poll {
   QString lastFailure_;
   bool nextTickIsIdle_ = false;
   std::optional<Seen> lastSeen_;
-  std::optional<Read> lastRead_;
   unsigned keyListRevision_ = 0;  // counts the key list's changes
   QObject keyListWatch_;          // ends the counting with the poll
 };

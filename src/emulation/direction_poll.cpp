@@ -39,9 +39,8 @@ void DirectionPoll::onTimer() {
   Seen seen = controlsNow();
   Read read;
   const bool didSomething = tick(read);
-  nextTickIsIdle_ = !didSomething && lastSeen_ == seen && lastRead_ == read;
+  nextTickIsIdle_ = !didSomething;
   lastSeen_ = std::move(seen);
-  lastRead_ = read;
 }
 
 DirectionPoll::Seen DirectionPoll::controlsNow() const {

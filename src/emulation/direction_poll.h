@@ -63,7 +63,6 @@ class DirectionPoll final : public Poll {
   bool running_ = false;
   bool nextTickIsIdle_ = false;
   std::optional<Seen> lastSeen_;
-  std::optional<Read> lastRead_;
 };
 
 }  // namespace vornic::emulation
