@@ -80,7 +80,10 @@ PollSchedule::PollSchedule(QTimer& timer, Poll& poll, controller::ControllerLink
   }
 }
 
-PollSchedule::~PollSchedule() { link_.removeBeforeYield(this); }
+PollSchedule::~PollSchedule() {
+  link_.removeBeforeYield(this);
+  link_.removeTicksAfterAnnouncement(this);
+}
 
 void PollSchedule::restart(int delayMs) {
   stopTimers();
@@ -201,9 +204,17 @@ std::chrono::milliseconds PollSchedule::restOfDelay() const {
 void PollSchedule::beginWaking(bool byController) {
   state_ = ScheduleState::Waking;
   wokenByController_ = byController;
-  // From a timer even when due, so that the tick, and a release wait in it,
-  // runs as every other tick does rather than inside the announcement.
-  wakeTimer_.start(restOfDelay());
+  const auto rest = restOfDelay();
+  wakeTimer_.start(rest);
+  // Due now and woken by the node's own readiness: the first tick runs in that
+  // event once every poll has been woken, not from the timer one turn of the
+  // event loop later. The timer stays set: should an earlier poll's first tick
+  // yield into a wait, this one's comes inside that wait, as from any timer.
+  // Never inside another handler's yield: the tick, and a release wait in it,
+  // would hold that handler until it ended.
+  if (byController && rest.count() == 0 && link_.mayTickAfterAnnouncement()) {
+    link_.tickAfterAnnouncement(this, [this] { handle(ScheduleEvent::FirstTickDue); });
+  }
 }
 
 void PollSchedule::firstTick() {

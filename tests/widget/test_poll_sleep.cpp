@@ -133,6 +133,56 @@ TEST_F(PollSleep, AChangeThatNeitherPollActsOnIsReadOnceForTheFirstTicksOfBoth) 
   EXPECT_EQ(input.transcript(), "");
 }
 
+// From the node's own readiness the woken polls' first ticks run in that event,
+// once both are woken, instead of from a timer one turn of the loop later.
+TEST_F(PollSleep, AChangeFromTheNodesReadinessRunsTheFirstTicksInThatEvent) {
+  form->oneClick->setChecked(false);
+  tickBoth(2);
+  now += 5s;
+  const int ticksBefore[] = {buttons().ticks(), directions().ticks()};
+  const int readsBefore = joystick.readCalls;
+  joystick.set(0, FakeJoystick::at(65535, 32767));
+  changes.changeFromReadiness();
+  EXPECT_EQ(buttons().ticks() - ticksBefore[0], 1);
+  EXPECT_EQ(directions().ticks() - ticksBefore[1], 1);
+  EXPECT_EQ(joystick.readCalls - readsBefore, 1) << "each poll read the controller on its own";
+  EXPECT_EQ(input.transcript(), "move(4,0)");
+}
+
+// Announced while a handler yields (here the button poll's wait for release),
+// the woken poll's first tick comes from its timer inside that wait, never
+// inside the announcement, which would hold the wait until the tick ended.
+TEST_F(PollSleep, AChangeFromTheNodesReadinessInsideAWaitTicksFromTheTimer) {
+  form->oneClick->setChecked(false);
+  tickBoth(2);
+  now += 5s;
+  joystick.set(0, FakeJoystick::rest(1));  // the left button's code
+  int directionTicksRightAfter = -1;
+  int directionTicksBefore = -1;
+  bool announced = false;
+  onYield([&](int) {
+    if (!announced && directions().asleep()) {  // once its tick on the press has slept
+      announced = true;
+      now += 5s;  // its first tick due at once
+      joystick.set(0, FakeJoystick::at(65535, 32767, 1));
+      directionTicksBefore = directions().ticks();
+      changes.changeFromReadiness();
+      directionTicksRightAfter = directions().ticks();
+    } else if (announced && directions().ticks() > directionTicksBefore) {
+      joystick.set(0, FakeJoystick::rest(0));
+      changes.change();
+    }
+    // The wait idles until the next window event: one for each pass.
+    QMetaObject::invokeMethod(form.get(), [] {}, Qt::QueuedConnection);
+  });
+  const int before = buttons().ticks();
+  changes.change();
+  runWake(buttons(), before);
+  form->setYieldHook({});
+  EXPECT_EQ(directionTicksRightAfter, directionTicksBefore);
+  EXPECT_EQ(input.transcript(), "leftdown move(4,0) leftup");
+}
+
 struct ControlCase {
   const char* what;
   std::function<void(app::MainWindow&)> before;  // while the polls still tick

@@ -123,7 +123,11 @@ class DeviceNodeChanges final : public ControllerChanges {
       settleUntil_ = Clock::now() + settle_;
       break;
     }
-    announce();
+    // A reader woken here may tick inside this handler, and its look at the
+    // watch may stop this node: its notifier is then deleted later.
+    ++inReadiness_;
+    announceReadiness();
+    --inReadiness_;
   }
 
   // A controller without a node: one that is there (a virtual one) cannot have
@@ -214,7 +218,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   }
 
   void stopNode(bool insideItsSignal) {
-    dispose(notifier_, insideItsSignal);
+    dispose(notifier_, insideItsSignal || inReadiness_ > 0);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     path_.clear();
@@ -235,6 +239,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   std::string path_;
   std::uint32_t watchedId_ = 0;  // the id whose node fd_ is
   std::unique_ptr<QSocketNotifier> notifier_;
+  int inReadiness_ = 0;  // inside the node's readiness handler
   std::map<std::uint32_t, std::string> folderOf_;  // where each id's node was
   int folderFd_ = -1;                              // watches a folder for a node's return
   std::string folder_;
