@@ -116,38 +116,54 @@ TEST_F(PollSleep, AChangeThatLeavesTheReadAsItWasPutsThePollBackToSleep) {
   EXPECT_TRUE(buttons().asleep());
 }
 
-// A worn stick reports small moves all the time: the first ticks of both polls
-// after each must read the controller once between them, and act on nothing.
-TEST_F(PollSleep, AChangeThatNeitherPollActsOnIsReadOnceForTheFirstTicksOfBoth) {
-  tickBoth(2);
-  now += 5s;
-  const int ticksBefore[] = {buttons().ticks(), directions().ticks()};
-  const int readsBefore = joystick.readCalls;
-  joystick.set(0, FakeJoystick::at(32767 + 200, 32767 - 200));  // matches no threshold
-  changes.change();
-  runWake(buttons(), ticksBefore[0]);
-  runWake(directions(), ticksBefore[1]);
-  EXPECT_EQ(buttons().ticks() - ticksBefore[0], 1);
-  EXPECT_EQ(directions().ticks() - ticksBefore[1], 1);
-  EXPECT_EQ(joystick.readCalls - readsBefore, 1) << "each poll read the controller on its own";
-  EXPECT_EQ(input.transcript(), "");
-}
+struct OneChangeCase {
+  const char* what;
+  bool fromReadiness;  // announced from the node's readiness event, or as before
+  platform::ControllerReading reading;
+  const char* transcript;
+  bool directionsAsleepAfter;  // a first tick that did nothing needs no second to confirm it
+};
 
-// From the node's own readiness the woken polls' first ticks run in that event,
-// once both are woken, instead of from a timer one turn of the loop later.
-TEST_F(PollSleep, AChangeFromTheNodesReadinessRunsTheFirstTicksInThatEvent) {
+class OneChange : public PollSleep, public ::testing::WithParamInterface<OneChangeCase> {};
+
+// A worn stick reports small moves all the time: the first ticks of both polls
+// after each must read the controller once between them. From the node's own
+// readiness those ticks run in that event, once both polls are woken; any other
+// announcement leaves them to a timer one turn of the loop later.
+TEST_P(OneChange, IsReadOnceForTheFirstTicksOfBoth) {
   form->oneClick->setChecked(false);
   tickBoth(2);
   now += 5s;
   const int ticksBefore[] = {buttons().ticks(), directions().ticks()};
   const int readsBefore = joystick.readCalls;
-  joystick.set(0, FakeJoystick::at(65535, 32767));
-  changes.changeFromReadiness();
+  joystick.set(0, GetParam().reading);
+  if (GetParam().fromReadiness) {
+    changes.changeFromReadiness();
+  } else {
+    changes.change();
+  }
+  const int ranInTheEvent = GetParam().fromReadiness ? 1 : 0;
+  EXPECT_EQ(buttons().ticks() - ticksBefore[0], ranInTheEvent);
+  EXPECT_EQ(directions().ticks() - ticksBefore[1], ranInTheEvent);
+  runWake(buttons(), ticksBefore[0]);
+  runWake(directions(), ticksBefore[1]);
   EXPECT_EQ(buttons().ticks() - ticksBefore[0], 1);
   EXPECT_EQ(directions().ticks() - ticksBefore[1], 1);
   EXPECT_EQ(joystick.readCalls - readsBefore, 1) << "each poll read the controller on its own";
-  EXPECT_EQ(input.transcript(), "move(4,0)");
+  EXPECT_EQ(input.transcript(), GetParam().transcript);
+  EXPECT_TRUE(buttons().asleep());
+  EXPECT_EQ(directions().asleep(), GetParam().directionsAsleepAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Announcements, OneChange,
+    ::testing::Values(OneChangeCase{"a worn stick's report that matches no threshold", false,
+                                    FakeJoystick::at(32767 + 200, 32767 - 200), "", true},
+                      OneChangeCase{"the same from the node's readiness", true,
+                                    FakeJoystick::at(32767 + 200, 32767 - 200), "", true},
+                      OneChangeCase{"a deflection from the node's readiness", true, FakeJoystick::at(65535, 32767),
+                                    "move(4,0)", false}),
+    NamedByWhat{});
 
 // Announced while a handler yields (here the button poll's wait for release),
 // the woken poll's first tick comes from its timer inside that wait, never
