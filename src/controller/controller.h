@@ -51,14 +51,29 @@ class ControllerLink {
     // them (the button poll's closing yields) then cost nothing.
     if (!processPending && !yieldsWatched) return false;
     beforeYield();
-    return doEvents_(processPending);
+    ++yielding_;
+    const bool ran = doEvents_(processPending);
+    --yielding_;
+    return ran;
   }
   // Waits for the next window event. Where the selected controller's changes are
   // announced, each announcement is such an event; elsewhere it also returns
   // after a millisecond, so that the controller is looked at on the clock.
   void idleUntilNextEvent() {
     beforeYield();
+    ++yielding_;
     if (idle_) idle_(!changesAnnounced());
+    --yielding_;
+  }
+  // Whether a reader woken by the announcement being made may run its first
+  // read at once, after the other readers have been woken: the announcement
+  // comes from the node's own readiness, and no handler is yielding below it
+  // (a tick run there would hold that handler's wait, as no timer's would).
+  bool mayTickAfterAnnouncement() const { return changes_->announcingReadiness() && yielding_ == 0; }
+  // Runs tick once the announcement being made has woken every reader, in the
+  // order asked; until the owner removes it.
+  void tickAfterAnnouncement(const void* owner, std::function<void()> tick) {
+    afterAnnouncement_.emplace_back(owner, std::move(tick));
   }
   // hook runs before each yield that may run other handlers (a timer whose event
   // is being handled is started anew there, so that it can come inside the
@@ -69,17 +84,29 @@ class ControllerLink {
   void removeBeforeYield(const void* owner) {
     std::erase_if(beforeYield_, [owner](const auto& entry) { return entry.first == owner; });
   }
+  void removeTicksAfterAnnouncement(const void* owner) {
+    std::erase_if(afterAnnouncement_, [owner](const auto& entry) { return entry.first == owner; });
+  }
   platform::JoystickService& service() { return service_; }
 
   // Where word of the controller's changes comes from (none by default).
-  void setChanges(platform::ControllerChanges& changes) { changes_ = &changes; }
+  void setChanges(platform::ControllerChanges& changes) {
+    changes_ = &changes;
+    changes.setAfterReadiness([this] { runTicksAfterAnnouncement(); });
+  }
   // Whether every change of the selected controller will be announced.
   bool changesAnnounced() {
     const bool announced = changes_->watch(selectedId());
     // Reads before a watch began (a node opened anew) are not to be shared.
-    if (!announced) shared_.valid = false;
+    if (!announced) {
+      shared_.valid = false;
+      ++watchesBegun_;
+    }
     return announced;
   }
+  // How often changesAnnounced() said no (a watch began, or none can be): a
+  // read made before the count last moved may have missed a change unseen.
+  unsigned watchesBegun() const { return watchesBegun_; }
 
   // Set while the window is closing: every wait ends at its next pass.
   bool closing = false;
@@ -95,6 +122,11 @@ class ControllerLink {
   void beforeYield() {
     for (const auto& entry : beforeYield_) entry.second();
   }
+  void runTicksAfterAnnouncement() {
+    // A tick may yield, and an announcement inside it add its own: taken first.
+    const auto ticks = std::exchange(afterAnnouncement_, {});
+    for (const auto& entry : ticks) entry.second();
+  }
   struct SharedRead {
     bool valid = false;
     std::uint32_t id = 0;
@@ -103,7 +135,10 @@ class ControllerLink {
     unsigned announcement = 0;
   };
   std::vector<std::pair<const void*, std::function<void()>>> beforeYield_;
+  std::vector<std::pair<const void*, std::function<void()>>> afterAnnouncement_;
+  int yielding_ = 0;  // yields of a handler under way
   unsigned announcements_ = 0;
+  unsigned watchesBegun_ = 0;
   bool shareNext_ = false;
   SharedRead shared_;
   platform::NoControllerChanges noChanges_;

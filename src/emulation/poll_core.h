@@ -1,7 +1,7 @@
 #pragma once
 // What both polls share around their ticks: a tick that comes while one is running
-// is skipped, and each tick notes the controls and the read that it saw, so that
-// the schedule can tell when the next tick could only repeat its nothing.
+// is skipped, and each tick notes the controls that it saw and whether it did
+// anything, so that the schedule can tell when the next could only do nothing.
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -37,9 +37,9 @@ class TrackedPoll : public Poll {
     Seen seen = seenNow();
     PollRead read;
     const bool didSomething = std::forward<Tick>(tick)(std::as_const(seen.controls), read);
-    nextTickIsIdle_ = !didSomething && lastSeen_ == seen && lastRead_ == read;
+    // Whether the read could have changed since is the schedule's to judge.
+    nextTickIsIdle_ = !didSomething;
     lastSeen_ = std::move(seen);
-    lastRead_ = read;
     return true;
   }
 
@@ -64,7 +64,6 @@ class TrackedPoll : public Poll {
   bool running_ = false;
   bool nextTickIsIdle_ = false;
   std::optional<Seen> lastSeen_;
-  std::optional<PollRead> lastRead_;
 };
 
 }  // namespace vornic::emulation

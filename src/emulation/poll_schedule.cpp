@@ -7,6 +7,46 @@
 
 namespace vornic::emulation {
 
+const char* toString(ScheduleState state) {
+  switch (state) {
+    case ScheduleState::Off:
+      return "off";
+    case ScheduleState::Ticking:
+      return "ticking";
+    case ScheduleState::Overdue:
+      return "overdue";
+    case ScheduleState::Asleep:
+      return "asleep";
+    case ScheduleState::Waking:
+      return "waking";
+  }
+  return "?";
+}
+
+const char* toString(ScheduleEvent event) {
+  switch (event) {
+    case ScheduleEvent::SwitchedOn:
+      return "switched on";
+    case ScheduleEvent::SwitchedOff:
+      return "switched off";
+    case ScheduleEvent::Restarted:
+      return "restarted";
+    case ScheduleEvent::TimerFired:
+      return "timer fired";
+    case ScheduleEvent::TickEndedIdle:
+      return "tick ended idle";
+    case ScheduleEvent::TickEndedBusy:
+      return "tick ended busy";
+    case ScheduleEvent::ControllerChanged:
+      return "controller changed";
+    case ScheduleEvent::ControlsChanged:
+      return "controls changed";
+    case ScheduleEvent::FirstTickDue:
+      return "first tick due";
+  }
+  return "?";
+}
+
 PollSchedule::PollSchedule(QTimer& timer, Poll& poll, controller::ControllerLink& link, Clock clock)
     : timer_(timer),
       poll_(poll),
@@ -29,7 +69,7 @@ PollSchedule::PollSchedule(QTimer& timer, Poll& poll, controller::ControllerLink
   link_.addBeforeYield(this, [this] {
     if (std::exchange(restartOnYield_, false) && timer_.isActive()) timer_.start();
   });
-  connect(&wakeTimer_, &QTimer::timeout, this, [this] { firstTickAfterWake(); });
+  connect(&wakeTimer_, &QTimer::timeout, this, [this] { handle(ScheduleEvent::FirstTickDue); });
   // Captions have no change signal: before the window waits for its next event,
   // a sleeping poll looks whether what it reads was changed by the events just
   // handled. Nothing runs while the window is idle.
@@ -40,99 +80,150 @@ PollSchedule::PollSchedule(QTimer& timer, Poll& poll, controller::ControllerLink
   }
 }
 
-PollSchedule::~PollSchedule() { link_.removeBeforeYield(this); }
-
-void PollSchedule::toggle() {
-  if (on_) {
-    switchOff();
-  } else {
-    on_ = true;
-    asleep_ = false;
-    timer_.start();
-  }
-}
-
-void PollSchedule::switchOff() {
-  on_ = false;
-  asleep_ = false;
-  timer_.stop();
-  wakeTimer_.stop();
+PollSchedule::~PollSchedule() {
+  link_.removeBeforeYield(this);
+  link_.removeTicksAfterAnnouncement(this);
 }
 
 void PollSchedule::restart(int delayMs) {
-  wakeTimer_.stop();
-  timer_.stop();
+  stopTimers();
   timer_.setInterval(delayMs);
-  on_ = true;
-  asleep_ = false;
-  timer_.start();
-}
-
-void PollSchedule::onTimeout() {
-  if (poll_.running()) {
-    // The tick outlasts the delay, inside a release wait: the events that the
-    // poll would skip only wake the window. The tick after it follows at once,
-    // as the overdue timer would have brought it.
-    timer_.stop();
-    outlasted_ = true;
-    return;
-  }
-  lastTickStart_ = clock_();
-  ticked_ = true;
-  ++ticks_;
-  emit tickStarted();
-  const unsigned changesBefore = changes_;
-  poll_.onTimer();
-  const bool outlasted = std::exchange(outlasted_, false);
-  if (!on_ || asleep_) return;
-  // Only where the controller's changes are announced: elsewhere the clock is
-  // the only way to learn of them. A change announced while the tick ran may
-  // have come after its read: the next tick must see it.
-  if (poll_.nextTickIsIdle() && changes_ == changesBefore && link_.changesAnnounced()) {
-    sleep();
-  } else if (outlasted && !timer_.isActive() && !wakeTimer_.isActive()) {
-    wakeTimer_.start(0);
-  }
-}
-
-void PollSchedule::sleep() {
-  asleep_ = true;
-  timer_.stop();
-  wakeTimer_.stop();
-}
-
-void PollSchedule::wake() {
-  link_.noteAnnouncement();
-  wakeUp(true);
-}
-
-void PollSchedule::wakeUp(bool byController) {
-  ++changes_;
-  if (!asleep()) return;
-  asleep_ = false;
-  wokenByController_ = byController;
-  // The delay keeps its meaning: two ticks never come closer than it.
-  const auto delay = std::chrono::milliseconds(timer_.interval());
-  auto rest = std::chrono::milliseconds(0);
-  if (ticked_) {
-    const auto since = clock_() - lastTickStart_;
-    if (since < delay) rest = std::chrono::ceil<std::chrono::milliseconds>(delay - since);
-  }
-  // From a timer even when due, so that the tick, and a release wait in it,
-  // runs as every other tick does rather than inside the announcement.
-  wakeTimer_.start(rest);
+  handle(ScheduleEvent::Restarted);
 }
 
 void PollSchedule::wakeIfControlsChanged() {
-  if (asleep() && poll_.controlsChanged()) wakeUp(false);
+  if (asleep() && poll_.controlsChanged()) handle(ScheduleEvent::ControlsChanged);
 }
 
-void PollSchedule::firstTickAfterWake() {
-  if (!on_) return;
+void PollSchedule::handle(ScheduleEvent event) {
+  using S = ScheduleState;
+  using E = ScheduleEvent;
+  switch (event) {
+    case E::SwitchedOn:
+      if (state_ != S::Off) return;
+      [[fallthrough]];
+    case E::Restarted:
+      stopTimers();
+      announcedSinceLastTick_ = false;  // nothing yet says what the next read may miss
+      state_ = S::Ticking;
+      timer_.start();
+      return;
+
+    case E::SwitchedOff:
+      stopTimers();
+      state_ = S::Off;
+      return;
+
+    case E::TimerFired:
+      // Off, asleep or waking, the timer is stopped: nothing to do.
+      if (state_ != S::Ticking && state_ != S::Overdue) return;
+      if (poll_.running()) {
+        // The tick outlasts the delay, inside a release wait: the events that the
+        // poll would skip only wake the window. The tick after it follows at
+        // once, as the overdue timer would have brought it.
+        timer_.stop();
+        state_ = S::Overdue;
+        return;
+      }
+      runTick();
+      return;
+
+    case E::TickEndedIdle:
+      if (state_ == S::Ticking || state_ == S::Overdue) fallAsleep();
+      return;
+
+    case E::TickEndedBusy:
+      // Off, asleep (a tick nested in this one slept) or waking: as they are.
+      if (state_ == S::Overdue) {
+        state_ = S::Waking;
+        wokenByController_ = false;
+        wakeTimer_.start(0);
+      }
+      return;
+
+    case E::ControllerChanged:
+      link_.noteAnnouncement();
+      ++changes_;
+      if (state_ == S::Asleep) beginWaking(true);
+      return;
+
+    case E::ControlsChanged:
+      if (state_ != S::Asleep) return;
+      ++changes_;
+      beginWaking(false);
+      return;
+
+    case E::FirstTickDue:
+      if (state_ == S::Waking) firstTick();
+      return;
+  }
+}
+
+void PollSchedule::runTick() {
+  lastTickStart_ = clock_();
+  ++ticks_;
+  emit tickStarted();
+  const unsigned changesBefore = changes_;
+  // A read counts only when every change after it will be announced: the watch
+  // was found on at the end of the tick before and none has begun since.
+  const bool readIsWatched = announcedSinceLastTick_ && link_.watchesBegun() == watchesAtLastTick_;
+  poll_.onTimer();
+  // Switched off, or put to sleep by a tick nested in this one's yields: as it is.
+  if (state_ != ScheduleState::Ticking && state_ != ScheduleState::Overdue) return;
+  // Only where the controller's changes are announced: elsewhere the clock is
+  // the only way to learn of them. A change announced while the tick ran may
+  // have come after its read, and a control changed in its yields after it
+  // looked: the next tick must see them.
+  const bool quiet = poll_.nextTickIsIdle() && changes_ == changesBefore && !poll_.controlsChanged();
+  announcedSinceLastTick_ = quiet && link_.changesAnnounced();
+  const bool watchBegan = link_.watchesBegun() != watchesAtLastTick_;
+  watchesAtLastTick_ = link_.watchesBegun();
+  handle(announcedSinceLastTick_ && readIsWatched && !watchBegan ? ScheduleEvent::TickEndedIdle
+                                                                  : ScheduleEvent::TickEndedBusy);
+}
+
+void PollSchedule::stopTimers() {
+  timer_.stop();
+  wakeTimer_.stop();
+}
+
+void PollSchedule::fallAsleep() {
+  stopTimers();
+  state_ = ScheduleState::Asleep;
+}
+
+std::chrono::milliseconds PollSchedule::restOfDelay() const {
+  // The delay keeps its meaning: two ticks never come closer than it.
+  const auto delay = std::chrono::milliseconds(timer_.interval());
+  if (ticks_ == 0) return std::chrono::milliseconds(0);
+  const auto since = clock_() - lastTickStart_;
+  if (since >= delay) return std::chrono::milliseconds(0);
+  return std::chrono::ceil<std::chrono::milliseconds>(delay - since);
+}
+
+void PollSchedule::beginWaking(bool byController) {
+  state_ = ScheduleState::Waking;
+  wokenByController_ = byController;
+  const auto rest = restOfDelay();
+  wakeTimer_.start(rest);
+  // Due now and woken by the node's own readiness: the first tick runs in that
+  // event once every poll has been woken, not from the timer one turn of the
+  // event loop later. The timer stays set: should an earlier poll's first tick
+  // yield into a wait, this one's comes inside that wait, as from any timer.
+  // Never inside another handler's yield: the tick, and a release wait in it,
+  // would hold that handler until it ended.
+  if (byController && rest.count() == 0 && link_.mayTickAfterAnnouncement()) {
+    link_.tickAfterAnnouncement(this, [this] { handle(ScheduleEvent::FirstTickDue); });
+  }
+}
+
+void PollSchedule::firstTick() {
+  wakeTimer_.stop();
+  state_ = ScheduleState::Ticking;
   timer_.start();  // the next tick one delay after this one, as the timer ticks
   // Woken by the same change, both polls read the controller once between them.
   if (std::exchange(wokenByController_, false)) link_.shareNextRead();
-  onTimeout();
+  handle(ScheduleEvent::TimerFired);
 }
 
 }  // namespace vornic::emulation

@@ -18,6 +18,8 @@ class FakeControllerChanges final : public ControllerChanges {
   }
   // A controller changed (moved, pressed, unplugged, back).
   void change() { announce(); }
+  // The same, announced from the node's readiness event, as a watched node does.
+  void changeFromReadiness() { announceReadiness(); }
 
   bool arrivals = false;  // whether arrivals are announced
   bool announcesArrivals() const override { return arrivals; }

@@ -61,7 +61,7 @@ struct Fixture {
 
 // Each row: what changes before the tick, what the tick does, and then whether
 // the controls look changed before the tick and the next tick is idle after it.
-TEST(PollTracking, TheNextTickIsIdleOnlyAfterANothingThatSawWhatTheTickBeforeSaw) {
+TEST(PollTracking, TheNextTickIsIdleAfterANothingAndTheControlsAreComparedWithTheLastTick) {
   enum class Change { None, Text, Stick, Unplug, Selection };
   struct Row {
     const char* what;
@@ -70,18 +70,19 @@ TEST(PollTracking, TheNextTickIsIdleOnlyAfterANothingThatSawWhatTheTickBeforeSaw
     bool changedBefore;  // controlsChanged() before the tick
     bool idleAfter;      // nextTickIsIdle() after it
   };
+  // Whether the read could have changed since a tick is the schedule's to judge
+  // (it knows when the controller's changes are announced): a tick that did
+  // nothing says so, whatever it read.
   const Row rows[] = {
-      {"the first tick has nothing to compare with", Change::None, false, true, false},
+      {"the first tick has nothing to compare with", Change::None, false, true, true},
       {"the same nothing again", Change::None, false, false, true},
       {"a tick that acts", Change::None, true, false, false},
       {"nothing after it", Change::None, false, false, true},
-      {"a control changed", Change::Text, false, true, false},
-      {"nothing after it", Change::None, false, false, true},
-      {"the stick moved", Change::Stick, false, false, false},
-      {"nothing after it", Change::None, false, false, true},
-      {"the controller went", Change::Unplug, false, false, false},
-      {"still gone", Change::None, false, false, true},
-      {"another controller selected", Change::Selection, false, true, false},
+      {"a control changed", Change::Text, false, true, true},
+      {"a control changed, and the tick acts", Change::Text, true, true, false},
+      {"the stick moved", Change::Stick, false, false, true},
+      {"the controller went", Change::Unplug, false, false, true},
+      {"another controller selected", Change::Selection, false, true, true},
       {"still the other", Change::None, false, false, true},
   };
   Fixture f;
@@ -90,7 +91,9 @@ TEST(PollTracking, TheNextTickIsIdleOnlyAfterANothingThatSawWhatTheTickBeforeSaw
     SCOPED_TRACE(row.what);
     switch (row.change) {
       case Change::None: break;
-      case Change::Text: f.text = QStringLiteral("b"); break;
+      case Change::Text:
+        f.text = f.text == QStringLiteral("b") ? QStringLiteral("c") : QStringLiteral("b");
+        break;
       case Change::Stick: f.joystick.set(0, FakeJoystick::at(0, 0)); break;
       case Change::Unplug: f.joystick.unplug(0); break;
       case Change::Selection: f.selected = 1; break;
@@ -102,7 +105,7 @@ TEST(PollTracking, TheNextTickIsIdleOnlyAfterANothingThatSawWhatTheTickBeforeSaw
     EXPECT_FALSE(f.poll.controlsChanged());
     EXPECT_FALSE(f.poll.running());
   }
-  EXPECT_EQ(f.poll.seenText, QStringLiteral("b"));  // the tick acts on the controls as read for it
+  EXPECT_EQ(f.poll.seenText, QStringLiteral("c"));  // the tick acts on the controls as read for it
 }
 
 TEST(PollTracking, ATickThatComesWhileOneRunsIsSkipped) {

@@ -116,21 +116,87 @@ TEST_F(PollSleep, AChangeThatLeavesTheReadAsItWasPutsThePollBackToSleep) {
   EXPECT_TRUE(buttons().asleep());
 }
 
+struct OneChangeCase {
+  const char* what;
+  bool fromReadiness;  // announced from the node's readiness event, or as before
+  platform::ControllerReading reading;
+  const char* transcript;
+  bool directionsAsleepAfter;  // a first tick that did nothing needs no second to confirm it
+};
+
+class OneChange : public PollSleep, public ::testing::WithParamInterface<OneChangeCase> {};
+
 // A worn stick reports small moves all the time: the first ticks of both polls
-// after each must read the controller once between them, and act on nothing.
-TEST_F(PollSleep, AChangeThatNeitherPollActsOnIsReadOnceForTheFirstTicksOfBoth) {
+// after each must read the controller once between them. From the node's own
+// readiness those ticks run in that event, once both polls are woken; any other
+// announcement leaves them to a timer one turn of the loop later.
+TEST_P(OneChange, IsReadOnceForTheFirstTicksOfBoth) {
+  form->controls().oneClick->setChecked(false);
   tickBoth(2);
   now += 5s;
   const int ticksBefore[] = {buttons().ticks(), directions().ticks()};
   const int readsBefore = joystick.readCalls;
-  joystick.set(0, FakeJoystick::at(32767 + 200, 32767 - 200));  // matches no threshold
-  changes.change();
+  joystick.set(0, GetParam().reading);
+  if (GetParam().fromReadiness) {
+    changes.changeFromReadiness();
+  } else {
+    changes.change();
+  }
+  const int ranInTheEvent = GetParam().fromReadiness ? 1 : 0;
+  EXPECT_EQ(buttons().ticks() - ticksBefore[0], ranInTheEvent);
+  EXPECT_EQ(directions().ticks() - ticksBefore[1], ranInTheEvent);
   runWake(buttons(), ticksBefore[0]);
   runWake(directions(), ticksBefore[1]);
   EXPECT_EQ(buttons().ticks() - ticksBefore[0], 1);
   EXPECT_EQ(directions().ticks() - ticksBefore[1], 1);
   EXPECT_EQ(joystick.readCalls - readsBefore, 1) << "each poll read the controller on its own";
-  EXPECT_EQ(input.transcript(), "");
+  EXPECT_EQ(input.transcript(), GetParam().transcript);
+  EXPECT_TRUE(buttons().asleep());
+  EXPECT_EQ(directions().asleep(), GetParam().directionsAsleepAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Announcements, OneChange,
+    ::testing::Values(OneChangeCase{"a worn stick's report that matches no threshold", false,
+                                    FakeJoystick::at(32767 + 200, 32767 - 200), "", true},
+                      OneChangeCase{"the same from the node's readiness", true,
+                                    FakeJoystick::at(32767 + 200, 32767 - 200), "", true},
+                      OneChangeCase{"a deflection from the node's readiness", true, FakeJoystick::at(65535, 32767),
+                                    "move(4,0)", false}),
+    NamedByWhat{});
+
+// Announced while a handler yields (here the button poll's wait for release),
+// the woken poll's first tick comes from its timer inside that wait, never
+// inside the announcement, which would hold the wait until the tick ended.
+TEST_F(PollSleep, AChangeFromTheNodesReadinessInsideAWaitTicksFromTheTimer) {
+  form->controls().oneClick->setChecked(false);
+  tickBoth(2);
+  now += 5s;
+  joystick.set(0, FakeJoystick::rest(1));  // the left button's code
+  int directionTicksRightAfter = -1;
+  int directionTicksBefore = -1;
+  bool announced = false;
+  onYield([&](int) {
+    if (!announced && directions().asleep()) {  // once its tick on the press has slept
+      announced = true;
+      now += 5s;  // its first tick due at once
+      joystick.set(0, FakeJoystick::at(65535, 32767, 1));
+      directionTicksBefore = directions().ticks();
+      changes.changeFromReadiness();
+      directionTicksRightAfter = directions().ticks();
+    } else if (announced && directions().ticks() > directionTicksBefore) {
+      joystick.set(0, FakeJoystick::rest(0));
+      changes.change();
+    }
+    // The wait idles until the next window event: one for each pass.
+    QMetaObject::invokeMethod(form.get(), [] {}, Qt::QueuedConnection);
+  });
+  const int before = buttons().ticks();
+  changes.change();
+  runWake(buttons(), before);
+  form->setYieldHook({});
+  EXPECT_EQ(directionTicksRightAfter, directionTicksBefore);
+  EXPECT_EQ(input.transcript(), "leftdown move(4,0) leftup");
 }
 
 struct ControlCase {

@@ -122,7 +122,11 @@ class DeviceNodeChanges final : public ControllerChanges {
       settleUntil_ = Clock::now() + settle_;
       break;
     }
-    announce();
+    // A reader woken here may tick inside this handler, and its look at the
+    // watch may stop this node: its notifier is then deleted later.
+    ++inReadiness_;
+    announceReadiness();
+    --inReadiness_;
   }
 
   // A controller without a node: one that is there (a virtual one) cannot have
@@ -208,7 +212,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   }
 
   void stopNode(bool insideItsSignal) {
-    dispose(notifier_, insideItsSignal);
+    dispose(notifier_, insideItsSignal || inReadiness_ > 0);
     fd_.reset();
     path_.clear();
   }
@@ -227,6 +231,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   std::string path_;
   std::uint32_t watchedId_ = 0;  // the id whose node fd_ is
   std::unique_ptr<QSocketNotifier> notifier_;
+  int inReadiness_ = 0;  // inside the node's readiness handler
   std::map<std::uint32_t, std::string> folderOf_;  // where each id's node was
   UniqueFd folderFd_;                              // watches a folder for a node's return
   std::string folder_;

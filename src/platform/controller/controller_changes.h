@@ -26,6 +26,12 @@ class ControllerChanges {
 
   // Runs on the window's thread at each announcement.
   void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
+  // Runs after the listener when the announcement came from the watched node's
+  // own readiness, in that event's handler: where the readers it woke may read
+  // at once rather than from a timer.
+  void setAfterReadiness(std::function<void()> hook) { afterReadiness_ = std::move(hook); }
+  // Whether the announcement being made comes from the node's readiness.
+  bool announcingReadiness() const { return announcingReadiness_; }
 
   // Whether a controller that joins the system is announced, so that a list of
   // controllers need not be looked over on a clock.
@@ -37,13 +43,23 @@ class ControllerChanges {
   void announce() {
     if (listener_) listener_();
   }
+  // An announcement from the node's readiness event itself.
+  void announceReadiness() {
+    announcingReadiness_ = true;
+    announce();
+    announcingReadiness_ = false;
+    // Without a listener nobody was woken (and its owner may be gone).
+    if (listener_ && afterReadiness_) afterReadiness_();
+  }
   void announceArrival() {
     if (arrivalListener_) arrivalListener_();
   }
 
  private:
   std::function<void()> listener_;
+  std::function<void()> afterReadiness_;
   std::function<void()> arrivalListener_;
+  bool announcingReadiness_ = false;
 };
 
 // For a service that can announce nothing: every caller keeps its clock.
