@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace {
 static_assert(axis::kHatUp == SDL_HAT_UP && axis::kHatRight == SDL_HAT_RIGHT &&
               axis::kHatDown == SDL_HAT_DOWN && axis::kHatLeft == SDL_HAT_LEFT);
 
+struct JoystickCloser {
+  void operator()(SDL_Joystick* joystick) const { SDL_JoystickClose(joystick); }
+};
+using OpenJoystick = std::unique_ptr<SDL_Joystick, JoystickCloser>;
+
 bool sameGuid(const SDL_JoystickGUID& a, const SDL_JoystickGUID& b) {
   return std::memcmp(a.data, b.data, sizeof a.data) == 0;
 }
@@ -31,7 +37,7 @@ class SdlJoystickService final : public JoystickService {
 
   ~SdlJoystickService() override {
     setArrivalListener({});
-    for (Binding& b : bindings_) release(b);
+    bindings_.clear();  // closes them while the subsystem still runs
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
@@ -41,10 +47,10 @@ class SdlJoystickService final : public JoystickService {
     if (b->joystick == nullptr) return ReadStatus::Unplugged;
     axis::RawReading raw;
     raw.numAxes = b->numAxes;
-    for (int i = 0; i < raw.numAxes; ++i) raw.axes[i] = SDL_JoystickGetAxis(b->joystick, i);
-    for (int i = 0; i < b->numHats; ++i) raw.hats |= SDL_JoystickGetHat(b->joystick, i);
+    for (int i = 0; i < raw.numAxes; ++i) raw.axes[i] = SDL_JoystickGetAxis(b->joystick.get(), i);
+    for (int i = 0; i < b->numHats; ++i) raw.hats |= SDL_JoystickGetHat(b->joystick.get(), i);
     for (int i = 0; i < b->numButtons; ++i) {
-      if (SDL_JoystickGetButton(b->joystick, i) != 0) raw.buttons |= axis::buttonBit(i);
+      if (SDL_JoystickGetButton(b->joystick.get(), i) != 0) raw.buttons |= axis::buttonBit(i);
     }
     reading = axis::mapReading(raw);
     return ReadStatus::Ok;
@@ -69,7 +75,7 @@ class SdlJoystickService final : public JoystickService {
     Binding* b = current(id);
     if (b == nullptr || b->joystick == nullptr) return {};
     // A virtual controller has no node.
-    const char* path = SDL_JoystickPath(b->joystick);
+    const char* path = SDL_JoystickPath(b->joystick.get());
     return path != nullptr ? std::string(path) : std::string();
   }
 
@@ -78,7 +84,7 @@ class SdlJoystickService final : public JoystickService {
   // null while that controller is away; guid stays so that it can be recognised
   // when it comes back.
   struct Binding {
-    SDL_Joystick* joystick = nullptr;
+    OpenJoystick joystick;
     SDL_JoystickGUID guid{};
     std::string name;    // at most kNameBytes - 1 bytes, whole UTF-8 characters
     int numAxes = 0;     // at most the three that are read
@@ -99,7 +105,7 @@ class SdlJoystickService final : public JoystickService {
     }
     if (id >= bindings_.size()) return nullptr;
     Binding& b = bindings_[id];
-    if (b.joystick != nullptr && !SDL_JoystickGetAttached(b.joystick)) {
+    if (b.joystick != nullptr && !SDL_JoystickGetAttached(b.joystick.get())) {
       // Gone, and maybe back already under a new device index with the count
       // unchanged: look once now rather than wait for the count to move.
       rescan(count);
@@ -123,12 +129,12 @@ class SdlJoystickService final : public JoystickService {
   void rescan(int count) {
     lastCount_ = count;
     for (Binding& b : bindings_) {
-      if (b.joystick != nullptr && !SDL_JoystickGetAttached(b.joystick)) release(b);
+      if (b.joystick != nullptr && !SDL_JoystickGetAttached(b.joystick.get())) b.joystick.reset();
     }
     for (int index = 0; index < count; ++index) {
       const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
       const bool taken = std::any_of(bindings_.begin(), bindings_.end(), [instance](const Binding& b) {
-        return b.joystick != nullptr && SDL_JoystickInstanceID(b.joystick) == instance;
+        return b.joystick != nullptr && SDL_JoystickInstanceID(b.joystick.get()) == instance;
       });
       if (taken) continue;
       const SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(index);
@@ -145,25 +151,19 @@ class SdlJoystickService final : public JoystickService {
       fresh.guid = guid;
       bind(fresh, index);
       // One that cannot be opened is tried again at the next rescan.
-      if (fresh.joystick != nullptr) bindings_.push_back(fresh);
+      if (fresh.joystick != nullptr) bindings_.push_back(std::move(fresh));
     }
   }
 
   static void bind(Binding& b, int index) {
-    b.joystick = SDL_JoystickOpen(index);
+    b.joystick.reset(SDL_JoystickOpen(index));
     if (b.joystick == nullptr) return;
-    b.numAxes = std::clamp(SDL_JoystickNumAxes(b.joystick), 0, 3);
-    b.numHats = std::max(SDL_JoystickNumHats(b.joystick), 0);
-    b.numButtons = std::clamp(SDL_JoystickNumButtons(b.joystick), 0, axis::kMaxButtons);
-    const char* sdlName = SDL_JoystickName(b.joystick);
+    b.numAxes = std::clamp(SDL_JoystickNumAxes(b.joystick.get()), 0, 3);
+    b.numHats = std::max(SDL_JoystickNumHats(b.joystick.get()), 0);
+    b.numButtons = std::clamp(SDL_JoystickNumButtons(b.joystick.get()), 0, axis::kMaxButtons);
+    const char* sdlName = SDL_JoystickName(b.joystick.get());
     const std::string_view name = sdlName != nullptr ? sdlName : "";
     b.name.assign(name.substr(0, axis::utf8PrefixLength(name, kNameBytes - 1)));
-  }
-
-  static void release(Binding& b) {
-    if (b.joystick == nullptr) return;
-    SDL_JoystickClose(b.joystick);
-    b.joystick = nullptr;
   }
 
   // Called on the thread that added the device; the event itself is dropped
