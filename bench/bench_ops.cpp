@@ -161,11 +161,14 @@ void BM_ButtonPollTick_FullKeyList(benchmark::State& state, bool useSdl) {
     state.SkipWithError("SDL virtual joystick not available");
     return;
   }
-  r.holdUnassigned(false);
-  r.form->keyList().replaceAll(fullKeyList(1));  // no entry has the code 0 of a resting pad
+  // A button held whose code no entry has: the whole list is looked through on
+  // every tick (a resting pad's code 0 is never looked up at all).
+  r.holdUnassigned(true);
+  r.form->keyList().replaceAll(fullKeyList((1 << kUnassignedButton) + 1));
   auto& poll = r.form->buttonPoll();
   for (auto _ : state) poll.onTimer();
   addLatencyCounters(state, [&] { poll.onTimer(); });
+  r.holdUnassigned(false);
   r.form->keyList().clear();
   if (!r.input.transcript().empty()) state.SkipWithError("the tick injected something");
 }
