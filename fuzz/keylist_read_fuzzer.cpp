@@ -115,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const LoadResult loaded = loadKeyListFile(original);
   FUZZ_CHECK(!loaded.failure && loaded.list.entries == decoded.entries,
-             file + " loads from disk differently: " + app::failureText(loaded.failure).toStdString());
+             file + " loads from disk differently: " + vornic::app::failureText(loaded.failure).toStdString());
   const std::optional<FileFailure> written = saveKeyListFile(copy, loaded.list.entries);
-  FUZZ_CHECK(!written, file + " cannot be saved again: " + app::failureText(written).toStdString());
+  FUZZ_CHECK(!written, file + " cannot be saved again: " + vornic::app::failureText(written).toStdString());
   const QByteArray onDisk = vornic::fuzz::readFile(copy);
   FUZZ_CHECK(onDisk == expectedSaved,
              file + " is saved to disk as " + shown(onDisk) + ", expected " + shown(expectedSaved));

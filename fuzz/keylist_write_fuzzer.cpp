@@ -103,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<FileFailure> saved = saveKeyListFile(path, entries, [&] { ++yields; });
   const QByteArray onDisk = vornic::fuzz::readFile(path);
   if (!accepted) {
-    FUZZ_CHECK(saved && !app::failureText(saved).isEmpty(), list + " is saved although it cannot be stored");
+    FUZZ_CHECK(saved && !vornic::app::failureText(saved).isEmpty(), list + " is saved although it cannot be stored");
     FUZZ_CHECK(onDisk == before, list + " is refused but the file now holds " + shown(onDisk));
     return 0;
   }
-  FUZZ_CHECK(!saved, list + " is not saved: " + app::failureText(saved).toStdString());
+  FUZZ_CHECK(!saved, list + " is not saved: " + vornic::app::failureText(saved).toStdString());
   FUZZ_CHECK(yields == entries.size(), list + " yields " + std::to_string(yields) + " times");
   QByteArray encoded;
   for (const KeyEntry& e : entries) encoded += encodeEntry(e);
@@ -116,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LoadResult loaded = loadKeyListFile(path);
   FUZZ_CHECK(!loaded.failure && loaded.list.leftOut == 0 && loaded.list.entries == entries,
              list + " loads back as " + shown(loaded.list.entries) + " " +
-                 app::failureText(loaded.failure).toStdString());
+                 vornic::app::failureText(loaded.failure).toStdString());
   return 0;
 }
