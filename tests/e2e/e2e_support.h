@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
 #include <optional>
@@ -100,9 +102,23 @@ class Scenario {
     steps_.push_back({std::move(what), std::move(ready), std::move(act)});
     return *this;
   }
-  // A step that is ready once ms have passed since the step before it.
+  // A step that is ready once ms have passed since the step before it. A timer
+  // brings it, as a user's own moment would come: a window asleep in a wait
+  // (no clock of its own ticking) would otherwise never look again.
   Ready after(int ms) {
-    return [this, ms] { return clock_.elapsed() >= ms; };
+    auto armed = std::make_shared<bool>(false);
+    return [this, ms, armed] {
+      const qint64 left = ms - clock_.elapsed();
+      if (left <= 0) return true;
+      if (!*armed) {
+        *armed = true;
+        QTimer::singleShot(static_cast<int>(left) + 1, Qt::PreciseTimer, &timers_, [this, armed] {
+          *armed = false;
+          poll();
+        });
+      }
+      return false;
+    };
   }
   void poll() {
     if (!clock_.isValid()) clock_.start();
@@ -137,6 +153,7 @@ class Scenario {
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   QElapsedTimer clock_;
+  QObject timers_;  // ends the steps' timers with the scenario
 };
 
 class RealForm : public ::testing::Test {

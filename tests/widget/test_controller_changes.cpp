@@ -32,6 +32,11 @@ class ServiceWithNode final : public platform::JoystickService {
   std::string devicePath(std::uint32_t id) override { return id == 0 && present ? path : std::string(); }
 };
 
+bool writeFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly);
+}
+
 class NodeChanges : public ::testing::Test {
  protected:
   QTemporaryDir folder;
@@ -95,6 +100,32 @@ TEST_F(NodeChanges, ForTheSettleTimeAfterAnUnplugTheCallerKeepsItsClock) {
   ASSERT_TRUE(announcedTimes(1));
   EXPECT_FALSE(changes->watch(0));
   EXPECT_FALSE(changes->watch(0));
+}
+
+// A system with no input device yet has no device folder: its parent tells when
+// the folder comes, and from then on the folder tells of each new node.
+TEST_F(NodeChanges, ADeviceFolderThatIsNotThereYetIsWaitedForWithoutAClock) {
+  const std::string devices = folder.filePath("input").toStdString() + "/";
+  changes = platform::makeControllerChanges(service, node->opener(), 0ms, devices);
+  int arrivals = 0;
+  changes->setArrivalListener([&] { ++arrivals; });
+  ASSERT_TRUE(changes->announcesArrivals());
+  const auto arrivalsBecome = [&](int n) {
+    return QTest::qWaitFor([&] { return arrivals >= n; }, 5000) && arrivals == n;
+  };
+
+  ASSERT_TRUE(QDir(folder.path()).mkdir("input"));
+  EXPECT_TRUE(arrivalsBecome(1)) << arrivals << " arrivals after the folder came";
+  ASSERT_TRUE(writeFile(folder.filePath("input/event7")));
+  EXPECT_TRUE(arrivalsBecome(2)) << arrivals << " arrivals after a node came into it";
+  ASSERT_TRUE(writeFile(folder.filePath("input/event8")));
+  EXPECT_TRUE(arrivalsBecome(3)) << arrivals << " arrivals after one more node";
+}
+
+TEST_F(NodeChanges, WithoutTheDeviceFolderOrItsParentArrivalsAreNotAnnounced) {
+  const std::string devices = folder.filePath("none/input").toStdString() + "/";
+  changes = platform::makeControllerChanges(service, node->opener(), 0ms, devices);
+  EXPECT_FALSE(changes->announcesArrivals());
 }
 
 }  // namespace

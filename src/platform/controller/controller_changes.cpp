@@ -193,14 +193,30 @@ class DeviceNodeChanges final : public ControllerChanges {
 #if defined(__linux__)
     UniqueFd arrivals(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!arrivals) return;
-    if (::inotify_add_watch(arrivals.get(), deviceFolder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) return;
+    if (!watchDeviceFolder(arrivals.get())) {
+      // A system with no input device yet has no device folder either: its
+      // parent says when the folder appears, so that nothing looks on a clock.
+      if (errno != ENOENT || !watchForDeviceFolder(arrivals.get())) return;
+    }
     arrivalsFd_ = std::move(arrivals);
     arrivalsNotifier_ = std::make_unique<QSocketNotifier>(arrivalsFd_.get(), QSocketNotifier::Read);
     QObject::connect(arrivalsNotifier_.get(), &QSocketNotifier::activated, arrivalsNotifier_.get(), [this] {
-      char buffer[4096];
-      while (::read(arrivalsFd_.get(), buffer, sizeof buffer) > 0) {
+      alignas(inotify_event) char buffer[4096];
+      bool folderCame = false;
+      ssize_t got = 0;
+      while ((got = ::read(arrivalsFd_.get(), buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          if (event->wd == parentWatch_ && event->len > 0 && deviceFolderName() == event->name) folderCame = true;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
       }
-      announceArrival();
+      if (folderCame && watchDeviceFolder(arrivalsFd_.get())) {
+        ::inotify_rm_watch(arrivalsFd_.get(), parentWatch_);
+        parentWatch_ = -1;
+      }
+      // Only the folder's own arrival counts from its parent: nodes may be in it already.
+      if (parentWatch_ < 0 || folderCame) announceArrival();
     });
     // The service may call from another thread: the announcement is made on
     // this one.
@@ -209,6 +225,23 @@ class DeviceNodeChanges final : public ControllerChanges {
       QMetaObject::invokeMethod(context, [this] { announceArrival(); }, Qt::QueuedConnection);
     });
 #endif
+  }
+
+  bool watchDeviceFolder(int inotifyFd) {
+    return ::inotify_add_watch(inotifyFd, deviceFolder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) >= 0;
+  }
+  // The device folder's name and its parent, the trailing slash aside.
+  std::string deviceFolderName() const {
+    const std::string folder = deviceFolder_.substr(0, deviceFolder_.find_last_not_of('/') + 1);
+    return folder.substr(folder.find_last_of('/') + 1);
+  }
+  bool watchForDeviceFolder(int inotifyFd) {
+    const std::string folder = deviceFolder_.substr(0, deviceFolder_.find_last_not_of('/') + 1);
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos || deviceFolderName().empty()) return false;
+    const std::string parent = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    parentWatch_ = ::inotify_add_watch(inotifyFd, parent.c_str(), IN_CREATE | IN_MOVED_TO);
+    return parentWatch_ >= 0;
   }
 
   void stopNode(bool insideItsSignal) {
@@ -237,6 +270,7 @@ class DeviceNodeChanges final : public ControllerChanges {
   std::string folder_;
   std::unique_ptr<QSocketNotifier> folderNotifier_;
   UniqueFd arrivalsFd_;  // watches the device folder for new nodes
+  int parentWatch_ = -1;  // while there is no device folder: its parent's watch
   std::unique_ptr<QSocketNotifier> arrivalsNotifier_;
   Clock::time_point settleUntil_{};
   std::string failedPath_;  // the node whose reads failed while the service named it
