@@ -27,10 +27,10 @@ int ButtonPoll::KeyListRows::findJoyCode(std::int32_t code) const { return list_
 
 void ButtonPoll::onTimer() {
   bool ranToItsEnd = false;
-  const bool ran = track([&](const ButtonSettings& settings, PollRead& read) {
+  const bool ran = track([&](const ButtonSettings& settings) {
     lastFailure_.clear();
     bool didSomething = false;
-    ranToItsEnd = tick(settings, read, didSomething);
+    ranToItsEnd = tick(settings, didSomething);
     return didSomething;
   });
   // A tick inside the closing yields of another makes none of its own, so that
@@ -70,14 +70,13 @@ ButtonSettings ButtonPoll::readControls() const {
 
 // Runs the tick up to its closing yields; false when it ends early. read is what
 // its read gave; didSomething tells whether it pressed, stepped, typed or waited.
-bool ButtonPoll::tick(const ButtonSettings& settings, PollRead& read, bool& didSomething) {
+bool ButtonPoll::tick(const ButtonSettings& settings, bool& didSomething) {
   // A failed read leaves the last good values in the snapshot: a button held when
   // the controller went would be pressed again on every tick.
-  read.status = link_.readSelected();
-  if (read.status != platform::ReadStatus::Ok) return false;
-  read.values = link_.snapshot;
+  if (link_.readSelected() != platform::ReadStatus::Ok) return false;
+  const controller::ControllerReading reading = link_.snapshot;
 
-  const ButtonDecision decision = decideButtons(settings, read.values);
+  const ButtonDecision decision = decideButtons(settings, reading);
   for (const ButtonAction& action : decision.actions) {
     if (action.kind != ButtonAction::Kind::EndTick) didSomething = true;
     switch (action.kind) {

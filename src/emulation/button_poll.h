@@ -58,7 +58,7 @@ class ButtonPoll final : public TrackedPoll<ButtonSettings> {
   };
 
   ButtonSettings readControls() const override;
-  bool tick(const ButtonSettings& settings, PollRead& read, bool& didSomething);
+  bool tick(const ButtonSettings& settings, bool& didSomething);
 
   platform::InputInjector& input_;
   ButtonControls c_;

@@ -10,7 +10,7 @@
 namespace vornic::emulation {
 
 void DirectionPoll::onTimer() {
-  track([this](const DirectionSettings& settings, PollRead& read) { return tick(settings, read); });
+  track([this](const DirectionSettings& settings) { return tick(settings); });
 }
 
 DirectionSettings DirectionPoll::readControls() const {
@@ -19,17 +19,16 @@ DirectionSettings DirectionPoll::readControls() const {
           c_.assignToKeyboard->isChecked(), c_.oneClick->isChecked()};
 }
 
-// One tick; true when it moved, typed or waited. read is what its read gave.
-bool DirectionPoll::tick(const DirectionSettings& settings, PollRead& read) {
+// One tick; true when it moved, typed or waited.
+bool DirectionPoll::tick(const DirectionSettings& settings) {
   // The snapshot keeps the last good values when a read fails; acting on them
   // would repeat the last deflection on every tick until the controller returns.
-  read.status = link_.readSelected();
-  if (read.status != platform::ReadStatus::Ok) return false;
+  if (link_.readSelected() != platform::ReadStatus::Ok) return false;
   // The values this tick compares, before a wait reads again.
-  read.values = link_.snapshot;
+  const controller::ControllerReading reading = link_.snapshot;
 
   const QLocale locale;  // the user's, for thresholds as they typed them
-  const DirectionActions actions = decideDirections(settings, read.values, locale);
+  const DirectionActions actions = decideDirections(settings, reading, locale);
   for (const DirectionAction& action : actions) {
     switch (action.kind) {
       case DirectionAction::Kind::Move:

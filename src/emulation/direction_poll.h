@@ -40,7 +40,7 @@ class DirectionPoll final : public TrackedPoll<DirectionSettings> {
 
  private:
   DirectionSettings readControls() const override;
-  bool tick(const DirectionSettings& settings, PollRead& read);
+  bool tick(const DirectionSettings& settings);
 
   platform::InputInjector& input_;
   DirectionControls c_;

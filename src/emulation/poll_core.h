@@ -27,16 +27,15 @@ class TrackedPoll : public Poll {
   // The controls as they stand now.
   virtual Controls readControls() const = 0;
 
-  // Runs tick(controls, read) unless a tick is running; false when skipped. The
-  // tick acts on the controls read for it, fills read with its controller read
-  // and returns whether it did anything (moved, pressed, stepped, typed, waited).
+  // Runs tick(controls) unless a tick is running; false when skipped. The tick
+  // acts on the controls read for it and returns whether it did anything (moved,
+  // pressed, stepped, typed, waited).
   template <typename Tick>
   bool track(Tick&& tick) {
     if (running_) return false;
     const Running guard(running_);
     Seen seen = seenNow();
-    PollRead read;
-    const bool didSomething = std::forward<Tick>(tick)(std::as_const(seen.controls), read);
+    const bool didSomething = std::forward<Tick>(tick)(std::as_const(seen.controls));
     // Whether the read could have changed since is the schedule's to judge.
     nextTickIsIdle_ = !didSomething;
     lastSeen_ = std::move(seen);

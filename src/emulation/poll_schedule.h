@@ -20,13 +20,6 @@ class ControllerLink;
 
 namespace vornic::emulation {
 
-// One tick's controller read, as the next tick compares it: its status and values.
-struct PollRead {
-  platform::ReadStatus status = platform::ReadStatus::Ok;
-  platform::ControllerReading values{};
-  friend bool operator==(const PollRead&, const PollRead&) = default;
-};
-
 // What the schedule needs of a poll.
 class Poll {
  public:

@@ -15,7 +15,6 @@ namespace vornic::emulation {
 namespace {
 
 using platform::FakeJoystick;
-using platform::ReadStatus;
 
 struct OneText {
   QString text;
@@ -27,11 +26,10 @@ class ScriptedPoll final : public TrackedPoll<OneText> {
   ScriptedPoll(controller::ControllerLink& link, const QString& text) : TrackedPoll(link), text_(text) {}
 
   void onTimer() override {
-    track([this](const OneText& controls, PollRead& read) {
+    track([this](const OneText& controls) {
       seenText = controls.text;
       ++ticks;
-      read.status = link_.readSelected();
-      if (read.status == ReadStatus::Ok) read.values = link_.snapshot;
+      link_.readSelected();
       if (nested) {  // a tick that comes while this one runs
         nested = false;
         onTimer();
