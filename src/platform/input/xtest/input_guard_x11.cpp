@@ -23,6 +23,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "platform/input/xtest/x_pointer.h"
+
 namespace vornic::platform {
 
 namespace {
@@ -82,14 +84,7 @@ void undoWhatIsLeft(Display* display, const GuardLedger& ledger) {
   XQueryKeymap(display, keymap);
   std::bitset<256> keysDown;
   for (int i = 0; i < 256; ++i) keysDown[static_cast<std::size_t>(i)] = (keymap[i / 8] >> (i % 8)) & 1;
-  Window root = 0;
-  Window child = 0;
-  int rootX = 0;
-  int rootY = 0;
-  int winX = 0;
-  int winY = 0;
-  unsigned int mask = 0;
-  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+  const unsigned int mask = queryRootPointer(display).mask;
   std::bitset<256> buttonsDown;
   for (unsigned button = 1; button <= 5; ++button) buttonsDown[button] = (mask & (Button1Mask << (button - 1))) != 0;
 

@@ -39,6 +39,7 @@
 #include <X11/keysym.h>
 
 #include "platform/input/xtest/x_owned.h"
+#include "platform/input/xtest/x_pointer.h"
 
 namespace vornic::platform {
 
@@ -437,17 +438,9 @@ class XTestInjector final : public InputInjector {
 
   std::optional<PointerPosition> pointerPosition() override {
     ErrorTrap trap(display_);
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int winX = 0;
-    int winY = 0;
-    unsigned int mask = 0;
-    const Bool sameScreen = XQueryPointer(display_, DefaultRootWindow(display_), &root, &child,
-                                          &rootX, &rootY, &winX, &winY, &mask);
-    if (!trap.sync() || !sameScreen) return std::nullopt;
-    return PointerPosition{rootX, rootY};
+    const RootPointer pointer = queryRootPointer(display_);
+    if (!trap.sync() || !pointer.sameScreen) return std::nullopt;
+    return PointerPosition{pointer.x, pointer.y};
   }
 
   bool placePointer(std::int32_t x, std::int32_t y) override {
