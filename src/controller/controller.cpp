@@ -43,18 +43,23 @@ std::uint32_t ControllerLink::selectedId() const {
 
 ReadStatus ControllerLink::readSelected() {
   const std::uint32_t id = selectedId();
-  const bool share = std::exchange(shareNext_, false);
-  if (share && shared_.valid && shared_.id == id && shared_.announcement == announcements_) {
-    if (shared_.status == ReadStatus::Ok) snapshot = shared_.values;
-    return shared_.status;
+  // Nothing announced since a read made under a watch: the node had nothing new,
+  // so neither has the service, and asking it would only cost the call.
+  if (kept_.valid && kept_.id == id && kept_.announcement == changes_->announcements() &&
+      changes_->watching(id)) {
+    snapshot = kept_.values;
+    return ReadStatus::Ok;
   }
+  // The watch must be on before the read: a change between the read and the
+  // watch's start would not be announced.
+  const bool watchedBefore = changes_->watching(id);
   ControllerReading read = snapshot;
   ReadStatus status = service_.read(id, read);
   // The service may go on reporting the last values of a controller whose own
   // reads already fail: that controller is gone all the same.
   if (status == ReadStatus::Ok && changes_->readsFail(id)) status = ReadStatus::Unplugged;
   if (status == ReadStatus::Ok) snapshot = read;
-  if (share) shared_ = {true, id, status, read, announcements_};
+  kept_ = {watchedBefore && status == ReadStatus::Ok, id, read, changes_->announcements()};
   return status;
 }
 

@@ -32,16 +32,6 @@ class ControllerLink {
 
   // Reads the controller selected in the device list into the snapshot.
   ReadStatus readSelected();
-  // The controller may have changed: a read shared before now is stale.
-  void noteAnnouncement() {
-    ++announcements_;
-    shared_.valid = false;
-  }
-  // The next read may be the one that an earlier read so marked took, when no
-  // change has been announced since, nor a watch begun: the polls woken by one
-  // change then read the controller once (the first inside the other's closing
-  // yields). Only where every change is announced.
-  void shareNextRead() { shareNext_ = true; }
   // The controller id of the selected entry; no selection gives all bits set.
   std::uint32_t selectedId() const;
   // Yields to the window; with processPending false the yield is known to find
@@ -92,14 +82,15 @@ class ControllerLink {
   // Where word of the controller's changes comes from (none by default).
   void setChanges(platform::ControllerChanges& changes) {
     changes_ = &changes;
+    kept_.valid = false;
     changes.setAfterReadiness([this] { runTicksAfterAnnouncement(); });
   }
   // Whether every change of the selected controller will be announced.
   bool changesAnnounced() {
     const bool announced = changes_->watch(selectedId());
-    // Reads before a watch began (a node opened anew) are not to be shared.
+    // Reads before a watch began (a node opened anew) are not to be kept.
     if (!announced) {
-      shared_.valid = false;
+      kept_.valid = false;
       ++watchesBegun_;
     }
     return announced;
@@ -127,20 +118,20 @@ class ControllerLink {
     const auto ticks = std::exchange(afterAnnouncement_, {});
     for (const auto& entry : ticks) entry.second();
   }
-  struct SharedRead {
+  // The last read, kept for as long as it is known to be current: it was made
+  // under a watch, and neither an announcement nor a new watch (which drops it)
+  // came since.
+  struct KeptRead {
     bool valid = false;
     std::uint32_t id = 0;
-    ReadStatus status = ReadStatus::Ok;
     ControllerReading values{};
     unsigned announcement = 0;
   };
   std::vector<std::pair<const void*, std::function<void()>>> beforeYield_;
   std::vector<std::pair<const void*, std::function<void()>>> afterAnnouncement_;
   int yielding_ = 0;  // yields of a handler under way
-  unsigned announcements_ = 0;
   unsigned watchesBegun_ = 0;
-  bool shareNext_ = false;
-  SharedRead shared_;
+  KeptRead kept_;
   platform::NoControllerChanges noChanges_;
   platform::ControllerChanges* changes_ = &noChanges_;
 };

@@ -136,13 +136,11 @@ void PollSchedule::handle(ScheduleEvent event) {
       // Off, asleep (a tick nested in this one slept) or waking: as they are.
       if (state_ == S::Overdue) {
         state_ = S::Waking;
-        wokenByController_ = false;
         wakeTimer_.start(0);
       }
       return;
 
     case E::ControllerChanged:
-      link_.noteAnnouncement();
       ++changes_;
       if (state_ == S::Asleep) beginWaking(true);
       return;
@@ -203,7 +201,6 @@ std::chrono::milliseconds PollSchedule::restOfDelay() const {
 
 void PollSchedule::beginWaking(bool byController) {
   state_ = ScheduleState::Waking;
-  wokenByController_ = byController;
   const auto rest = restOfDelay();
   wakeTimer_.start(rest);
   // Due now and woken by the node's own readiness: the first tick runs in that
@@ -221,8 +218,6 @@ void PollSchedule::firstTick() {
   wakeTimer_.stop();
   state_ = ScheduleState::Ticking;
   timer_.start();  // the next tick one delay after this one, as the timer ticks
-  // Woken by the same change, both polls read the controller once between them.
-  if (std::exchange(wokenByController_, false)) link_.shareNextRead();
   handle(ScheduleEvent::TimerFired);
 }
 

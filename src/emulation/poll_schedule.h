@@ -116,7 +116,6 @@ class PollSchedule final : public QObject {
   QTimer wakeTimer_;
   ScheduleState state_ = ScheduleState::Off;
   unsigned changes_ = 0;            // announcements and wakes, in any state
-  bool wokenByController_ = false;  // while Waking: its first tick may share the other poll's read
   // Whether every change since the last tick's end will be announced: that
   // tick's end found the changes announced, and no watch has begun since.
   bool announcedSinceLastTick_ = false;

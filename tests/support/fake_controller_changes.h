@@ -16,6 +16,7 @@ class FakeControllerChanges final : public ControllerChanges {
     ++watchCalls;
     return watchable.count(id) > 0;
   }
+  bool watching(std::uint32_t id) const override { return watchable.count(id) > 0; }
   // A controller changed (moved, pressed, unplugged, back).
   void change() { announce(); }
   // The same, announced from the node's readiness event, as a watched node does.

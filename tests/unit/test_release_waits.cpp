@@ -165,8 +165,11 @@ TEST(IdleWait, WakesOnTheClockOnlyWhereTheControllerIsNotWatched) {
     platform::FakeControllerChanges changes;
     if (watched) changes.watchable = {0};
     std::vector<bool> idles;  // onClock, per idle
-    ControllerLink link{joystick, [] { return 0; }, [](bool) { return false; },
-                        [&idles](bool onClock) { idles.push_back(onClock); }};
+    // Where the controller is watched, what wakes the idle is its node's word.
+    ControllerLink link{joystick, [] { return 0; }, [](bool) { return false; }, [&](bool onClock) {
+                          idles.push_back(onClock);
+                          if (watched) changes.change();
+                        }};
     link.setChanges(changes);
     link.snapshot = FakeJoystick::rest(1);
     EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);

@@ -320,7 +320,10 @@ TEST_F(PollSleep, ATickInsideAReleaseWaitStopsItsTimerAndTheNextFollowsAtOnce) {
   onYield([&](int n) {
     if (n == 1) buttons().onTimeout();  // the timer fires during the wait
     if (n == 2) timerDuringTheWait = form->controls().buttonPollTimer->isActive();
-    if (n == 3) joystick.set(0, FakeJoystick::rest(0));
+    if (n == 3) {
+      joystick.set(0, FakeJoystick::rest(0));
+      changes.change();
+    }
     // The wait idles until the next window event: one for each pass.
     QMetaObject::invokeMethod(form.get(), [] {}, Qt::QueuedConnection);
   });

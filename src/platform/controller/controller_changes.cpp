@@ -99,6 +99,8 @@ class DeviceNodeChanges final : public ControllerChanges {
     return false;
   }
 
+  bool watching(std::uint32_t id) const override { return fd_ && id == watchedId_; }
+
   bool readsFail(std::uint32_t id) override {
     return !failedPath_.empty() && joystick_.devicePath(id) == failedPath_;
   }
@@ -112,6 +114,9 @@ class DeviceNodeChanges final : public ControllerChanges {
     char buffer[1024];
     for (;;) {
       const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
+      // A read that did not fill the buffer took all there was: another
+      // would only say so. What comes after it makes the node readable again.
+      if (got > 0 && static_cast<std::size_t>(got) < sizeof buffer) break;
       if (got > 0) continue;
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;

@@ -19,6 +19,9 @@ class ControllerChanges {
   // True when every later change of what a read of id reports will be announced;
   // false when it cannot be, and the caller must go on looking on its clock.
   virtual bool watch(std::uint32_t id) = 0;
+  // Whether id is the one watched now, so that every change since its watch
+  // began is announced; asks nothing of the joystick service.
+  virtual bool watching(std::uint32_t /*id*/) const { return false; }
 
   // Whether the controller bound to id, though the service still reports it,
   // answers its own reads with an error, as a device that has gone does.
@@ -32,6 +35,9 @@ class ControllerChanges {
   void setAfterReadiness(std::function<void()> hook) { afterReadiness_ = std::move(hook); }
   // Whether the announcement being made comes from the node's readiness.
   bool announcingReadiness() const { return announcingReadiness_; }
+  // How many announcements have been made: a read from before the count last
+  // moved may be stale.
+  unsigned announcements() const { return announcements_; }
 
   // Whether a controller that joins the system is announced, so that a list of
   // controllers need not be looked over on a clock.
@@ -41,6 +47,7 @@ class ControllerChanges {
 
  protected:
   void announce() {
+    ++announcements_;
     if (listener_) listener_();
   }
   // An announcement from the node's readiness event itself.
@@ -60,6 +67,7 @@ class ControllerChanges {
   std::function<void()> afterReadiness_;
   std::function<void()> arrivalListener_;
   bool announcingReadiness_ = false;
+  unsigned announcements_ = 0;
 };
 
 // For a service that can announce nothing: every caller keeps its clock.

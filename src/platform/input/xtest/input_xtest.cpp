@@ -2,6 +2,8 @@
 
 // Qt's keyword macros (slots, signals) would rewrite our own names.
 #define QT_NO_KEYWORDS
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <deque>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +43,7 @@
 
 #include "platform/input/xtest/x_owned.h"
 #include "platform/input/xtest/x_pointer.h"
+#include "platform/input/xtest/x_send.h"
 
 namespace vornic::platform {
 
@@ -405,6 +409,7 @@ class XTestInjector final : public InputInjector {
       restoreSpares();
       trap.sync();
     }
+    lateErrors_.reset();  // before the descriptor it watches closes
     // Closed before the guard hears that nothing is held: what was let go has reached the server.
     connection_.reset();
     inputGuard().allReleased();
@@ -802,14 +807,42 @@ class XTestInjector final : public InputInjector {
   // operation, which waits for the server (every other one does). Either way
   // everything held is let go.
   bool finishWithoutWaiting(ErrorTrap& trap) {
-    XFlush(display_);
-    if (!trap.checkArrived()) {
-      releaseHeld();
-      trap.sync();
-      return false;
+    // Where the connection is watched, an error is handled when it arrives, as
+    // it would be here: looking now would cost reads of the socket per request,
+    // which XFlush makes too.
+    if (watchLateErrors()) {
+      sendRequests(display_);
+    } else {
+      XFlush(display_);
+      if (!trap.checkArrived()) {
+        releaseHeld();
+        trap.sync();
+        return false;
+      }
     }
     trap.leaveUnanswered();
     return true;
+  }
+
+  // Whether what the server sends on this connection is looked at as it
+  // arrives; needs the window's event loop.
+  bool watchLateErrors() {
+    if (lateErrors_) return true;
+    if (QAbstractEventDispatcher::instance() == nullptr) return false;
+    lateErrors_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+    QObject::connect(lateErrors_.get(), &QSocketNotifier::activated, lateErrors_.get(),
+                     [this] { onLateArrivals(); });
+    return true;
+  }
+
+  // An error for a request that nobody waited on releases what is held.
+  void onLateArrivals() {
+    ErrorTrap trap(display_);
+    trap.leaveUnanswered();  // only what has come; nothing is waited for here
+    if (!trap.checkArrived()) {
+      releaseHeld();
+      trap.sync();
+    }
   }
 
   static std::optional<unsigned int> buttonNumber(MouseButton button) {
@@ -905,6 +938,7 @@ class XTestInjector final : public InputInjector {
   QTimer slices_;                  // the next slice of typing
   std::optional<HandledProof> proof_;
   Clock::time_point handledUpTo_{};  // every key sent until then is handled
+  std::unique_ptr<QSocketNotifier> lateErrors_;  // the connection, once a request goes unanswered
 };
 
 }  // namespace
