@@ -159,9 +159,11 @@ struct WakeUpWindow {
   long except = threadId();  // -1: every thread
   long long switches0 = contextSwitches(except);
   Clock::time_point wall0 = Clock::now();
-  double perSecond() const {
+  // ownWakeUps: those the harness itself brought about, left out.
+  double perSecond(long long ownWakeUps = 0) const {
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    return wall > 0 ? static_cast<double>(contextSwitches(except) - switches0) / wall : 0;
+    const long long counted = std::max(0LL, contextSwitches(except) - switches0 - ownWakeUps);
+    return wall > 0 ? static_cast<double>(counted) / wall : 0;
   }
 };
 
@@ -1266,7 +1268,8 @@ void restWithoutController(const Durations& d, const std::string& deviceFolder) 
   const double percent = cpu.percentOfOneCore();
   report("cpu_none_pct", "CPU, both polls on, no controller at all", percent, "%core", "<= 0.1",
          percent <= 0.1);
-  report("wakeups_none_per_s", "  wake-ups a second meanwhile", wakeUps.perSecond(), "1/s");
+  // The timer that ends the window is the harness's: its one wake-up is not the program's.
+  report("wakeups_none_per_s", "  wake-ups a second meanwhile", wakeUps.perSecond(/*ownWakeUps=*/1), "1/s");
   w.form->controls().activateVornic->click();
   w.form->close();
   w.form.reset();
