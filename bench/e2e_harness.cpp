@@ -1139,10 +1139,12 @@ class Director {
       if (w_.form->buttonPollSchedule().switchedOn()) w_.form->controls().activateVornic->click();
     });
     const bool sink = x_.focusKeySink();
-    for (const char* mode : {"event", "sdl"}) {
+    for (const char* mode : {"event", "sdl", "clock"}) {
       Floor floor(o_.floorProgram, mode, w_.node);
       const std::string key = std::string("floor_") + mode;
-      const std::string name = std::string(mode) == "event" ? "event floor" : "SDL 1 ms floor";
+      const std::string name = std::string(mode) == "event" ? "event floor"
+                               : std::string(mode) == "sdl" ? "SDL 1 ms floor"
+                                                            : "1 ms clock floor";
       if (!floor.ready()) {
         std::fprintf(stderr, "the %s did not start\n", name.c_str());
         ++g_misses;

@@ -6,6 +6,10 @@
 //   vornic_floor sdl     polls SDL every millisecond; its controller is an SDL
 //                        virtual joystick that a feeder thread sets from the
 //                        records arriving on descriptor 3
+//   vornic_floor clock   wakes every millisecond as the SDL floor does, but
+//                        reads no service: a feeder thread keeps the last
+//                        records' values, so a tick is only the wake-up and
+//                        its XTest call (what a held stick costs at the least)
 //
 // Either moves the pointer right by one pixel while axis 0 stands at 32767
 // (the event floor once per change, the SDL floor on every poll) and types "a"
@@ -146,6 +150,70 @@ int eventFloor(XTest& x) {
   return 0;
 }
 
+// Runs feed(record) on a thread of its own for every record on the node,
+// until the node ends; the reports and the stop stay with the calling thread.
+template <typename Feed>
+std::thread startFeeder(Feed feed) {
+  std::thread feeder([feed] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    g_feederTid = vornic::bench::threadId();
+    pollfd node{kNodeFd, POLLIN, 0};
+    for (;;) {
+      if (::poll(&node, 1, -1) < 0) continue;
+      if (!drainNode(feed)) break;
+    }
+    g_stop = 1;
+  });
+  g_feeder = feeder.native_handle();
+  g_hasFeeder = true;
+  while (g_feederTid.load() == 0) std::this_thread::yield();
+  return feeder;
+}
+
+// Sleeps to the next millisecond on the clock, then runs tick, until stopped.
+template <typename Tick>
+void everyMillisecond(Tick tick) {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  while (!g_stop) {
+    reportIfAsked();
+    next.tv_nsec += 1000000;
+    if (next.tv_nsec >= 1000000000) {
+      next.tv_nsec -= 1000000000;
+      ++next.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) reportIfAsked();
+    tick();
+  }
+}
+
+// The clock floor's view of the controller; the feeder, detached at the end,
+// may still write them until the process ends.
+std::atomic<std::int32_t> g_axis0{0};
+std::atomic<bool> g_keyDown{false};
+
+int clockFloor(XTest& x) {
+  std::thread feeder = startFeeder([](const Record& r) {
+    if (r.type == kEvAbs && r.code == kAbsX) g_axis0 = r.value;
+    if (r.type == kEvKey && r.code == kFirstButton + kKeyButton) g_keyDown = r.value != 0;
+  });
+  bool wasDown = false;
+  everyMillisecond([&] {
+    if (g_axis0.load(std::memory_order_relaxed) == kRight) x.moveRight();
+    const bool down = g_keyDown.load(std::memory_order_relaxed);
+    if (down && !wasDown) x.typeA();
+    wasDown = down;
+  });
+  feeder.detach();  // it may be blocked on a node that outlives us
+  return 0;
+}
+
 int sdlFloor(XTest& x) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
@@ -159,49 +227,19 @@ int sdlFloor(XTest& x) {
     std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
     return 1;
   }
-  std::thread feeder([joystick] {
-    // The reports and the stop are the polling thread's to take.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGUSR1);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    g_feederTid = vornic::bench::threadId();
-    pollfd node{kNodeFd, POLLIN, 0};
-    for (;;) {
-      if (::poll(&node, 1, -1) < 0) continue;
-      const bool open = drainNode([joystick](const Record& r) {
-        if (r.type == kEvAbs && r.code < 2)
-          SDL_JoystickSetVirtualAxis(joystick, r.code, static_cast<Sint16>(r.value));
-        if (r.type == kEvKey && r.code >= kFirstButton)
-          SDL_JoystickSetVirtualButton(joystick, r.code - kFirstButton, r.value ? SDL_PRESSED : SDL_RELEASED);
-      });
-      if (!open) break;
-    }
-    g_stop = 1;
+  std::thread feeder = startFeeder([joystick](const Record& r) {
+    if (r.type == kEvAbs && r.code < 2) SDL_JoystickSetVirtualAxis(joystick, r.code, static_cast<Sint16>(r.value));
+    if (r.type == kEvKey && r.code >= kFirstButton)
+      SDL_JoystickSetVirtualButton(joystick, r.code - kFirstButton, r.value ? SDL_PRESSED : SDL_RELEASED);
   });
-  g_feeder = feeder.native_handle();
-  g_hasFeeder = true;
-  while (g_feederTid.load() == 0) std::this_thread::yield();
-  std::printf("ready\n");
-  std::fflush(stdout);
-  timespec next{};
-  clock_gettime(CLOCK_MONOTONIC, &next);
   bool wasDown = false;
-  while (!g_stop) {
-    reportIfAsked();
-    next.tv_nsec += 1000000;
-    if (next.tv_nsec >= 1000000000) {
-      next.tv_nsec -= 1000000000;
-      ++next.tv_sec;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) reportIfAsked();
+  everyMillisecond([&] {
     SDL_JoystickUpdate();
     if (SDL_JoystickGetAxis(joystick, 0) == kRight) x.moveRight();
     const bool down = SDL_JoystickGetButton(joystick, kKeyButton) != 0;
     if (down && !wasDown) x.typeA();
     wasDown = down;
-  }
+  });
   feeder.detach();  // it may be blocked on a node that outlives us
   return 0;
 }
@@ -210,8 +248,8 @@ int sdlFloor(XTest& x) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "event" && mode != "sdl") {
-    std::fprintf(stderr, "usage: vornic_floor event|sdl   (the controller's node on descriptor 3)\n");
+  if (mode != "event" && mode != "sdl" && mode != "clock") {
+    std::fprintf(stderr, "usage: vornic_floor event|sdl|clock   (the controller's node on descriptor 3)\n");
     return 2;
   }
   struct sigaction report{};
@@ -225,5 +263,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display with XTEST\n");
     return 1;
   }
-  return mode == "event" ? eventFloor(x) : sdlFloor(x);
+  if (mode == "event") return eventFloor(x);
+  return mode == "sdl" ? sdlFloor(x) : clockFloor(x);
 }
