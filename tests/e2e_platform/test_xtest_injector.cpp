@@ -5,6 +5,7 @@
 
 #include "support/case_names.h"
 #include "support/own_x_server.h"
+#include "support/x_error_proxy.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -98,6 +99,7 @@ class Observer {
   Observer& operator=(const Observer&) = delete;
 
   bool connected() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
 
   PointerPosition pointer() const { return query().first; }
   unsigned int buttonMask() const {
@@ -323,6 +325,37 @@ TEST_F(XTestInjectorTest, ButtonsOutsideTheEnumerationAreRefusedAndSendNothing) 
   ASSERT_NO_FATAL_FAILURE(waitForMarkerMove());
   EXPECT_EQ(observer.buttonMask(), 0u);
   EXPECT_EQ(describe(observer.pointer()), describe(PointerPosition{center.x - 1, center.y}));
+}
+
+// A move is not waited on; an error the server sends for it later still lets
+// go of what is held, with nothing else asked of the injector meanwhile.
+TEST(XTestLateErrors, AnErrorForAMoveThatArrivesLaterReleasesTheHeldButton) {
+  Observer observer;
+  ASSERT_TRUE(observer.connected()) << "no X server on DISPLAY";
+  int xtestMajor = 0;
+  int ignored = 0;
+  ASSERT_TRUE(XQueryExtension(observer.display(), "XTEST", &xtestMajor, &ignored, &ignored));
+  const std::string display = std::getenv("DISPLAY");
+  vornic::testing::XErrorProxy proxy(display, xtestMajor);
+  ASSERT_FALSE(proxy.name().empty()) << "the proxy display did not start";
+  setenv("DISPLAY", proxy.name().c_str(), 1);
+  auto made = makeXTestInjector();
+  setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_TRUE(made) << said(made.failure());
+  std::unique_ptr<InputInjector> injector = std::move(*made);
+
+  ASSERT_TRUE(injector->press(MouseButton::Left));
+  ASSERT_TRUE(waitUntil([&] { return observer.buttonMask() == Button1Mask; }));
+  proxy.failNextMove();
+  EXPECT_TRUE(injector->move(1, 0)) << "the move waited for the server's answer";
+  EXPECT_TRUE(waitUntil([&] { return proxy.errorsSent() == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return observer.buttonMask() == 0; })) << "mask " << observer.buttonMask();
+
+  // and it goes on working
+  ASSERT_TRUE(injector->press(MouseButton::Right));
+  EXPECT_TRUE(waitUntil([&] { return observer.buttonMask() == Button3Mask; }));
+  ASSERT_TRUE(injector->release(MouseButton::Right));
+  EXPECT_TRUE(waitUntil([&] { return observer.buttonMask() == 0; }));
 }
 
 TEST(XTestInjectorSetup, NoDisplayGivesNoInjectorAndAReason) {
