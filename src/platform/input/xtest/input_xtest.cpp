@@ -802,14 +802,13 @@ class XTestInjector final : public InputInjector {
 
   // A move is sent without a round trip: a stick held at a threshold moves the
   // pointer a thousand times a second, and waiting for the server each time
-  // would cost a wake-up each. An error the server has already answered an
-  // earlier request with is handled here; one still on its way fails the next
-  // operation, which waits for the server (every other one does). Either way
-  // everything held is let go.
+  // would cost a wake-up each. An error for it is handled when it arrives, on
+  // the connection's watch, or by the next operation, which waits for the
+  // server (every other one does), if that comes first. Either way everything
+  // held is let go. Without an event loop to watch the connection, an error
+  // that has already arrived is looked for here.
   bool finishWithoutWaiting(ErrorTrap& trap) {
-    // Where the connection is watched, an error is handled when it arrives, as
-    // it would be here: looking now would cost reads of the socket per request,
-    // which XFlush makes too.
+    // Looking here would cost reads of the socket on every move, as XFlush's do.
     if (watchLateErrors()) {
       sendRequests(display_);
     } else {
