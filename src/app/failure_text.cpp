@@ -46,16 +46,20 @@ QString uinputProblemText(const platform::UinputAccess& access) {
     case UinputState::Writable:
       return {};
     case UinputState::Missing:
+      // A Debian installed with a root password has no sudo; "su -" also gives
+      // root's PATH, where modprobe lives.
       return path + QStringLiteral(
-                        " does not exist: load the kernel module with \"sudo modprobe uinput\" (and "
-                        "put the line \"uinput\" into /etc/modules-load.d/uinput.conf to load it at "
-                        "every start).");
+                        " does not exist: load the kernel module with \"sudo modprobe uinput\" (or "
+                        "\"su - -c 'modprobe uinput'\" where there is no sudo), and put the line "
+                        "\"uinput\" into /etc/modules-load.d/uinput.conf to load it at every start.");
     case UinputState::Denied:
       return path + QStringLiteral(
                         " exists but you may not write to it: install the udev rule "
                         "70-vornic-uinput.rules that comes with Vornic into /etc/udev/rules.d (or "
                         "/usr/lib/udev/rules.d), run \"sudo udevadm control --reload\" and "
-                        "\"sudo udevadm trigger --sysname-match=uinput\", then log out and in again.");
+                        "\"sudo udevadm trigger --sysname-match=uinput\" (where there is no "
+                        "sudo: \"su -c 'udevadm control --reload && udevadm trigger "
+                        "--sysname-match=uinput'\"), then log out and in again.");
     case UinputState::Failed:
       return cannot + (access.detail.empty() ? QString() : QStringLiteral(": ") + text(access.detail)) + u'.';
     case UinputState::CreateRefused:
@@ -106,14 +110,22 @@ QString failureText(const platform::InputFailure& failure) {
                             "chose by itself.")
           .arg(detail);
     case InputKind::XwaylandSession:
+      // XTest moves XWayland's own pointer, which the compositor does not show:
+      // the user must learn that the visible one stays put, and what fixes it.
       return QStringLiteral("Only X11 windows receive Vornic's pointer and keys in this Wayland "
                             "session, because Vornic can reach the desktop only through XWayland "
-                            "here. To reach every window, let Vornic use the virtual input device: ") +
-             uinputProblemText(failure.uinput);
+                            "here: the pointer you see on the screen will not move, and Wayland "
+                            "windows get no keys, until Vornic can use the virtual input device. To "
+                            "let it: ") +
+             uinputProblemText(failure.uinput) + QStringLiteral(" Vornic uses the device from its next start.");
     case InputKind::XwaylandServer:
       return QStringLiteral("Only X11 windows receive Vornic's pointer and keys in this session: the "
                             "X server is XWayland, and native Wayland windows do not get what Vornic "
-                            "sends through it.");
+                            "sends through it. The pointer you see on the screen will not move until "
+                            "Vornic can use the virtual input device %1 (the udev rule "
+                            "70-vornic-uinput.rules that comes with Vornic lets the user at the seat "
+                            "use it) and is started without VORNIC_INPUT=xtest.")
+          .arg(text(std::string(platform::kUinputPath)));
     case InputKind::KeyStringInvalid:
     case InputKind::TypingRefused:
       return detail;

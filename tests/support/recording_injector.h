@@ -22,6 +22,7 @@ class RecordingInjector final : public InputInjector {
   void cancelTyping() override;
   bool typing() const override { return !pending.empty(); }
   void finishTyping() { pending.clear(); }
+  InputFacts sessionNotice() const override { return notice; }
 
   // The calls so far, one word each, separated by single blanks.
   std::string transcript() const;
@@ -35,6 +36,8 @@ class RecordingInjector final : public InputInjector {
   bool failKeys = false;
   bool queueTyping = false;
   std::vector<std::string> pending;  // typed strings not yet finished, oldest first
+  // What sessionNotice reports, as a backend that reaches only some windows does.
+  InputFacts notice;
 
  private:
   std::vector<std::string> calls_;

@@ -19,8 +19,9 @@ const platform::UinputAccess kDenied{State::Denied, "Permission denied"};
 const std::string kDeniedText =
     "/dev/uinput exists but you may not write to it: install the udev rule 70-vornic-uinput.rules "
     "that comes with Vornic into /etc/udev/rules.d (or /usr/lib/udev/rules.d), run \"sudo udevadm "
-    "control --reload\" and \"sudo udevadm trigger --sysname-match=uinput\", then log out and in "
-    "again.";
+    "control --reload\" and \"sudo udevadm trigger --sysname-match=uinput\" (where there is no sudo: "
+    "\"su -c 'udevadm control --reload && udevadm trigger --sysname-match=uinput'\"), then log out "
+    "and in again.";
 
 struct InputCase {
   platform::InputFailure failure;
@@ -53,11 +54,23 @@ TEST(FailureText, EachInputFailureReadsAsTheUserIsTold) {
        "VORNIC_INPUT=evdev is not understood (it takes xtest or uinput); Vornic chose by itself."},
       {Failure(InputKind::XwaylandSession, kDenied),
        "Only X11 windows receive Vornic's pointer and keys in this Wayland session, because Vornic "
-       "can reach the desktop only through XWayland here. To reach every window, let Vornic use "
-       "the virtual input device: " + kDeniedText},
+       "can reach the desktop only through XWayland here: the pointer you see on the screen will "
+       "not move, and Wayland windows get no keys, until Vornic can use the virtual input device. "
+       "To let it: " + kDeniedText + " Vornic uses the device from its next start."},
+      {Failure(InputKind::XwaylandSession, platform::UinputAccess{State::Missing, "No such file or directory"}),
+       "Only X11 windows receive Vornic's pointer and keys in this Wayland session, because Vornic "
+       "can reach the desktop only through XWayland here: the pointer you see on the screen will "
+       "not move, and Wayland windows get no keys, until Vornic can use the virtual input device. "
+       "To let it: /dev/uinput does not exist: load the kernel module with \"sudo modprobe uinput\" "
+       "(or \"su - -c 'modprobe uinput'\" where there is no sudo), and put the line \"uinput\" into "
+       "/etc/modules-load.d/uinput.conf to load it at every start. Vornic uses the device from its "
+       "next start."},
       {Failure(InputKind::XwaylandServer),
        "Only X11 windows receive Vornic's pointer and keys in this session: the X server is "
-       "XWayland, and native Wayland windows do not get what Vornic sends through it."},
+       "XWayland, and native Wayland windows do not get what Vornic sends through it. The pointer "
+       "you see on the screen will not move until Vornic can use the virtual input device "
+       "/dev/uinput (the udev rule 70-vornic-uinput.rules that comes with Vornic lets the user at "
+       "the seat use it) and is started without VORNIC_INPUT=xtest."},
       {{InputKind::KeyStringInvalid, "it is not a valid key string: {X} at character 1 is not a key name"},
        "it is not a valid key string: {X} at character 1 is not a key name"},
       {Failure(InputKind::NoKeyForCharacter, "the test's layout ru", U'a'),
@@ -82,8 +95,9 @@ TEST(FailureText, EachStateOfTheVirtualDeviceReadsWithItsFix) {
   const std::pair<platform::UinputAccess, std::string> cases[] = {
       {{State::Writable, ""}, ""},
       {{State::Missing, "No such file or directory"},
-       "/dev/uinput does not exist: load the kernel module with \"sudo modprobe uinput\" (and put "
-       "the line \"uinput\" into /etc/modules-load.d/uinput.conf to load it at every start)."},
+       "/dev/uinput does not exist: load the kernel module with \"sudo modprobe uinput\" (or \"su - "
+       "-c 'modprobe uinput'\" where there is no sudo), and put the line \"uinput\" into "
+       "/etc/modules-load.d/uinput.conf to load it at every start."},
       {kDenied, kDeniedText},
       {{State::Failed, "Input/output error"}, "/dev/uinput cannot be used: Input/output error."},
       {{State::Failed, ""}, "/dev/uinput cannot be used."},

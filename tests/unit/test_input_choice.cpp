@@ -36,7 +36,7 @@ const UinputAccess kDenied{State::Denied, "Permission denied"};
 const UinputAccess kBroken{State::Failed, "Input/output error"};
 
 const std::string kDeniedFix = "exists but you may not write to it: install the udev rule 70-vornic-uinput.rules";
-const std::string kMissingFix = "does not exist: load the kernel module with \"sudo modprobe uinput\"";
+const std::string kMissingFix = "does not exist: load the kernel module with \"sudo modprobe uinput\" (or \"su - -c 'modprobe uinput'\"";
 const std::string kOnlyX11 = "Only X11 windows receive Vornic's pointer and keys";
 
 const ChoiceCase kCases[] = {

@@ -243,6 +243,35 @@ TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
   EXPECT_TRUE(form.controls().buttonPollTimer->isActive());
 }
 
+// Under XWayland the pointer that moves is not the one on the screen: switching
+// on says so, with what makes the virtual input device usable, and only once.
+TEST(WindowUnderXwayland, SwitchingOnSaysOnceThatTheScreensPointerStaysAndHowToMoveIt) {
+  FakeJoystick joystick;
+  joystick.plug(0, "Pad");  // so that the only notice is the one about the session
+  platform::RecordingInjector input;
+  input.notice = {platform::InputFailure(platform::InputFailure::Kind::XwaylandSession,
+                                         platform::UinputAccess{platform::UinputAccess::State::Denied,
+                                                                "Permission denied"})};
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  app::MainWindow form({joystick, input, dialogs, settings});
+  form.onLoad();
+  form.controls().activateVornic->click();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const QString& notice = dialogs.messages[0];
+  for (const char* told : {"the pointer you see on the screen will not move",
+                           "until Vornic can use the virtual input device",
+                           "install the udev rule 70-vornic-uinput.rules", "sudo udevadm trigger",
+                           "where there is no sudo: \"su -c 'udevadm control --reload && udevadm trigger",
+                           "Vornic uses the device from its next start."}) {
+    EXPECT_TRUE(notice.contains(QString::fromUtf8(told))) << "missing \"" << told << "\" in: " << notice.toStdString();
+  }
+  EXPECT_TRUE(form.controls().buttonPollTimer->isActive()) << "the notice does not stop the polls";
+  form.controls().activateVornic->click();
+  form.controls().activateVornic->click();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
 // The notice is one clean paragraph whatever form the backend's reason takes: a
 // sentence of its own, a fragment, or nothing. Which form is the failure's kind,
 // whatever its details say.
