@@ -5,10 +5,12 @@
 set -euo pipefail
 
 # help2man and rsvg-convert make the manual page and the icon's PNGs at build time.
+# qt6-wayland is Qt's Wayland platform, without which Qt aborts in a Wayland
+# session that has no XWayland.
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 libsdl2-dev libx11-dev libxtst-dev libxi-dev libevdev-dev libxkbcommon-dev
                 libxkbcommon-x11-dev libxcb-xkb-dev xkb-data fonts-dejavu-core fonts-liberation
-                help2man librsvg2-bin)
+                help2man librsvg2-bin qt6-wayland)
 # dpkg-dev to lintian are for scripts/package-check.sh: building the Debian package and
 # checking it. clang-14 and its runtime (libFuzzer, sanitizers) build the fuzz targets;
 # llvm-14 brings llvm-symbolizer for readable stacks when one fails. xterm is the real
@@ -32,8 +34,16 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+# As root: directly, with sudo, or where there is none (a Debian installed with
+# a root password) with su, which asks for root's password.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    su root -c "$(printf '%q ' "$@")"
+  fi
+}
+as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

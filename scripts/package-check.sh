@@ -1,80 +1,174 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a user's system would meet it:
-# desktop-file-validate, appstreamcli, lintian (no errors, and every warning one
-# that the README names), then installs it with apt, runs the installed program
-# (--version with no display, and its window under an Xvfb of our own until the
-# window is mapped; a click on the contact label opens the installed guide),
-# removes it again and checks that nothing of it is left in /usr.
-# Installing needs root (sudo when not root). Usage: scripts/package-check.sh
+# Builds the Debian package as the README's Install section does, with Debian's
+# build flags, and checks it as a user's system would meet it:
+# desktop-file-validate, appstreamcli, lintian (no errors, every warning one that
+# the README names, no hardening tag of any level), the hardening in the binary
+# itself, and where a report goes (built once without the maintainer's and the
+# project's address and once with them: never a made-up address). Then it
+# installs the package built without them with apt, runs the installed program
+# (--version with no display, its window under an Xvfb of our own until the window
+# is mapped, where a click on the contact label opens the installed guide, and its
+# window under a Wayland compositor without XWayland), removes it again and checks
+# that nothing of it is left in /usr.
+# Installing needs root: sudo when not root, or su where there is no sudo.
+# Usage: scripts/package-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-build=build/package
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    su root -c "$(printf '%q ' "$@")"
+  fi
+}
+# A folder of its own, made anew, so that nothing cached from another build counts.
+build=build/package-check
 step() { echo "== package-check: $*"; }
 die() { echo "package-check: $*" >&2; exit 1; }
 
-# ---- Build, with the flags Debian builds its packages with ----
-step "building the package"
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-# Given on every configure, not through the environment, which CMake reads only
-# into a new build folder; CMake knows no CPPFLAGS, so _FORTIFY_SOURCE goes with
-# the compiler's flags.
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
-  -DVORNIC_BUILD_TESTS=OFF -DVORNIC_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
-rm -f "$build"/vornic_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-debs=("$build"/vornic_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || die "expected one vornic_*.deb in $build"
-deb=${debs[0]}
-version=$(dpkg-deb -f "$deb" Version)
-arch=$(dpkg-deb -f "$deb" Architecture)
-[ "$(basename "$deb")" = "vornic_${version}_${arch}.deb" ] || die "$deb is not named vornic_<version>_<arch>.deb"
-dpkg-deb -f "$deb" Package Version Architecture Depends
-
-# ---- Static checks of what it contains ----
 work=$(mktemp -d)
 cleanup() {
   [ -n "${vornic_pid:-}" ] && kill "$vornic_pid" 2>/dev/null
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
   if [ -n "${installed:-}" ]; then
-    $sudo apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vornic >/dev/null 2>&1 || true
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vornic \
+      >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
-dpkg-deb -x "$deb" "$work/root"
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 
-step "desktop-file-validate, appstreamcli validate --no-net"
-desktop-file-validate "$work"/root/usr/share/applications/*.desktop
-appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
-for needed in /usr/bin/vornic /usr/share/man/man1/vornic.1.gz /usr/share/doc/vornic/copyright \
-  /usr/share/doc/vornic/README.md /usr/share/doc/vornic/docs/testing.md \
-  /usr/share/doc/vornic/docs/performance.md /usr/share/doc/vornic/docs/screenshot.png \
-  /usr/share/vornic/guide/index.html \
-  /usr/share/icons/hicolor/scalable/apps/org.vornic.Vornic.svg \
-  /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/org.vornic.Vornic.png; do
-  grep -qx "$needed" "$work/files" || die "the package lacks $needed"
+# ---- Built as the README says, once without addresses and once with them ----
+# Stand-ins that can reach no one (.invalid never resolves), for the check only.
+test_maintainer="Package Check <package-check@vornic.invalid>"
+test_home=https://vornic.invalid/
+# Usage: build_package NAME CMAKE-ARGUMENTS...; the package goes to $work/NAME.deb.
+build_package() {
+  local name=$1
+  shift
+  step "building the package ($name)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DVORNIC_DEBIAN_BUILD_FLAGS=ON -DVORNIC_BUILD_TESTS=OFF -DVORNIC_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$build" -j "$(nproc)" >/dev/null
+  rm -f "$build"/vornic_*.deb
+  (cd "$build" && cpack -G DEB >/dev/null)
+  local debs=("$build"/vornic_*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || die "expected one vornic_*.deb in $build"
+  local version arch
+  version=$(dpkg-deb -f "${debs[0]}" Version)
+  arch=$(dpkg-deb -f "${debs[0]}" Architecture)
+  [ "$(basename "${debs[0]}")" = "vornic_${version}_${arch}.deb" ] ||
+    die "${debs[0]} is not named vornic_<version>_<arch>.deb"
+  cp "${debs[0]}" "$work/$name.deb"
+  mkdir -p "$work/$name"
+  dpkg-deb -x "${debs[0]}" "$work/$name/root"
+  dpkg-deb -f "${debs[0]}" >"$work/$name/control"
+}
+rm -rf "$build"
+build_package addressed "-DVORNIC_PACKAGE_MAINTAINER=$test_maintainer" "-DVORNIC_HOME_URL=$test_home"
+# Last, so that the folder is left as the README's commands leave theirs.
+build_package plain -DVORNIC_PACKAGE_MAINTAINER= -DVORNIC_HOME_URL=
+debs=("$build"/vornic_*.deb)
+deb=${debs[0]}
+cmp -s "$deb" "$work/plain.deb" || die "$deb is not the package built without addresses"
+version=$(dpkg-deb -f "$deb" Version)
+dpkg-deb -f "$deb" Package Version Architecture Depends
+
+# ---- Static checks of what each contains ----
+# Qt's Wayland platform: without it, Qt aborts where there is no X server.
+for name in plain addressed; do
+  depends=$(dpkg-deb -f "$work/$name.deb" Depends)
+  [[ ", $depends," =~ ,\ qt6-wayland[\ ,] ]] || die "the package ($name) does not depend on qt6-wayland: $depends"
 done
 
-# Built in a folder configured for /usr/local, the page names the guide where the package puts it.
-zcat "$work/root/usr/share/man/man1/vornic.1.gz" | grep -qx '\.I /usr/share/vornic/guide/index\.html' ||
-  die "the manual page does not name the guide at /usr/share/vornic/guide/index.html"
+for name in plain addressed; do
+  root=$work/$name/root
+  step "desktop-file-validate, appstreamcli validate --no-net ($name)"
+  desktop-file-validate "$root"/usr/share/applications/*.desktop
+  appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+  (cd "$root" && find . -mindepth 1 | sed 's|^\.||' | sort) >"$work/$name/files"
+  for needed in /usr/bin/vornic /usr/share/man/man1/vornic.1.gz /usr/share/doc/vornic/copyright \
+    /usr/share/doc/vornic/README.md /usr/share/doc/vornic/docs/testing.md \
+    /usr/share/doc/vornic/docs/performance.md /usr/share/doc/vornic/docs/screenshot.png \
+    /usr/share/vornic/guide/index.html \
+    /usr/share/icons/hicolor/scalable/apps/org.vornic.Vornic.svg \
+    /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/org.vornic.Vornic.png; do
+    grep -qx "$needed" "$work/$name/files" || die "the package ($name) lacks $needed"
+  done
+  # Built in a folder configured for /usr/local, the page names the guide where the package puts it.
+  zcat "$root/usr/share/man/man1/vornic.1.gz" | grep -qx '\.I /usr/share/vornic/guide/index\.html' ||
+    die "the manual page does not name the guide at /usr/share/vornic/guide/index.html"
+  # No made-up address anywhere: not in the control file, not in any file, compressed or not.
+  placeholder='[A-Za-z0-9.-]*example\.(org|com|net)'
+  if grep -Eo "$placeholder" "$work/$name/control"; then die "the control file ($name) holds a placeholder address"; fi
+  while read -r file; do
+    if case $file in *.gz) zcat "$file" ;; *) cat "$file" ;; esac | grep -aEq "$placeholder"; then
+      die "${file#"$root"} ($name) holds a placeholder address"
+    fi
+  done < <(find "$root" -type f)
+done
+
+step "where a report goes"
+plain=$work/plain
+addressed=$work/addressed
+guide=usr/share/vornic/guide/index.html
+metainfo=usr/share/metainfo/org.vornic.Vornic.metainfo.xml
+grep -q "^ This package was built without a maintainer's address and without the$" "$plain/control" ||
+  die "the description of a package built without addresses does not say so"
+grep -q "^Maintainer: Vornic built without a maintainer address$" "$plain/control" ||
+  die "the package built without a maintainer names one: $(grep '^Maintainer' "$plain/control")"
+! grep -q '^Homepage:' "$plain/control" || die "the package built without the project's address names one"
+grep -q "built without a maintainer's address and without the project's address" "$plain/root/$guide" ||
+  die "the guide of a package built without addresses does not say so"
+! grep -q '<url' "$plain/root/$metainfo" || die "the AppStream metadata built without the project's address names one"
+grep -qx "Maintainer: $test_maintainer" "$addressed/control" || die "the package does not name the maintainer given"
+grep -qx "Homepage: $test_home" "$addressed/control" || die "the package does not name the project's address given"
+! grep -q 'built without' "$addressed/control" || die "a package built with both addresses says it lacks one"
+grep -qF '<a href="mailto:package-check@vornic.invalid">Package Check &lt;package-check@vornic.invalid&gt;</a>' \
+  "$addressed/root/$guide" || die "the guide does not name the maintainer given"
+grep -qF "<a href=\"$test_home\">$test_home</a>" "$addressed/root/$guide" || die "the guide does not name the project's address"
+grep -qF "<url type=\"homepage\">$test_home</url>" "$addressed/root/$metainfo" ||
+  die "the AppStream metadata does not name the project's address"
+zcat "$addressed/root/usr/share/doc/vornic/changelog.gz" | grep -q "^ -- $test_maintainer  " ||
+  die "the change log is not signed by the maintainer given"
+for name in plain addressed; do
+  for told in 'vornic --version' 'XDG_SESSION_TYPE' "controller's name" 'standard error'; do
+    grep -qF "$told" "$work/$name/root/$guide" || die "the guide ($name) does not ask for $told in a report"
+  done
+done
+
+step "hardening of the binaries"
+# What lintian's hardening tags look for, read from the ELF files themselves:
+# full RELRO (GNU_RELRO and BIND_NOW), PIE, the stack protector, fortified calls.
+while read -r elf; do
+  dynamic=$(readelf -dW "$elf")
+  grep -q 'GNU_RELRO' <(readelf -lW "$elf") || die "${elf#"$plain/root"} has no RELRO"
+  grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || die "${elf#"$plain/root"} is not linked with BIND_NOW"
+  grep -Eq '\(FLAGS_1\).*PIE' <<<"$dynamic" || die "${elf#"$plain/root"} is not a PIE"
+  symbols=$(readelf --dyn-syms -W "$elf")
+  grep -q '__stack_chk_fail' <<<"$symbols" || die "${elf#"$plain/root"} has no stack protector"
+  grep -Eq '__[a-z_]+_chk(@|$| )' <<<"$symbols" || die "${elf#"$plain/root"} calls no fortified functions"
+  echo "${elf#"$plain/root"}: full RELRO, BIND_NOW, PIE, stack protector, fortified calls"
+done < <(find "$plain/root" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print)
 
 step "lintian"
-# Errors fail; a warning fails unless the README's Install section names and justifies it.
-lintian --display-info "$deb" 2>/dev/null | tee "$work/lintian" || true
-if grep -q '^E: ' "$work/lintian"; then die "lintian reports errors"; fi
-while read -r tag; do
-  grep -q "\`$tag\`" README.md || die "lintian warns '$tag', which the README does not justify"
-done < <(sed -n 's/^W: [^ ]* \([^ ]*\).*/\1/p' "$work/lintian" | sort -u)
+# An error fails, and so does a hardening tag at any level; a warning fails
+# unless the README's Install section names and justifies it. Built without a
+# maintainer, the package names no address, which lintian takes for errors that
+# the README names; with one, it has no error at all.
+for name in plain addressed; do
+  echo "-- $name"
+  lintian --display-info "$work/$name.deb" 2>/dev/null | tee "$work/$name/lintian" || true
+  if grep -Eq '^[A-Z]: [^ ]+ hardening-' "$work/$name/lintian"; then die "lintian reports a hardening tag ($name)"; fi
+  if [ "$name" = addressed ] && grep -q '^E: ' "$work/$name/lintian"; then die "lintian reports errors ($name)"; fi
+  while read -r tag; do
+    grep -q "\`$tag\`" README.md || die "lintian says '$tag' ($name), which the README does not justify"
+  done < <(sed -n 's/^[EW]: [^ ]* \([^ ]*\).*/\1/p' "$work/$name/lintian" | sort -u)
+done
 
 # ---- Installed as a user installs it ----
 # One installed copy at a time on a shared machine.
@@ -88,7 +182,7 @@ before=$(find /usr -iname '*vornic*' 2>/dev/null)
 [ -z "$before" ] || die "files named vornic are in /usr already, not from the package: $before"
 step "apt-get install ./$(basename "$deb")"
 installed=1
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
   "./$deb" >"$work/apt-install" 2>&1 || { cat "$work/apt-install"; die "apt-get install failed"; }
 
 step "installed vornic --version with no display"
@@ -143,15 +237,18 @@ vornic_pid=""
 kill "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
 
+step "installed vornic in a Wayland session without XWayland"
+tests/smoke/start_on_wayland.sh /usr/bin/vornic "$version" || die "the installed vornic did not start on Wayland"
+
 # ---- Removed, it leaves nothing behind ----
 step "apt-get purge vornic"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vornic \
+as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vornic \
   >"$work/apt-purge" 2>&1 || { cat "$work/apt-purge"; die "apt-get purge failed"; }
 installed=""
 left=()
 while read -r path; do
   [ -f "$path" ] || [ -L "$path" ] && left+=("$path")
-done < <(grep -v '/$' "$work/files")
+done < <(cat "$work/plain/files")
 while read -r path; do left+=("$path"); done < <(find /usr -iname '*vornic*' 2>/dev/null)
 if [ ${#left[@]} -ne 0 ]; then
   printf '  left: %s\n' "${left[@]}" >&2
