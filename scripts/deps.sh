@@ -34,16 +34,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-# As root: directly, with sudo, or where there is none (a Debian installed with
-# a root password) with su, which asks for root's password.
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  elif command -v sudo >/dev/null; then
-    sudo "$@"
-  else
-    su root -c "$(printf '%q ' "$@")"
-  fi
-}
-as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+"$(dirname "$0")/as-root.sh" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"$(dirname "$0")/as-root.sh" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

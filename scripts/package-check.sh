@@ -16,15 +16,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  elif command -v sudo >/dev/null; then
-    sudo "$@"
-  else
-    su root -c "$(printf '%q ' "$@")"
-  fi
-}
 # A folder of its own, made anew, so that nothing cached from another build counts.
 build=build/package-check
 step() { echo "== package-check: $*"; }
@@ -35,7 +26,7 @@ cleanup() {
   [ -n "${vornic_pid:-}" ] && kill "$vornic_pid" 2>/dev/null
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
   if [ -n "${installed:-}" ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vornic \
+    scripts/as-root.sh env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vornic \
       >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
@@ -135,6 +126,13 @@ grep -qF "<url type=\"homepage\">$test_home</url>" "$addressed/root/$metainfo" |
   die "the AppStream metadata does not name the project's address"
 zcat "$addressed/root/usr/share/doc/vornic/changelog.gz" | grep -q "^ -- $test_maintainer  " ||
   die "the change log is not signed by the maintainer given"
+man_page=usr/share/man/man1/vornic.1.gz
+zcat "$plain/root/$man_page" | grep -q 'names no address for reports' ||
+  die "the manual page of a package built without addresses does not say so"
+zcat "$addressed/root/$man_page" | grep -qF 'Package Check <package\-check@vornic.invalid>' ||
+  die "the manual page does not name the maintainer given"
+zcat "$addressed/root/$man_page" | grep -qF 'https://vornic.invalid/' ||
+  die "the manual page does not name the project's address"
 for name in plain addressed; do
   for told in 'vornic --version' 'XDG_SESSION_TYPE' "controller's name" 'standard error'; do
     grep -qF "$told" "$work/$name/root/$guide" || die "the guide ($name) does not ask for $told in a report"
@@ -182,7 +180,7 @@ before=$(find /usr -iname '*vornic*' 2>/dev/null)
 [ -z "$before" ] || die "files named vornic are in /usr already, not from the package: $before"
 step "apt-get install ./$(basename "$deb")"
 installed=1
-as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+scripts/as-root.sh env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
   "./$deb" >"$work/apt-install" 2>&1 || { cat "$work/apt-install"; die "apt-get install failed"; }
 
 step "installed vornic --version with no display"
@@ -242,7 +240,7 @@ tests/smoke/start_on_wayland.sh /usr/bin/vornic "$version" || die "the installed
 
 # ---- Removed, it leaves nothing behind ----
 step "apt-get purge vornic"
-as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vornic \
+scripts/as-root.sh env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vornic \
   >"$work/apt-purge" 2>&1 || { cat "$work/apt-purge"; die "apt-get purge failed"; }
 installed=""
 left=()

@@ -122,9 +122,9 @@ QString failureText(const platform::InputFailure& failure) {
       return QStringLiteral("Only X11 windows receive Vornic's pointer and keys in this session: the "
                             "X server is XWayland, and native Wayland windows do not get what Vornic "
                             "sends through it. The pointer you see on the screen will not move until "
-                            "Vornic can use the virtual input device %1 (the udev rule "
-                            "70-vornic-uinput.rules that comes with Vornic lets the user at the seat "
-                            "use it) and is started without VORNIC_INPUT=xtest.")
+                            "Vornic uses the virtual input device %1 instead: once the udev rule "
+                            "70-vornic-uinput.rules that comes with Vornic lets you use the device, "
+                            "start Vornic with VORNIC_INPUT=uinput.")
           .arg(text(std::string(platform::kUinputPath)));
     case InputKind::KeyStringInvalid:
     case InputKind::TypingRefused:

@@ -68,9 +68,9 @@ TEST(FailureText, EachInputFailureReadsAsTheUserIsTold) {
       {Failure(InputKind::XwaylandServer),
        "Only X11 windows receive Vornic's pointer and keys in this session: the X server is "
        "XWayland, and native Wayland windows do not get what Vornic sends through it. The pointer "
-       "you see on the screen will not move until Vornic can use the virtual input device "
-       "/dev/uinput (the udev rule 70-vornic-uinput.rules that comes with Vornic lets the user at "
-       "the seat use it) and is started without VORNIC_INPUT=xtest."},
+       "you see on the screen will not move until Vornic uses the virtual input device /dev/uinput "
+       "instead: once the udev rule 70-vornic-uinput.rules that comes with Vornic lets you use the "
+       "device, start Vornic with VORNIC_INPUT=uinput."},
       {{InputKind::KeyStringInvalid, "it is not a valid key string: {X} at character 1 is not a key name"},
        "it is not a valid key string: {X} at character 1 is not a key name"},
       {Failure(InputKind::NoKeyForCharacter, "the test's layout ru", U'a'),

@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QWheelEvent>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <QStyleOptionSlider>
 #include <QtTest/QTest>
 
@@ -225,51 +227,54 @@ TEST_F(WindowActions, MinimizeMinimisesAndExitCloses) {
   EXPECT_FALSE(form->isVisible());
 }
 
-TEST(WindowWithoutInjection, ActivatingTellsOnceThatInputCannotBeInjected) {
-  FakeJoystick joystick;
-  joystick.plug(0, "Pad");  // so that the only notice is the one about injection
-  platform::NullInjector input(platform::InputFailure(platform::InputFailure::Kind::NoXTestExtension, ":5"));
-  ScriptedDialogs dialogs;
-  MemorySettings settings;
-  app::MainWindow form({joystick, input, dialogs, settings});
-  form.onLoad();
-  form.controls().activateVornic->click();
-  ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].contains("\":5\" does not offer the XTEST extension"));
-  form.controls().activateVornic->click();
-  form.controls().activateVornic->click();
-  form.controls().mouseWarp->click();
-  EXPECT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(form.controls().buttonPollTimer->isActive());
-}
+// Switching on tells once what the user must know about injection here: that
+// none can be done, or, under XWayland, that the pointer on the screen stays put
+// (XWayland's own moves) and what makes the virtual input device usable.
+struct SwitchOnNoticeCase {
+  const char* what;
+  std::function<std::unique_ptr<platform::InputInjector>()> injector;
+  std::vector<const char*> told;
+};
 
-// Under XWayland the pointer that moves is not the one on the screen: switching
-// on says so, with what makes the virtual input device usable, and only once.
-TEST(WindowUnderXwayland, SwitchingOnSaysOnceThatTheScreensPointerStaysAndHowToMoveIt) {
-  FakeJoystick joystick;
-  joystick.plug(0, "Pad");  // so that the only notice is the one about the session
-  platform::RecordingInjector input;
-  input.notice = {platform::InputFailure(platform::InputFailure::Kind::XwaylandSession,
-                                         platform::UinputAccess{platform::UinputAccess::State::Denied,
-                                                                "Permission denied"})};
-  ScriptedDialogs dialogs;
-  MemorySettings settings;
-  app::MainWindow form({joystick, input, dialogs, settings});
-  form.onLoad();
-  form.controls().activateVornic->click();
-  ASSERT_EQ(dialogs.messages.size(), 1u);
-  const QString& notice = dialogs.messages[0];
-  for (const char* told : {"the pointer you see on the screen will not move",
-                           "until Vornic can use the virtual input device",
-                           "install the udev rule 70-vornic-uinput.rules", "sudo udevadm trigger",
-                           "where there is no sudo: \"su -c 'udevadm control --reload && udevadm trigger",
-                           "Vornic uses the device from its next start."}) {
-    EXPECT_TRUE(notice.contains(QString::fromUtf8(told))) << "missing \"" << told << "\" in: " << notice.toStdString();
+TEST(SwitchOnNotice, IsToldOnceAndLeavesThePollsRunning) {
+  using Kind = platform::InputFailure::Kind;
+  const SwitchOnNoticeCase cases[] = {
+      {"no injection possible",
+       [] { return std::make_unique<platform::NullInjector>(platform::InputFailure(Kind::NoXTestExtension, ":5")); },
+       {"\":5\" does not offer the XTEST extension"}},
+      {"only XWayland, the virtual device denied",
+       [] {
+         auto input = std::make_unique<platform::RecordingInjector>();
+         input->notice = {platform::InputFailure(
+             Kind::XwaylandSession, platform::UinputAccess{platform::UinputAccess::State::Denied, "Permission denied"})};
+         return input;
+       },
+       {"the pointer you see on the screen will not move", "until Vornic can use the virtual input device",
+        "install the udev rule 70-vornic-uinput.rules", "sudo udevadm trigger",
+        "where there is no sudo: \"su -c 'udevadm control --reload && udevadm trigger",
+        "Vornic uses the device from its next start."}},
+  };
+  for (const SwitchOnNoticeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeJoystick joystick;
+    joystick.plug(0, "Pad");  // so that the only notice is the one about injection
+    const auto input = c.injector();
+    ScriptedDialogs dialogs;
+    MemorySettings settings;
+    app::MainWindow form({joystick, *input, dialogs, settings});
+    form.onLoad();
+    form.controls().activateVornic->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    for (const char* told : c.told) {
+      EXPECT_TRUE(dialogs.messages[0].contains(QString::fromUtf8(told)))
+          << "missing \"" << told << "\" in: " << dialogs.messages[0].toStdString();
+    }
+    form.controls().activateVornic->click();
+    form.controls().activateVornic->click();
+    form.controls().mouseWarp->click();
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(form.controls().buttonPollTimer->isActive());
   }
-  EXPECT_TRUE(form.controls().buttonPollTimer->isActive()) << "the notice does not stop the polls";
-  form.controls().activateVornic->click();
-  form.controls().activateVornic->click();
-  EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
 // The notice is one clean paragraph whatever form the backend's reason takes: a
