@@ -7,6 +7,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -99,7 +100,8 @@ class Weston {
         waitpid(pid_, nullptr, 0);
       }
     }
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ignored;  // a folder left in /tmp is no failure of the test
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
   Weston(const Weston&) = delete;
   Weston& operator=(const Weston&) = delete;
