@@ -26,7 +26,9 @@ double RampShape::distance(double t, double depth) const {
 
 std::int32_t Carry::take(double amount, double direction, bool first, std::int32_t firstStep) {
   left_ += amount;
-  auto whole = static_cast<std::int32_t>(std::trunc(left_));
+  // Sums of small floating parts fall a hair short of the whole they make.
+  constexpr double kHair = 1e-9;
+  auto whole = static_cast<std::int32_t>(std::trunc(left_ + (left_ > 0 ? kHair : -kHair)));
   if (first && direction != 0 && std::abs(whole) < firstStep) whole = direction > 0 ? firstStep : -firstStep;
   left_ -= whole;
   return whole;
