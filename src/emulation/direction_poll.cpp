@@ -110,10 +110,11 @@ void DirectionPoll::onDwellTimer() {
 }
 
 void DirectionPoll::cancelDwell() {
-  if (!dwell_.waiting() && !dwellTimer_.isActive()) return;
+  QLabel* status = c_.options ? c_.options->dwellStatus : nullptr;
+  if (!dwell_.waiting() && !dwellTimer_.isActive() && (!status || status->text().isEmpty())) return;
   dwell_.cancel();
   dwellTimer_.stop();
-  if (c_.options && c_.options->dwellStatus) c_.options->dwellStatus->clear();
+  if (status) status->clear();
 }
 
 }  // namespace vornic::emulation

@@ -30,6 +30,8 @@ std::int32_t Carry::take(double amount, double direction, bool first, std::int32
   constexpr double kHair = 1e-9;
   auto whole = static_cast<std::int32_t>(std::trunc(left_ + (left_ > 0 ? kHair : -kHair)));
   if (first && direction != 0 && std::abs(whole) < firstStep) whole = direction > 0 ? firstStep : -firstStep;
+  // What the first step lent is paid back by the way ahead, never by a step back.
+  if ((direction > 0 && whole < 0) || (direction < 0 && whole > 0)) whole = 0;
   left_ -= whole;
   return whole;
 }

@@ -127,6 +127,17 @@ TEST(RampTranscript, TheFirstPixelComesAtOnceAndTheRestWhenWhole) {
   EXPECT_EQ(t.moves, 3);
 }
 
+TEST(RampTranscript, TwoTicksAtOneMomentGiveTheFirstPixelAndNoStepBack) {
+  PointerMotion motion;
+  const PointerOptions o = ramp(100, 1000, 1, 1);
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    for (const auto& a : motion.decide(stickSettings(), o, stick(kRightThreshold, kCentre), kEnglish, 7).actions)
+      out += "move(" + std::to_string(a.dx) + "," + std::to_string(a.dy) + ") ";
+  }
+  EXPECT_EQ(out, "move(1,0) ");
+}
+
 TEST(RampTranscript, LettingGoStartsTheNextMotionSlowWithNothingCarried) {
   PointerMotion motion;
   const PointerOptions o = ramp(100, 1000, 1, 1);
