@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace vornic::emulation {
@@ -13,15 +12,13 @@ namespace {
 class FieldReader {
  public:
   FieldReader(const PointerOptionControls& c, const QLocale& locale) : c_(c), locale_(locale) {}
-  // The value of the field named key; false once any read was refused or empty.
-  std::optional<double> operator()(const char* key) {
-    const auto fields = optionFields();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (std::strcmp(fields[i].key, key) != 0) continue;
-      const OptionValue v = checkOptionValue(fields[i], c_.values[i]->text(), locale_);
-      return v.value;
-    }
-    return std::nullopt;
+  // The value of a field; nothing where it is refused or empty.
+  std::optional<double> operator()(Field field) {
+    const auto i = static_cast<std::size_t>(field);
+    PointerOptionControls::LastRead& last = c_.lastRead[i];
+    const QString text = c_.values[i]->text();
+    if (!last.valid || text != last.text) last = {text, checkOptionValue(optionFields()[i], text, locale_).value, true};
+    return last.value;
   }
 
  private:
@@ -47,7 +44,7 @@ PointerOptions readPointerOptions(const PointerOptionControls* controls) {
   const QLocale locale;  // the user's, as the designed boxes are read
   FieldReader read(c, locale);
   if (ramp || deflection || scroll) {
-    const auto slow = read("SlowSpeed"), top = read("TopSpeed"), time = read("RampTime"), curve = read("Curve");
+    const auto slow = read(Field::SlowSpeed), top = read(Field::TopSpeed), time = read(Field::RampTime), curve = read(Field::Curve);
     const bool speeds = slow && top;
     if (ramp && speeds && time && curve) {
       o.ramp = true;
@@ -55,7 +52,7 @@ PointerOptions readPointerOptions(const PointerOptionControls* controls) {
       o.curve = *curve;
     }
     if (deflection && speeds) {
-      if (const auto at = read("FullSpeedAt")) {
+      if (const auto at = read(Field::FullSpeedAt)) {
         o.deflection = true;
         o.fullSpeedAt = *at / 100;
       }
@@ -65,22 +62,22 @@ PointerOptions readPointerOptions(const PointerOptionControls* controls) {
       o.topSpeed = *top;
     }
     if (scroll) {
-      const auto up = asCode(read("ScrollUpCode")), down = asCode(read("ScrollDownCode"));
-      const auto speed = read("ScrollSpeed"), topSpeed = read("ScrollTopSpeed");
+      const auto up = asCode(read(Field::ScrollUpCode)), down = asCode(read(Field::ScrollDownCode));
+      const auto speed = read(Field::ScrollSpeed), topSpeed = read(Field::ScrollTopSpeed);
       if (up && down && speed && topSpeed) {
         o.scroll = true;
         o.scrollUpCode = *up;
         o.scrollDownCode = *down;
-        o.scrollLeftCode = asCode(read("ScrollLeftCode"));
-        o.scrollRightCode = asCode(read("ScrollRightCode"));
+        o.scrollLeftCode = asCode(read(Field::ScrollLeftCode));
+        o.scrollRightCode = asCode(read(Field::ScrollRightCode));
         o.scrollSlow = *speed;
         o.scrollTop = *topSpeed;
       }
     }
   }
   if (precision) {
-    const auto code = asCode(read("PrecisionCode"));
-    const auto share = read("PrecisionSpeed");
+    const auto code = asCode(read(Field::PrecisionCode));
+    const auto share = read(Field::PrecisionSpeed);
     if (code && share) {
       o.precision = true;
       o.precisionCode = *code;
@@ -88,23 +85,23 @@ PointerOptions readPointerOptions(const PointerOptionControls* controls) {
     }
   }
   if (dragLock) {
-    if (const auto code = asCode(read("DragLockCode"))) {
+    if (const auto code = asCode(read(Field::DragLockCode))) {
       o.dragLock = true;
       o.dragLockCode = *code;
     }
   }
   if (dwell) {
-    const auto radius = read("DwellRadius"), time = read("DwellTime");
+    const auto radius = read(Field::DwellRadius), time = read(Field::DwellTime);
     if (radius && time) {
       o.dwell = true;
       o.dwellRadius = *radius;
       o.dwellSeconds = *time / 1000;
       o.dwellClick = static_cast<DwellClick>(std::clamp(c.dwellClick->currentIndex(), 0, 2));
-      o.dwellCancelCode = asCode(read("DwellCancelCode"));
+      o.dwellCancelCode = asCode(read(Field::DwellCancelCode));
     }
   }
   if (tremor) {
-    const auto repeat = read("RepeatIgnore"), smoothing = read("Smoothing");
+    const auto repeat = read(Field::RepeatIgnore), smoothing = read(Field::Smoothing);
     if (repeat && smoothing) {
       o.repeatIgnoreSeconds = *repeat / 1000;
       o.smoothingSeconds = *smoothing / 1000;

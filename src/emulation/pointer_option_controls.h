@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "emulation/pointer_options.h"
 
@@ -29,6 +30,15 @@ struct PointerOptionControls {
   // One text box for each of optionFields(), in its order.
   std::array<QLineEdit*, kOptionFieldCount> values{};
   QLabel* dwellStatus = nullptr;  // says while a dwell click waits
+
+  // The last text each value was read from and what it gave: a tick compares
+  // the text it reads with it and reads the number anew only when it differs.
+  struct LastRead {
+    QString text;
+    std::optional<double> value;
+    bool valid = false;
+  };
+  mutable std::array<LastRead, kOptionFieldCount> lastRead{};
 };
 
 // The options as they stand; all off where controls has none.

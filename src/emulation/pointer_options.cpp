@@ -33,6 +33,8 @@ constexpr std::array kFields = {
 };
 }  // namespace
 
+static_assert(kFields.size() == static_cast<std::size_t>(Field::Smoothing) + 1);
+
 std::span<const OptionField> optionFields() { return kFields; }
 
 const OptionField* findOptionField(const char* key) {

@@ -53,6 +53,13 @@ struct OptionField {
   bool wholeCode;      // a button code
 };
 
+// The fields in the order of optionFields().
+enum class Field : std::size_t {
+  SlowSpeed, TopSpeed, RampTime, Curve, FullSpeedAt, PrecisionCode, PrecisionSpeed, DragLockCode,
+  DwellRadius, DwellTime, DwellCancelCode, ScrollUpCode, ScrollDownCode, ScrollLeftCode, ScrollRightCode,
+  ScrollSpeed, ScrollTopSpeed, RepeatIgnore, Smoothing,
+};
+
 std::span<const OptionField> optionFields();
 const OptionField* findOptionField(const char* key);
 
