@@ -90,7 +90,9 @@ class MainWindow final : public QWidget {
   emulation::PollSchedule& directionPollSchedule() { return *directionPollSchedule_; }
   bool fileOperationRunning() const { return fileBusy_; }
   // The pointer options beyond the designed window, read by both polls; a page
-  // for a preferences dialog, shown nowhere by the window itself.
+  // for a preferences dialog, shown nowhere by the window itself. The window
+  // owns it: a dialog that takes it in gives it back (setParent(nullptr))
+  // before it goes, since the polls read its controls for as long as they run.
   PointerOptionsPage& pointerOptions() { return *pointerOptions_; }
 
   static const QString kContactText;

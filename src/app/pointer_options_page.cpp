@@ -141,11 +141,16 @@ QLineEdit* PointerOptionsPage::field(const char* key) const {
 void PointerOptionsPage::showRefusal(std::size_t i) {
   const emulation::OptionValue v =
       emulation::checkOptionValue(emulation::optionFields()[i], c_.values[i]->text(), QLocale());
+  const QString before = refusals_[i]->text();
   refusals_[i]->setText(v.refusal);
   refusals_[i]->setVisible(!v.refusal.isEmpty());
   // Where a screen reader looks for it: on the box itself.
   c_.values[i]->setAccessibleDescription(v.refusal);
-  if (!v.refusal.isEmpty()) message_->setText(v.refusal);
+  if (!v.refusal.isEmpty()) {
+    message_->setText(v.refusal);
+  } else if (!before.isEmpty() && message_->text() == before) {
+    message_->clear();  // mended
+  }
 }
 
 void PointerOptionsPage::save() {
