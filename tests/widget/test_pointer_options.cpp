@@ -63,7 +63,7 @@ TEST_F(PointerOptions, ARefusedValueTurnsItsOptionOffAndTheDesignedStepsGoOn) {
   tickStick(49151);
   EXPECT_EQ(input.transcript(), "move(4,0) move(4,0)");
   set("TopSpeed", "800");  // mended: the message goes, and the ramp acts
-  EXPECT_EQ(page().message()->text(), "");
+  EXPECT_EQ(page().message()->text().toStdString(), "");
   EXPECT_EQ(page().field("TopSpeed")->accessibleDescription(), "");
   input.clear();
   tickStick(49151);
