@@ -173,6 +173,40 @@ void BM_ButtonPollTick_FullKeyList(benchmark::State& state, bool useSdl) {
   if (!r.input.transcript().empty()) state.SkipWithError("the tick injected something");
 }
 
+// A tick of the direction poll with every pointer option off (0) or on (1), the
+// stick at rest or held at the right threshold with "One click" off, so that
+// every tick moves: the cost of a move with the options beside the designed one.
+void BM_DirectionPollTick_Options(benchmark::State& state) {
+  static Rig r(false);
+  const bool optionsOn = state.range(0) != 0, held = state.range(1) != 0;
+  static bool switchedOn = false;
+  if (optionsOn && !switchedOn) {
+    switchOnEveryPointerOption(*r.form);
+    switchedOn = true;
+  }
+  if (!optionsOn && switchedOn) {
+    state.SkipWithError("the options cannot be switched off again in this rig: run the off rows first");
+    return;
+  }
+  r.form->controls().oneClick->setChecked(!held);
+  r.fake.set(0, held ? FakeJoystick::at(65535, platform::kAxisCentre) : FakeJoystick::rest());
+  auto& poll = r.form->directionPoll();
+  const std::int32_t startX = r.input.pointer.x;
+  std::size_t ticks = 0;
+  for (auto _ : state) {
+    poll.onTimer();
+    // The recording injector keeps every call: forget them now and then.
+    if ((++ticks & 4095) == 0) r.input.clear();
+  }
+  addLatencyCounters(state, [&] { poll.onTimer(); });
+  // With the options the pointer goes by time, not a step a tick: look at how far.
+  const bool moved = r.input.pointer.x != startX;
+  r.input.clear();
+  r.fake.set(0, FakeJoystick::rest());
+  poll.onTimer();
+  if (moved != held) state.SkipWithError(held ? "the held stick did not move the pointer" : "the tick injected something");
+}
+
 void BM_DoEvents_NothingPending(benchmark::State& state) {
   Rig& r = rig(false);
   while (r.form->yieldToWindow()) {
@@ -266,6 +300,13 @@ BENCHMARK_CAPTURE(BM_ButtonPollTick, fake, false)->ArgName("held")->Arg(0)->Arg(
 BENCHMARK_CAPTURE(BM_ButtonPollTick, sdl, true)->ArgName("held")->Arg(0)->Arg(1)->Apply(perOperation);
 BENCHMARK_CAPTURE(BM_ButtonPollTick_FullKeyList, fake, false)->Apply(perOperation);
 BENCHMARK_CAPTURE(BM_ButtonPollTick_FullKeyList, sdl, true)->Apply(perOperation);
+BENCHMARK(BM_DirectionPollTick_Options)
+    ->ArgNames({"options", "held"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Apply(perOperation);
 BENCHMARK(BM_DoEvents_NothingPending)->Apply(perOperation);
 BENCHMARK(BM_DoEvents_Skipped)->Apply(perOperation)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SaveKeyList)->Apply(wholeFile);

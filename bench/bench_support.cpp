@@ -1,5 +1,11 @@
 #include "bench_support.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "app/main_window.h"
+#include "app/pointer_options_page.h"
+
 namespace vornic::bench {
 
 std::vector<persistence::KeyEntry> fullKeyList(std::int32_t firstCode) {
@@ -17,6 +23,19 @@ std::vector<persistence::KeyEntry> fullKeyList(std::int32_t firstCode) {
     entries.push_back({text, firstCode + i});
   }
   return entries;
+}
+
+void switchOnEveryPointerOption(app::MainWindow& form) {
+  app::PointerOptionsPage& page = form.pointerOptions();
+  const emulation::PointerOptionControls& c = page.controls();
+  for (QCheckBox* box : {c.ramp, c.deflection, c.precision, c.dragLock, c.dwell, c.scroll, c.tremor}) {
+    box->setChecked(true);
+  }
+  const std::pair<const char*, const char*> codes[] = {
+      {"PrecisionCode", "512"},   {"DragLockCode", "1024"},    {"DwellCancelCode", "2048"},
+      {"ScrollUpCode", "4096"},   {"ScrollDownCode", "8192"},  {"ScrollLeftCode", "16384"},
+      {"ScrollRightCode", "32768"}};
+  for (const auto& [key, code] : codes) page.field(key)->setText(QString::fromLatin1(code));
 }
 
 }  // namespace vornic::bench

@@ -14,6 +14,10 @@
 #include "support/doubles.h"
 #include "support/virtual_pad.h"
 
+namespace vornic::app {
+class MainWindow;
+}
+
 namespace vornic::bench {
 
 using testing::MemorySettings;
@@ -22,6 +26,10 @@ using testing::VirtualPad;
 
 // A full key list: key texts of the kind people type, joy codes from `firstCode` up.
 std::vector<persistence::KeyEntry> fullKeyList(std::int32_t firstCode = 1);
+
+// Ticks every pointer option of the window, each with good values and button
+// codes of its own (bits 9 and up, which no other figure presses).
+void switchOnEveryPointerOption(app::MainWindow& form);
 
 // Nearest-rank percentile of unsorted samples (q in 0..1); 0 when there are none.
 template <typename T>

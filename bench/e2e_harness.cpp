@@ -80,6 +80,7 @@ struct Options {
   std::string program = VORNIC_PROGRAM;
   std::set<std::string> phases = kPhases;
   bool withNode = true;
+  bool pointerOptions = false;  // every pointer option on in the window under test
   std::string floorProgram = VORNIC_FLOOR;
 };
 
@@ -1296,6 +1297,7 @@ void usage() {
       "  --floor        the floor program (vornic_floor) measured beside the window\n"
       "  --program      the vornic binary whose start-up is timed\n"
       "  --without-node the controller has no device node: the polls tick on their timers\n"
+      "  --pointer-options every pointer option on in the window under test\n"
       "Uses the X server in DISPLAY, or starts an Xvfb of its own when none is set.\n");
 }
 
@@ -1313,6 +1315,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.shortMode = true;
     } else if (a == "--without-node") {
       o.withNode = false;
+    } else if (a == "--pointer-options") {
+      o.pointerOptions = true;
     } else if (a == "--help" || a == "-h") {
       usage();
       std::exit(0);
@@ -1404,6 +1408,7 @@ int run(int argc, char** argv) {
     form.controls().upThreshold->setText(QStringLiteral("0"));
     form.controls().downThreshold->setText(QStringLiteral("65535"));
     form.controls().activateMouse->setChecked(true);
+    if (options->pointerOptions) switchOnEveryPointerOption(form);
     w->recorder = std::make_unique<Recorder>(form);
 
     Director director(*w, *options, d);

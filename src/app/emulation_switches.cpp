@@ -44,7 +44,12 @@ void MainWindow::toggleEmulation() {
     w->setEnabled(!w->isEnabled());
   }
   // Switched off, nothing the polls asked for is typed any more.
-  if (!buttonPollSchedule_->switchedOn()) services_.input.cancelTyping();
+  if (!buttonPollSchedule_->switchedOn()) {
+    services_.input.cancelTyping();
+    // Nor does anything the pointer options hold or wait for stay behind.
+    buttonPoll_->releaseDragLock();
+    directionPoll_->cancelDwell();
+  }
   noticeIfInjectionImpossible(buttonPollSchedule_->switchedOn());
   noticeIfNoController(buttonPollSchedule_->switchedOn());
 }

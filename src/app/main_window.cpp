@@ -21,6 +21,7 @@
 #include "app/documentation.h"
 #include "app/icon.h"
 #include "app/link_colour.h"
+#include "app/pointer_options_page.h"
 #include "app/screen.h"
 #include "platform/system/screen_size.h"
 
@@ -61,15 +62,17 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
   addShortcuts();
   applyTabOrder();
 
+  pointerOptions_ = std::make_unique<PointerOptionsPage>(services_.settings);
+  const emulation::PointerOptionControls* options = &pointerOptions_->controls();
   directionPoll_ = std::make_unique<emulation::DirectionPoll>(
       link_, services_.input,
       emulation::DirectionControls{controls_.leftThreshold, controls_.rightThreshold, controls_.upThreshold, controls_.downThreshold, controls_.stepSize,
-                                   controls_.activateMouse, controls_.assignToKeyboard, controls_.oneClick});
+                                   controls_.activateMouse, controls_.assignToKeyboard, controls_.oneClick, options});
   buttonPoll_ = std::make_unique<emulation::ButtonPoll>(
       link_, services_.input,
       emulation::ButtonControls{controls_.activateMouse, controls_.activateKeyboard, controls_.oneClick, controls_.leftButtonCode,
                                 controls_.middleButtonCode, controls_.rightButtonCode, controls_.increaseStepCode, controls_.decreaseStepCode,
-                                controls_.stepSizeSpin, &keyList_});
+                                controls_.stepSizeSpin, &keyList_, options});
   testControls_ = {controls_.joystickTestButton, controls_.joystickTestTimer, controls_.joystickX, controls_.joystickY, controls_.joystickButtons};
   wakePollsOnChanges();
 }

@@ -29,6 +29,7 @@ class SettingsStore;
 namespace vornic::app {
 
 class Dialogs;
+class PointerOptionsPage;
 class ValueAnnouncer;
 struct StoredText;
 
@@ -88,6 +89,11 @@ class MainWindow final : public QWidget {
   emulation::PollSchedule& buttonPollSchedule() { return *buttonPollSchedule_; }
   emulation::PollSchedule& directionPollSchedule() { return *directionPollSchedule_; }
   bool fileOperationRunning() const { return fileBusy_; }
+  // The pointer options beyond the designed window, read by both polls; a page
+  // for a preferences dialog, shown nowhere by the window itself. The window
+  // owns it: a dialog that takes it in gives it back (setParent(nullptr))
+  // before it goes, since the polls read its controls for as long as they run.
+  PointerOptionsPage& pointerOptions() { return *pointerOptions_; }
 
   static const QString kContactText;
   static const QString kCalibrationHelp;
@@ -169,6 +175,8 @@ class MainWindow final : public QWidget {
   int lookupsAfterArrival_ = 0;    // looks left after the last announced arrival
 
   WindowControls controls_;
+  // Before the polls, which read its controls. Owned here, not by a parent.
+  std::unique_ptr<PointerOptionsPage> pointerOptions_;
 
   // Values the window holds beside its controls.
   controller::ControllerLink link_;

@@ -27,7 +27,7 @@ int ButtonPoll::KeyListRows::findJoyCode(std::int32_t code) const { return list_
 
 void ButtonPoll::onTimer() {
   bool ranToItsEnd = false;
-  const bool ran = track([&](const ButtonSettings& settings) {
+  const bool ran = track([&](const ButtonTickControls& settings) {
     lastFailure_.clear();
     bool didSomething = false;
     ranToItsEnd = tick(settings, didSomething);
@@ -51,9 +51,9 @@ void ButtonPoll::onTimer() {
   closingYields_ = false;
 }
 
-ButtonSettings ButtonPoll::readControls() const {
+ButtonTickControls ButtonPoll::readControls() const {
   const QScrollBar& steps = *c_.stepSizeSpin;
-  return {c_.activateMouse->isChecked(),
+  return {{c_.activateMouse->isChecked(),
           c_.activateKeyboard->isChecked(),
           c_.oneClick->isChecked(),
           c_.leftButtonCode->text(),
@@ -65,16 +65,74 @@ ButtonSettings ButtonPoll::readControls() const {
           steps.minimum(),
           steps.maximum(),
           &keyListRows_,
-          keyListRevision_};
+          keyListRevision_},
+          readPointerOptions(c_.options)};
+}
+
+void ButtonPoll::releaseDragLock() {
+  if (!dragLock_.holding()) return;
+  input_.release(platform::MouseButton::Left);
+  dragLock_.released();
+}
+
+bool ButtonPoll::actOnOptions(const PointerOptions& options, std::uint32_t code, double now, bool& didSomething) {
+  bool taken = false;
+  if (options.dragLock) {
+    switch (dragLock_.onCode(code, options.dragLockCode)) {
+      case DragLock::Turn::Press:
+        // Through the injector, which tells the guard: a kill releases it too.
+        input_.press(platform::MouseButton::Left);
+        didSomething = true;
+        break;
+      case DragLock::Turn::Release:
+        input_.release(platform::MouseButton::Left);
+        dragLock_.released();
+        didSomething = true;
+        break;
+      case DragLock::Turn::None:
+        break;
+    }
+    taken = taken || code == options.dragLockCode;
+  } else {
+    releaseDragLock();
+  }
+  if (options.scroll) {
+    const ScrollMotion::Result turn = scroll_.decide(options, code, now, input_.scrollStepsPerClick());
+    if (turn.dx != 0 || turn.dy != 0) input_.scroll(turn.dx, turn.dy);
+    // Held, the wheel goes on turning: the poll must not sleep.
+    didSomething = didSomething || turn.held;
+    taken = taken || turn.held;
+  } else {
+    scroll_.reset();
+  }
+  // Codes that belong to the pointer's options are theirs alone.
+  if (options.precision && code == options.precisionCode) taken = true;
+  if (options.dwell && options.dwellCancelCode && code == *options.dwellCancelCode) taken = true;
+  return taken;
 }
 
 // Runs the tick up to its closing yields; false when it ends early. read is what
 // its read gave; didSomething tells whether it pressed, stepped, typed or waited.
-bool ButtonPoll::tick(const ButtonSettings& settings, bool& didSomething) {
+bool ButtonPoll::tick(const ButtonTickControls& controls, bool& didSomething) {
+  const ButtonSettings& settings = controls.designed;
+  const PointerOptions& options = controls.options;
   // A failed read leaves the last good values in the snapshot: a button held when
   // the controller went would be pressed again on every tick.
-  if (link_.readSelected() != platform::ReadStatus::Ok) return false;
-  const controller::ControllerReading reading = link_.snapshot;
+  if (link_.readSelected() != platform::ReadStatus::Ok) {
+    // Gone, the controller can never give the press that lets go.
+    releaseDragLock();
+    scroll_.reset();
+    return false;
+  }
+  controller::ControllerReading reading = link_.snapshot;
+
+  const bool anyOption = options.dragLock || options.scroll || options.repeatIgnoreSeconds > 0 ||
+                         options.precision || options.dwell;
+  if (anyOption || dragLock_.holding()) {
+    const double now = clock_();
+    reading.buttons = pressFilter_.filter(reading.buttons, now, options.repeatIgnoreSeconds);
+    if (actOnOptions(options, reading.buttons, now, didSomething)) return true;
+  }
 
   const ButtonDecision decision = decideButtons(settings, reading);
   for (const ButtonAction& action : decision.actions) {

@@ -5,7 +5,10 @@
 #include <QString>
 
 #include "emulation/button_decision.h"
+#include "emulation/direction_poll.h"
 #include "emulation/poll_core.h"
+#include "emulation/press_filter.h"
+#include "emulation/scroll.h"
 
 class QCheckBox;
 class QLabel;
@@ -34,9 +37,18 @@ struct ButtonControls {
   QLabel* decreaseStepCode = nullptr;
   QScrollBar* stepSizeSpin = nullptr;  // its change event mirrors the value in the step-size label
   persistence::KeyListModel* keyList = nullptr;
+  // The pointer options' controls; none, and the poll is as designed.
+  const PointerOptionControls* options = nullptr;
 };
 
-class ButtonPoll final : public TrackedPoll<ButtonSettings> {
+// What a button-poll tick reads of the controls.
+struct ButtonTickControls {
+  ButtonSettings designed;
+  PointerOptions options;
+  friend bool operator==(const ButtonTickControls&, const ButtonTickControls&) = default;
+};
+
+class ButtonPoll final : public TrackedPoll<ButtonTickControls> {
  public:
   static constexpr int kClosingYields = 1000;
 
@@ -48,6 +60,10 @@ class ButtonPoll final : public TrackedPoll<ButtonSettings> {
   void onTimer() override;
   // Why the last tick ended early ("" when it ran to its end); never shown in a box.
   const QString& lastFailure() const { return lastFailure_; }
+  void setClock(SecondsClock clock) { clock_ = std::move(clock); }
+  // Lets go of the button that drag lock holds, if it holds one.
+  void releaseDragLock();
+  bool dragLockHolding() const { return dragLock_.holding(); }
 
  private:
   // The key list as a tick looks into it.
@@ -57,8 +73,11 @@ class ButtonPoll final : public TrackedPoll<ButtonSettings> {
     const persistence::KeyListModel& list_;
   };
 
-  ButtonSettings readControls() const override;
-  bool tick(const ButtonSettings& settings, bool& didSomething);
+  ButtonTickControls readControls() const override;
+  bool tick(const ButtonTickControls& controls, bool& didSomething);
+  // The options' share of a tick, before the designed decision; true when they
+  // took the code for themselves.
+  bool actOnOptions(const PointerOptions& options, std::uint32_t code, double now, bool& didSomething);
 
   platform::InputInjector& input_;
   ButtonControls c_;
@@ -67,6 +86,10 @@ class ButtonPoll final : public TrackedPoll<ButtonSettings> {
   QString lastFailure_;
   unsigned keyListRevision_ = 0;  // counts the key list's changes
   QObject keyListWatch_;          // ends the counting with the poll
+  SecondsClock clock_ = steadySeconds;
+  PressFilter pressFilter_;
+  DragLock dragLock_;
+  ScrollMotion scroll_;
 };
 
 }  // namespace vornic::emulation

@@ -1,7 +1,13 @@
 #pragma once
 // The direction poll (directionPollTimer): a stick position equal to a threshold moves the
 // pointer by the step size and/or types the arrow key.
+#include <QTimer>
+#include <functional>
+
 #include "emulation/direction_decision.h"
+#include "emulation/dwell.h"
+#include "emulation/pointer_motion.h"
+#include "emulation/pointer_option_controls.h"
 #include "emulation/poll_core.h"
 
 class QCheckBox;
@@ -26,24 +32,47 @@ struct DirectionControls {
   QCheckBox* activateMouse = nullptr;
   QCheckBox* assignToKeyboard = nullptr;
   QCheckBox* oneClick = nullptr;
+  // The pointer options' controls; none, and the poll is as designed.
+  const PointerOptionControls* options = nullptr;
 };
 
-class DirectionPoll final : public TrackedPoll<DirectionSettings> {
+// What a direction-poll tick reads of the controls.
+struct DirectionTickControls {
+  DirectionSettings designed;
+  PointerOptions options;
+  friend bool operator==(const DirectionTickControls&, const DirectionTickControls&) = default;
+};
+
+// Seconds on a steady clock; tests hand in their own.
+using SecondsClock = std::function<double()>;
+double steadySeconds();
+
+class DirectionPoll final : public TrackedPoll<DirectionTickControls> {
  public:
   DirectionPoll(controller::ControllerLink& link, platform::InputInjector& input,
-                DirectionControls controls)
-      : TrackedPoll(link), input_(input), c_(controls) {}
+                DirectionControls controls);
 
   // One tick. A tick that comes while an earlier one is still waiting is skipped,
   // so that "One click" holds.
   void onTimer() override;
+  void setClock(SecondsClock clock) { clock_ = std::move(clock); }
+  // True while a dwell click waits for its time.
+  bool dwellWaiting() const { return dwell_.waiting(); }
+  // Ends a waiting dwell click without clicking (the poll switched off).
+  void cancelDwell();
 
  private:
-  DirectionSettings readControls() const override;
-  bool tick(const DirectionSettings& settings);
+  DirectionTickControls readControls() const override;
+  bool tick(const DirectionTickControls& settings);
+  void noteDwell(const PointerOptions& options, std::int32_t dx, std::int32_t dy, double now);
+  void onDwellTimer();
 
   platform::InputInjector& input_;
   DirectionControls c_;
+  SecondsClock clock_ = steadySeconds;
+  PointerMotion motion_;
+  Dwell dwell_;
+  QTimer dwellTimer_;  // runs only while a dwell click waits
 };
 
 }  // namespace vornic::emulation

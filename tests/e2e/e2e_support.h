@@ -67,6 +67,7 @@ class XObserver {
   struct ButtonCounts {
     int presses = 0;
     int releases = 0;
+    int wheelUp = 0, wheelDown = 0;  // presses of buttons 4 and 5, counted in presses too
   };
   // Everything delivered so far, since catchButtons.
   ButtonCounts caughtButtons();

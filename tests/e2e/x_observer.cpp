@@ -261,6 +261,8 @@ XObserver::ButtonCounts XObserver::caughtButtons() {
     XEvent event;
     XNextEvent(d, &event);
     if (event.type == ButtonPress) ++caught_.presses;
+    if (event.type == ButtonPress && event.xbutton.button == Button4) ++caught_.wheelUp;
+    if (event.type == ButtonPress && event.xbutton.button == Button5) ++caught_.wheelDown;
     if (event.type == ButtonRelease) ++caught_.releases;
   }
   return caught_;

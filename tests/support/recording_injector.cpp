@@ -22,6 +22,11 @@ bool RecordingInjector::move(std::int32_t dx, std::int32_t dy) {
   return true;
 }
 
+bool RecordingInjector::scroll(std::int32_t dx, std::int32_t dy) {
+  calls_.push_back("scroll(" + std::to_string(dx) + "," + std::to_string(dy) + ")");
+  return true;
+}
+
 bool RecordingInjector::press(MouseButton button) {
   const char* word = buttonWord(button);
   if (!word) {

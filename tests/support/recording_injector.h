@@ -13,6 +13,8 @@ class RecordingInjector final : public InputInjector {
   bool move(std::int32_t dx, std::int32_t dy) override;
   bool press(MouseButton button) override;
   bool release(MouseButton button) override;
+  bool scroll(std::int32_t dx, std::int32_t dy) override;  // "scroll(dx,dy)"
+  int scrollStepsPerClick() const override { return stepsPerClick; }
   std::optional<PointerPosition> pointerPosition() override;
   bool placePointer(std::int32_t x, std::int32_t y) override;
   bool typeKeys(std::string_view keys) override;  // rejects what the parser rejects
@@ -35,6 +37,7 @@ class RecordingInjector final : public InputInjector {
   // When set, every typeKeys fails (as if the display refused the keys).
   bool failKeys = false;
   bool queueTyping = false;
+  int stepsPerClick = 1;  // what scrollStepsPerClick says
   std::vector<std::string> pending;  // typed strings not yet finished, oldest first
   // What sessionNotice reports, as a backend that reaches only some windows does.
   InputFacts notice;

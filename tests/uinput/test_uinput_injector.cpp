@@ -92,6 +92,30 @@ TEST(UinputMouse, MovesAndButtonsAreRelativeMotionAndButtonReports) {
   }
 }
 
+TEST(UinputMouse, ScrollingIsHighResolutionStepsWithAWholeWheelClickEachTimeTheyMakeOne) {
+  UinputRig rig;
+  for (auto code : {REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL, REL_HWHEEL_HI_RES}) {
+    EXPECT_TRUE(rig.device.offers(EV_REL, static_cast<std::uint16_t>(code))) << libevdev_event_code_get_name(EV_REL, code);
+  }
+  EXPECT_EQ(rig.input->scrollStepsPerClick(), 120);
+  const struct {
+    std::int32_t dx, dy;
+    std::string transcript;
+  } cases[] = {
+      {0, 60, "REL_WHEEL_HI_RES -60, SYN"},  // down: the wheel turns towards the user
+      {0, 60, "REL_WHEEL_HI_RES -60, REL_WHEEL -1, SYN"},
+      {0, -240, "REL_WHEEL_HI_RES 240, REL_WHEEL 2, SYN"},
+      {-30, 0, "REL_HWHEEL_HI_RES -30, SYN"},
+      {150, 0, "REL_HWHEEL_HI_RES 150, REL_HWHEEL 1, SYN"},  // right, and the part left over
+      {0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "dx " << c.dx << " dy " << c.dy);
+    EXPECT_TRUE(rig.input->scroll(c.dx, c.dy));
+    EXPECT_EQ(rig.device.transcript(), c.transcript);
+  }
+}
+
 TEST(UinputMouse, HeldButtonsAreLetGoOnReleaseAllAndWhenTheInjectorGoes) {
   UinputRig rig;
   rig.input->press(MouseButton::Left);

@@ -28,6 +28,11 @@ class InputInjector {
   // False for a button this injector does not know.
   virtual bool press(MouseButton button) = 0;
   virtual bool release(MouseButton button) = 0;
+  // Turns the wheel by (dx, dy) steps, each 1 / scrollStepsPerClick() of a wheel
+  // click: +dy down, +dx right. False where this injector cannot scroll.
+  virtual bool scroll(std::int32_t /*dx*/, std::int32_t /*dy*/) { return false; }
+  // 1 where only whole clicks reach the desktop; more where finer steps do.
+  virtual int scrollStepsPerClick() const { return 1; }
   // Empty where the position cannot be read.
   virtual std::optional<PointerPosition> pointerPosition() = 0;
   virtual bool placePointer(std::int32_t x, std::int32_t y) = 0;

@@ -52,6 +52,25 @@ class UinputInjector final : public InputInjector {
     return finish(syn());
   }
 
+  // High-resolution steps, with a whole click for readers of the plain wheel
+  // each time the steps add up to one; the wheel counts up and right.
+  bool scroll(std::int32_t dx, std::int32_t dy) override {
+    if (dx == 0 && dy == 0) return true;
+    const auto turn = [this](std::int32_t steps, std::uint16_t hiRes, std::uint16_t clicks, std::int32_t& part) {
+      if (steps == 0) return;
+      emit(EV_REL, hiRes, steps);
+      part += steps;
+      if (const std::int32_t whole = part / kScrollStepsPerClick; whole != 0) {
+        emit(EV_REL, clicks, whole);
+        part -= whole * kScrollStepsPerClick;
+      }
+    };
+    turn(-dy, REL_WHEEL_HI_RES, REL_WHEEL, wheelPart_);
+    turn(dx, REL_HWHEEL_HI_RES, REL_HWHEEL, hwheelPart_);
+    return finish(syn());
+  }
+  int scrollStepsPerClick() const override { return kScrollStepsPerClick; }
+
   bool press(MouseButton button) override {
     const std::optional<std::uint16_t> code = buttonCode(button);
     return code && finish(pressCode(*code));
@@ -182,6 +201,8 @@ class UinputInjector final : public InputInjector {
   std::string keymapSource_;
   UinputPacing pacing_;
   std::vector<std::uint16_t> held_;  // keys and buttons, in the order pressed
+  static constexpr std::int32_t kScrollStepsPerClick = 120;  // the kernel's high-resolution unit
+  std::int32_t wheelPart_ = 0, hwheelPart_ = 0;  // steps short of a whole click
   LockState locks_;                  // off until the compositor lights them
   std::optional<InputFailure> typingFailure_;
   std::string writeError_;
@@ -200,6 +221,9 @@ OrFailure<std::unique_ptr<InputInjector>, UinputAccess> makeUinputInjector(
   libevdev_enable_event_type(d, EV_REL);
   libevdev_enable_event_code(d, EV_REL, REL_X, nullptr);
   libevdev_enable_event_code(d, EV_REL, REL_Y, nullptr);
+  for (unsigned wheel : {REL_WHEEL, REL_HWHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES}) {
+    libevdev_enable_event_code(d, EV_REL, wheel, nullptr);
+  }
   libevdev_enable_event_type(d, EV_KEY);
   for (unsigned button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) {
     libevdev_enable_event_code(d, EV_KEY, button, nullptr);

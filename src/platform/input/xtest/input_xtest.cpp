@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -438,6 +439,19 @@ class XTestInjector final : public InputInjector {
     if (!number) return false;
     ErrorTrap trap(display_);
     releaseButton(*number);
+    return finish(trap);
+  }
+
+  // Wheel clicks are button clicks: 4 up, 5 down, 6 left, 7 right.
+  bool scroll(std::int32_t dx, std::int32_t dy) override {
+    ErrorTrap trap(display_);
+    for (auto [count, less, more] : {std::tuple{dy, 4u, 5u}, std::tuple{dx, 6u, 7u}}) {
+      const unsigned int button = count < 0 ? less : more;
+      for (std::int32_t i = 0; i < std::abs(count); ++i) {
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+      }
+    }
     return finish(trap);
   }
 
