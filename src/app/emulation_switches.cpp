@@ -35,34 +35,41 @@ void MainWindow::noticeIfNoController(bool switchingOn) {
   services_.dialogs.messageBox(kNoControllerNotice);
 }
 
+// The boxes' ticks say what runs: each click sets the polls (or the warp) from
+// the tick, so that nothing else can leave a box saying the opposite.
 void MainWindow::toggleEmulation() {
+  const bool on = controls_.activateVornic->isChecked();
   for (emulation::PollSchedule* poll : {buttonPollSchedule_.get(), directionPollSchedule_.get()}) {
-    poll->toggle();
+    if (on) {
+      poll->switchOn();
+    } else {
+      poll->switchOff();
+    }
   }
   for (QWidget* w : std::initializer_list<QWidget*>{controls_.leftThreshold, controls_.rightThreshold, controls_.upThreshold,
                                                     controls_.downThreshold, controls_.joystickTestButton}) {
-    w->setEnabled(!w->isEnabled());
+    w->setEnabled(!on);
   }
   // Switched off, nothing the polls asked for is typed any more.
-  if (!buttonPollSchedule_->switchedOn()) {
+  if (!on) {
     services_.input.cancelTyping();
     // Nor does anything the pointer options hold or wait for stay behind.
     buttonPoll_->releaseDragLock();
     directionPoll_->cancelDwell();
   }
-  noticeIfInjectionImpossible(buttonPollSchedule_->switchedOn());
-  noticeIfNoController(buttonPollSchedule_->switchedOn());
+  noticeIfInjectionImpossible(on);
+  noticeIfNoController(on);
 }
 
 void MainWindow::toggleMouseWarp() {
-  if (controls_.edgeWarpTimer->isActive()) {
-    controls_.edgeWarpTimer->stop();
+  const bool on = controls_.mouseWarp->isChecked();
+  if (on) {
+    if (!controls_.edgeWarpTimer->isActive()) controls_.edgeWarpTimer->start();
   } else {
-    controls_.edgeWarpTimer->start();
+    controls_.edgeWarpTimer->stop();
   }
-  noticeIfInjectionImpossible(controls_.edgeWarpTimer->isActive());
-  if (controls_.edgeWarpTimer->isActive() && !pointerNoticeShown_ && services_.input.available() &&
-      !services_.input.canPlacePointer()) {
+  noticeIfInjectionImpossible(on);
+  if (on && !pointerNoticeShown_ && services_.input.available() && !services_.input.canPlacePointer()) {
     pointerNoticeShown_ = true;
     services_.dialogs.messageBox(kPointerPlacementNotice);
   }
@@ -71,6 +78,7 @@ void MainWindow::toggleMouseWarp() {
 void MainWindow::applyTimerDelay() {
   const int delay = controls_.timerDelaySpin->value();
   controls_.timerDelay->setText(QString::number(delay));
+  // Re-timed as they are: a poll that is off stays off.
   buttonPollSchedule_->restart(delay);
   directionPollSchedule_->restart(delay);
 }

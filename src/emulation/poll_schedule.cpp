@@ -100,9 +100,10 @@ void PollSchedule::handle(ScheduleEvent event) {
   using E = ScheduleEvent;
   switch (event) {
     case E::SwitchedOn:
-      if (state_ != S::Off) return;
-      [[fallthrough]];
     case E::Restarted:
+      // Switched on only from off; re-timed only while on: only the activation
+      // box switches a poll on or off, so that its tick says whether the polls run.
+      if ((event == E::SwitchedOn) != (state_ == S::Off)) return;
       stopTimers();
       announcedSinceLastTick_ = false;  // nothing yet says what the next read may miss
       state_ = S::Ticking;

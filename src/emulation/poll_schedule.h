@@ -46,7 +46,7 @@ enum class ScheduleState {
 enum class ScheduleEvent {
   SwitchedOn,         // the activation box, from off
   SwitchedOff,        // the activation box, from on; the window closing
-  Restarted,          // a new timer delay: on, whatever it was
+  Restarted,          // a new timer delay: re-timed, off or on as it was
   TimerFired,         // the window's timer
   TickEndedIdle,      // a tick did nothing, and nothing it read can have changed since its read
   TickEndedBusy,      // any other end of a tick
@@ -73,9 +73,10 @@ class PollSchedule final : public QObject {
 
   // Switched on: ticking or asleep. The window's switches:
   bool switchedOn() const { return state_ != ScheduleState::Off; }
-  void toggle() { handle(switchedOn() ? ScheduleEvent::SwitchedOff : ScheduleEvent::SwitchedOn); }
+  void switchOn() { handle(ScheduleEvent::SwitchedOn); }
   void switchOff() { handle(ScheduleEvent::SwitchedOff); }
-  // A new delay: off, the timer's new interval, on, as the timer delay does.
+  // A new delay: the timer's new interval; a poll that is on starts its delay
+  // anew, one that is off stays off.
   void restart(int delayMs);
 
   // The timer's event: one tick, then sleep when the next could not act.

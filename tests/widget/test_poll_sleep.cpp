@@ -30,8 +30,9 @@ class PollSleep : public FormTest {
     form->controls().activateMouse->setChecked(true);
     form->controls().leftThreshold->setText("0");  // calibrated: nothing matches at rest
     form->controls().rightThreshold->setText("65535");
-    // The longest delay switches both polls on; its timer never fires during a test.
+    // The longest delay: its timer never fires during a test.
     form->controls().timerDelaySpin->setValue(form->controls().timerDelaySpin->maximum());
+    form->controls().activateVornic->click();
   }
   emulation::PollSchedule& buttons() { return form->buttonPollSchedule(); }
   emulation::PollSchedule& directions() { return form->directionPollSchedule(); }

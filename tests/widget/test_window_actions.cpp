@@ -62,18 +62,91 @@ TEST_F(WindowActions, ActivationBoxInvertsBothPollsTheThresholdBoxesAndTheTestBu
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(WindowActions, ChangingTheTimerDelayStartsBothPollsAndTheBoxThenStopsThem) {
-  form->controls().timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub);  // upper arrow
-  EXPECT_EQ(form->controls().timerDelay->text(), "51");
-  EXPECT_TRUE(form->controls().buttonPollTimer->isActive());
-  EXPECT_TRUE(form->controls().directionPollTimer->isActive());
-  EXPECT_EQ(form->controls().buttonPollTimer->interval(), 51);
-  EXPECT_EQ(form->controls().directionPollTimer->interval(), 51);
-  form->controls().activateVornic->click();  // ticks the box, and so switches the running polls off
-  EXPECT_TRUE(form->controls().activateVornic->isChecked());
-  EXPECT_EQ(pollAndBoxStates(), (std::vector<bool>{false, false, false, false, false, false, false}));
-  form->controls().activateVornic->click();
-  EXPECT_EQ(pollAndBoxStates(), (std::vector<bool>{true, true, true, true, true, true, true}));
+// A new delay re-times the polls' timers and leaves them running or stopped: the
+// activation box alone switches them, so its tick always says whether they run.
+struct DelayCase {
+  const char* what;
+  bool activatedFirst;
+  std::function<void(const app::WindowControls&)> changeDelay;
+  int delay;
+};
+
+class TimerDelay : public WindowActions, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(TimerDelay, RetimesBothPollsAndLeavesThemAsTheBoxSays) {
+  const DelayCase& c = GetParam();
+  const app::WindowControls& controls = form->controls();
+  if (c.activatedFirst) controls.activateVornic->click();
+  const std::vector<bool> before = pollAndBoxStates();
+  c.changeDelay(controls);
+  EXPECT_EQ(controls.timerDelay->text(), QString::number(c.delay));
+  EXPECT_EQ(controls.buttonPollTimer->interval(), c.delay);
+  EXPECT_EQ(controls.directionPollTimer->interval(), c.delay);
+  EXPECT_EQ(pollAndBoxStates(), before) << "the delay switched something";
+  EXPECT_EQ(controls.activateVornic->isChecked(), c.activatedFirst);
+  EXPECT_EQ(form->buttonPollSchedule().switchedOn(), c.activatedFirst);
+  EXPECT_EQ(form->directionPollSchedule().switchedOn(), c.activatedFirst);
+
+  // The next click does what the box then says, at the new delay.
+  controls.activateVornic->click();
+  const bool on = !c.activatedFirst;
+  EXPECT_EQ(controls.activateVornic->isChecked(), on);
+  EXPECT_EQ(pollAndBoxStates(), (std::vector<bool>{on, on, !on, !on, !on, !on, !on}));
+  EXPECT_EQ(controls.buttonPollTimer->interval(), c.delay);
+}
+
+std::function<void(const app::WindowControls&)> upperArrow(int clicks) {
+  return [clicks](const app::WindowControls& c) {
+    for (int i = 0; i < clicks; ++i) c.timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OffAndOn, TimerDelay,
+    ::testing::Values(
+        DelayCase{"one click on the upper arrow while off", false, upperArrow(1), 51},
+        DelayCase{"one click on the upper arrow while on", true, upperArrow(1), 51},
+        DelayCase{"three clicks while off", false, upperArrow(3), 151},
+        DelayCase{"the top while off", false, [](const app::WindowControls& c) { c.timerDelaySpin->setValue(1000); }, 1000},
+        DelayCase{"up and back down to 1 while on", true,
+                  [](const app::WindowControls& c) {
+                    upperArrow(1)(c);
+                    c.timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                  },
+                  1}),
+    NamedByWhat{});
+
+// Whatever the user does in whatever order, each box's tick says what runs: the
+// polls for "Activate Vornic!", the edge warp's timer for "Mouse warp".
+TEST_F(WindowActions, EveryBoxSaysWhatRunsAfterEveryStep) {
+  const app::WindowControls& c = form->controls();
+  const std::vector<std::pair<const char*, std::function<void()>>> steps{
+      {"delay up", [&] { c.timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
+      {"warp ticked", [&] { c.mouseWarp->click(); }},
+      {"delay up again", [&] { c.timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
+      {"activation ticked", [&] { c.activateVornic->click(); }},
+      {"delay down", [&] { c.timerDelaySpin->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
+      {"warp cleared", [&] { c.mouseWarp->click(); }},
+      {"delay to the top", [&] { c.timerDelaySpin->setValue(1000); }},
+      {"activation cleared", [&] { c.activateVornic->click(); }},
+      {"delay to the bottom", [&] { c.timerDelaySpin->setValue(1); }},
+      {"the test started", [&] { c.joystickTestButton->click(); }},
+      {"activation ticked again", [&] { c.activateVornic->click(); }},
+      {"warp ticked again", [&] { c.mouseWarp->click(); }},
+  };
+  for (const auto& [what, step] : steps) {
+    step();
+    const bool on = c.activateVornic->isChecked();
+    EXPECT_EQ(form->buttonPollSchedule().switchedOn(), on) << "after " << what;
+    EXPECT_EQ(form->directionPollSchedule().switchedOn(), on) << "after " << what;
+    EXPECT_EQ(c.buttonPollTimer->isActive(), on) << "after " << what;
+    EXPECT_EQ(c.directionPollTimer->isActive(), on) << "after " << what;
+    EXPECT_EQ(c.leftThreshold->isEnabled(), !on) << "after " << what;
+    EXPECT_EQ(c.joystickTestButton->isEnabled(), !on) << "after " << what;
+    EXPECT_EQ(c.buttonPollTimer->interval(), c.timerDelaySpin->value()) << "after " << what;
+    EXPECT_EQ(c.edgeWarpTimer->isActive(), c.mouseWarp->isChecked()) << "after " << what;
+    EXPECT_EQ(c.edgeWarpTimer->interval(), 50) << "after " << what;
+  }
 }
 
 TEST_F(WindowActions, TimerDelayArrowsStepByFiftyWithinOneAndAThousand) {
