@@ -36,7 +36,35 @@ QString entriesText(const std::vector<std::pair<int, QString>>& entries) {
                              : QStringLiteral("entries %1 hold").arg(list);
 }
 
+// "Line 3", "Lines 3 and 9", "Lines 3, 7, 9 and 4 more"; at most ten named.
+QString linesText(const std::vector<int>& lines) {
+  constexpr std::size_t kNamed = 10;
+  QStringList named;
+  for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i) named << QString::number(lines[i]);
+  if (lines.size() == 1) return QStringLiteral("Line ") + named.front();
+  if (lines.size() > kNamed) {
+    return QStringLiteral("Lines %1 and %2 more").arg(named.join(QStringLiteral(", ")))
+        .arg(lines.size() - kNamed);
+  }
+  const QString last = named.takeLast();
+  return QStringLiteral("Lines %1 and %2").arg(named.join(QStringLiteral(", ")), last);
+}
+
 }  // namespace
+
+QString keyNeedsUtf8Notice(const QString& keyText) {
+  return QStringLiteral("\"%1\" was added. It has characters that Windows-1252 lacks, so this key "
+                        "list is now saved as UTF-8; earlier versions of Vornic read such a file "
+                        "with other characters in place of those.")
+      .arg(keyText);
+}
+
+QString keyListSavedAsUtf8Notice(const QString& path) {
+  return QStringLiteral("The key list was saved to \"%1\" as UTF-8, because some of its entries have "
+                        "characters that Windows-1252 lacks; earlier versions of Vornic read such a "
+                        "file with other characters in place of those.")
+      .arg(path);
+}
 
 QString uinputProblemText(const platform::UinputAccess& access) {
   const QString path = QString::fromUtf8(platform::kUinputPath.data(),
@@ -197,13 +225,19 @@ QString failureText(const persistence::FileFailure& failure) {
     case FileKind::StoreDamagedCopyNotKept:
       return QStringLiteral("%1 is damaged, and a copy of it could not be kept in %2.")
           .arg(path, quoted(failure.keptAs));
+    case FileKind::StoreNoWorkingCopy:
+      return QStringLiteral("Vornic could not make its working copy of %1: neither the temporary "
+                            "folder %2 nor the folder of the settings can take it%3. Make room "
+                            "there (or set TMPDIR to a folder with room) and try again.")
+          .arg(path, quoted(failure.workingFolder),
+               reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason));
     case FileKind::StoreRewrittenAfterDamage:
       return QStringLiteral("%1 was damaged, so it was written anew with the values just saved; the "
                             "damaged file is kept as %2.")
           .arg(path, quoted(failure.keptAs));
     case FileKind::KeysNotStorable:
       return QStringLiteral("The key list was not saved to %1: %2 characters that a key-list file "
-                            "cannot store (it takes Windows-1252 text without line breaks).")
+                            "cannot store (a line break, or half of a UTF-16 surrogate pair).")
           .arg(path, entriesText(failure.unstorable));
     case FileKind::KeyListNotSaved:
       return notSaved;
@@ -220,6 +254,13 @@ QString failureText(const persistence::FileFailure& failure) {
           .arg(path, mebibytes(failure.limitBytes));
     case FileKind::KeyListUnreadable:
       return QStringLiteral("Could not read the key list %1: %2").arg(path, reason);
+    case FileKind::KeyListEntriesTooLong:
+      return QStringLiteral("%1 of the key list %2 %3 left out: %4 longer than the %5 KiB that "
+                            "Vornic can type. The rest of the list was loaded.")
+          .arg(linesText(failure.lines), path,
+               failure.lines.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+               failure.lines.size() == 1 ? QStringLiteral("its entry is") : QStringLiteral("their entries are"),
+               QString::number(failure.limitBytes / 1024));
   }
   return reason;
 }

@@ -31,4 +31,9 @@ QString failureText(const persistence::FileFailure& failure);
 // Empty for nothing.
 QString failureText(const std::optional<persistence::FileFailure>& failure);
 
+// Said when an added entry makes a key list that fitted Windows-1252 need UTF-8.
+QString keyNeedsUtf8Notice(const QString& keyText);
+// Said once a run, after a key list was saved as UTF-8.
+QString keyListSavedAsUtf8Notice(const QString& path);
+
 }  // namespace vornic::app

@@ -1,4 +1,5 @@
 // Editing the key list, and saving it to and loading it from key-list files.
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -12,6 +13,9 @@
 
 namespace vornic::app {
 
+// A file's entry is kept only where it can be typed.
+static_assert(persistence::kLongestKeyText == static_cast<qsizetype>(platform::kLongestKeyString));
+
 namespace {
 const QString kKeyPrompt = QStringLiteral("Please enter character/key:");
 const QString kKeyTaken = QStringLiteral("You already configured that key!");
@@ -19,6 +23,11 @@ const QString kCodeTaken = QStringLiteral("You already used that joy code!");
 const QString kCodeZero = QStringLiteral(
     "Joy code 0 means that no button is pressed, so this key will never be typed. Remove it and "
     "add it again with the code of a button.");
+// A whole line of a file may be megabytes long: a message box shows its start.
+QString shortened(const QString& text) {
+  constexpr int kShown = 40;
+  return text.size() > kShown ? text.left(kShown) + QChar(0x2026) : text;
+}
 }  // namespace
 
 int MainWindow::selectedKeyRow() const {
@@ -32,7 +41,10 @@ void MainWindow::addKey() {
                                      .arg(persistence::KeyListModel::kMaxEntries));
     return;
   }
-  const QString answer = services_.dialogs.inputBox(kKeyPrompt);
+  // Cancel, Esc or the close box: nothing was asked for, so nothing is added.
+  const std::optional<QString> given = services_.dialogs.inputBoxOrCancel(kKeyPrompt);
+  if (!given) return;
+  const QString& answer = *given;
   const double code = persistence::LeadingNumber(controls_.joyCode->text());
   for (int row = 0; row < keyList_.count(); ++row) {
     if (keyList_.text(row) == answer) {
@@ -52,7 +64,12 @@ void MainWindow::addKey() {
             .arg(controls_.joyCode->text(), code < 0 ? QStringLiteral("too small") : QStringLiteral("too large")));
     return;
   }
+  const bool listFitWindows1252 = persistence::encodingFor(keyList_.entries()) == persistence::KeyListEncoding::Windows1252;
   keyList_.append(answer, *rounded);
+  // Said now rather than at the next save, which earlier versions could not read back.
+  if (listFitWindows1252 && persistence::encodingFor(keyList_.entries()) == persistence::KeyListEncoding::Utf8) {
+    services_.dialogs.messageBox(keyNeedsUtf8Notice(shortened(answer)));
+  }
   // Kept as asked, as a loaded file keeps it; the polls never act on 0.
   if (*rounded == 0) services_.dialogs.messageBox(kCodeZero);
   // Kept as typed too, but the user hears now, not never, that it cannot be typed.
@@ -98,7 +115,14 @@ void MainWindow::saveKeyListFile() {
       fileDialog_.fileName, keyList_.entries(), [this] { yieldToWindow(); });
   setKeyListEditable(true);
   fileBusy_ = false;
-  if (failure) services_.dialogs.messageBox(failureText(failure));
+  if (failure) {
+    services_.dialogs.messageBox(failureText(failure));
+    return;
+  }
+  if (!utf8SavedNoticeShown_ && persistence::encodingFor(keyList_.entries()) == persistence::KeyListEncoding::Utf8) {
+    utf8SavedNoticeShown_ = true;
+    services_.dialogs.messageBox(keyListSavedAsUtf8Notice(QDir::toNativeSeparators(fileDialog_.fileName)));
+  }
 }
 
 void MainWindow::loadKeyListFile() {
@@ -115,6 +139,13 @@ void MainWindow::loadKeyListFile() {
   if (result.failure) {
     services_.dialogs.messageBox(failureText(result.failure));
     return;
+  }
+  if (!result.list.tooLongLines.empty()) {
+    persistence::FileFailure tooLong(persistence::FileFailure::Kind::KeyListEntriesTooLong,
+                                     QDir::toNativeSeparators(fileDialog_.fileName));
+    tooLong.lines = result.list.tooLongLines;
+    tooLong.limitBytes = persistence::kLongestKeyText;
+    services_.dialogs.messageBox(failureText(tooLong));
   }
   if (result.list.leftOut > 0) {
     services_.dialogs.messageBox(
@@ -141,10 +172,7 @@ void MainWindow::noticeUntypableEntries() {
     }
   }
   if (untypable == 0) return;
-  // A whole line of a file may be megabytes long: the box shows its start.
-  constexpr int kShown = 40;
-  QString text = keyList_.text(first);
-  if (text.size() > kShown) text = text.left(kShown) + QChar(0x2026);
+  const QString text = shortened(keyList_.text(first));
   const QString entry = QStringLiteral("\"%1\" (joy code %2)")
                             .arg(text)
                             .arg(keyList_.joyCode(first));

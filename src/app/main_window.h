@@ -167,6 +167,7 @@ class MainWindow final : public QWidget {
   bool sessionNoticeShown_ = false;
   bool pointerNoticeShown_ = false;
   bool noControllerNoticeShown_ = false;
+  bool utf8SavedNoticeShown_ = false;
   QElapsedTimer lastContactLaunch_;  // invalid until the first launch
   ValueAnnouncer* valueAnnouncer_ = nullptr;
   bool fileBusy_ = false;

@@ -18,6 +18,9 @@ struct FileFailure {
     StoreUnwritable,           // path
     StoreDamagedCopyNotKept,   // path; keptAs: where its copy was to go
     StoreRewrittenAfterDamage, // saved after all; path; keptAs: the damaged file
+    StoreNoWorkingCopy,        // path: the store; workingFolder: the temporary folder that
+                               // could not take the working copy, nor could the store's own
+                               // folder; systemReason, when known
     // Key-list files.
     KeysNotStorable,           // path; unstorable: the entries a file cannot hold
     KeyListNotSaved,           // path; systemReason
@@ -27,6 +30,8 @@ struct FileFailure {
     KeyListUnopenable,         // path; systemReason
     KeyListTooLarge,           // path; limitBytes
     KeyListUnreadable,         // path; systemReason
+    // Loaded all the same:
+    KeyListEntriesTooLong,     // path; lines: the key lines left out; limitBytes: the longest kept
   };
   FileFailure(Kind k, QString p = {}, QString reason = {})
       : kind(k), path(std::move(p)), systemReason(std::move(reason)) {}
@@ -37,6 +42,8 @@ struct FileFailure {
   QString keptAs;
   qint64 limitBytes = 0;
   std::vector<std::pair<int, QString>> unstorable;  // row (from 0) and key text
+  QString workingFolder;
+  std::vector<int> lines;  // line numbers, from 1
 };
 
 }  // namespace vornic::persistence

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "persistence/numbers.h"
+#include "persistence/whole_file.h"
 
 namespace vornic::persistence {
 namespace {
@@ -39,7 +40,7 @@ bool hasLineBreak(const QString& text) {
 // not part of the line.
 class LineReader {
  public:
-  explicit LineReader(const QByteArray& bytes) : bytes_(bytes) {}
+  LineReader(const QByteArray& bytes, qsizetype start) : bytes_(bytes), pos_(start) {}
   bool atEnd() const { return pos_ >= bytes_.size(); }
   QByteArrayView next() {
     const qsizetype start = pos_;
@@ -56,8 +57,80 @@ class LineReader {
 
  private:
   const QByteArray& bytes_;
-  qsizetype pos_ = 0;
+  qsizetype pos_;
 };
+
+// Whether bytes are well-formed UTF-8: no stray continuation byte, no overlong
+// form, no surrogate, nothing past U+10FFFF.
+bool isUtf8(QByteArrayView bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype n = bytes.size();
+  for (qsizetype i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int more = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i <= more) return false;
+    if (p[i + 1] < low || p[i + 1] > high) return false;
+    for (int k = 2; k <= more; ++k) {
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// The length of a text in UTF-8, as the typing limit counts it.
+qsizetype utf8Length(QStringView text) {
+  qsizetype length = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80) {
+      length += 1;
+    } else if (c < 0x800) {
+      length += 2;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      length += 4;
+      ++i;
+    } else {
+      length += 3;
+    }
+  }
+  return length;
+}
+
+bool hasLoneSurrogate(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      ++i;
+    } else if (QChar::isSurrogate(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A Windows-1252 file that happens to begin with these three characters would
+// begin with the bytes of a byte-order mark.
+const QString kMarkAsWindows1252 = QStringLiteral("\u00EF\u00BB\u00BF");
 
 std::int32_t joyCodeOf(const QString& line) {
   return roundToInt32(LeadingNumber(line)).value_or(0);
@@ -71,8 +144,8 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // The whole of an existing file small enough to keep in memory, or nullopt.
 std::optional<QByteArray> smallFileBytes(const QString& path) {
-  QFile file(path);
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
+  QFile file;
+  if (openForReading(path, file).outcome != OpenedForReading::Outcome::Opened || file.size() > kMaxFileBytes) {
     return std::nullopt;
   }
   QByteArray bytes = file.read(kMaxFileBytes + 1);
@@ -128,11 +201,25 @@ std::optional<QByteArray> toWindows1252(const QString& text) {
 
 QString fromWindows1252(const QByteArray& bytes) { return decode(bytes); }
 
-QByteArray encodeEntry(const KeyEntry& entry) {
-  Q_ASSERT(toWindows1252(entry.text).has_value());
+bool needsUtf8(const QString& text) { return !toWindows1252(text).has_value(); }
+
+KeyListEncoding encodingFor(const std::vector<KeyEntry>& entries) {
+  if (!entries.empty() && entries.front().text.startsWith(kMarkAsWindows1252)) return KeyListEncoding::Utf8;
+  for (const KeyEntry& entry : entries) {
+    if (needsUtf8(entry.text)) return KeyListEncoding::Utf8;
+  }
+  return KeyListEncoding::Windows1252;
+}
+
+QByteArray encodeEntry(const KeyEntry& entry, KeyListEncoding encoding) {
   QByteArray out;
   out.reserve(entry.text.size() + 16);
-  for (const QChar c : entry.text) out.append(windows1252Byte(c.unicode()).value_or('?'));
+  if (encoding == KeyListEncoding::Utf8) {
+    out.append(entry.text.toUtf8());
+  } else {
+    Q_ASSERT(toWindows1252(entry.text).has_value());
+    for (const QChar c : entry.text) out.append(windows1252Byte(c.unicode()).value_or('?'));
+  }
   out.append("\r\n");
   if (entry.joyCode >= 0) out.append(' ');
   out.append(QByteArray::number(static_cast<qint64>(entry.joyCode)));
@@ -140,11 +227,19 @@ QByteArray encodeEntry(const KeyEntry& entry) {
   return out;
 }
 
+QByteArray encodeKeyList(const std::vector<KeyEntry>& entries) {
+  const KeyListEncoding encoding = encodingFor(entries);
+  QByteArray out;
+  if (encoding == KeyListEncoding::Utf8) out.append(kUtf8ByteOrderMark);
+  for (const KeyEntry& entry : entries) out.append(encodeEntry(entry, encoding));
+  return out;
+}
+
 std::vector<int> unencodableEntries(const std::vector<KeyEntry>& entries) {
   std::vector<int> rows;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // A line break inside a key text would split it into other entries on loading.
-    if (!toWindows1252(entries[i].text) || hasLineBreak(entries[i].text)) {
+    if (hasLineBreak(entries[i].text) || hasLoneSurrogate(entries[i].text)) {
       rows.push_back(static_cast<int>(i));
     }
   }
@@ -154,7 +249,13 @@ std::vector<int> unencodableEntries(const std::vector<KeyEntry>& entries) {
 DecodedKeyList decodeKeyList(const QByteArray& bytes, int maxEntries,
                              const std::function<void()>& yield) {
   DecodedKeyList out;
-  LineReader lines(bytes);
+  // Only a mark followed by well-formed UTF-8 makes a file UTF-8: an older file
+  // that happens to begin with those bytes reads as it always did.
+  const qsizetype markLength = static_cast<qsizetype>(sizeof(kUtf8ByteOrderMark) - 1);
+  const bool utf8 = bytes.startsWith(kUtf8ByteOrderMark) && isUtf8(QByteArrayView(bytes).sliced(markLength));
+  const auto text = [utf8](QByteArrayView line) { return utf8 ? QString::fromUtf8(line) : decode(line); };
+  LineReader lines(bytes, utf8 ? markLength : 0);
+  int lineNumber = 0;
   while (!lines.atEnd()) {
     if (static_cast<int>(out.entries.size()) >= maxEntries) {
       // Count what is left without keeping it.
@@ -164,11 +265,29 @@ DecodedKeyList decodeKeyList(const QByteArray& bytes, int maxEntries,
       continue;
     }
     if (yield) yield();
-    KeyEntry entry{decode(lines.next()), 0};
+    const QByteArrayView keyLine = lines.next();
+    const int keyLineNumber = ++lineNumber;
+    // Never typed whole and a burden on the list while shown: left out, and said.
+    // Each byte is at least one byte of UTF-8, so the length alone may decide.
+    std::optional<QString> key;
+    if (keyLine.size() <= kLongestKeyText) key = text(keyLine);
+    if (!key || utf8Length(*key) > kLongestKeyText) {
+      out.tooLongLines.push_back(keyLineNumber);
+      if (!lines.atEnd()) {
+        lines.next();
+        ++lineNumber;
+      }
+      continue;
+    }
+    KeyEntry entry{std::move(*key), 0};
     // A file that ends after a key line leaves that line standing in for the
     // missing joy-code line.
-    entry.joyCode = lines.atEnd() ? joyCodeOf(entry.text)
-                                  : joyCodeOf(decode(lines.next()));
+    if (lines.atEnd()) {
+      entry.joyCode = joyCodeOf(entry.text);
+    } else {
+      entry.joyCode = joyCodeOf(text(lines.next()));
+      ++lineNumber;
+    }
     out.entries.push_back(std::move(entry));
   }
   return out;
@@ -206,9 +325,11 @@ std::optional<FileFailure> saveKeyListFile(const QString& path, const std::vecto
     const bool intact = !before || restoreFile(path, *before);
     return failure(intact ? Kind::KeyListNotSavedOldKept : Kind::KeyListNotSavedOldLost, reason);
   };
+  const KeyListEncoding encoding = encodingFor(entries);
+  if (encoding == KeyListEncoding::Utf8 && !writeAll(file, QByteArray(kUtf8ByteOrderMark))) return failed();
   for (const KeyEntry& entry : entries) {
     if (yield) yield();
-    if (!writeAll(file, encodeEntry(entry))) return failed();
+    if (!writeAll(file, encodeEntry(entry, encoding))) return failed();
   }
   if (!file.flush()) return failed();
   if (!file.commit()) return failure(Kind::KeyListNotSaved, file.errorString());
@@ -221,10 +342,10 @@ LoadResult loadKeyListFile(const QString& path, const std::function<void()>& yie
     return LoadResult{FileFailure{kind, shown(path), reason}, {}};
   };
   // Devices and pipes can block or never end; a key list is always a plain file.
-  const QFileInfo info(path);
-  if (info.exists() && !info.isFile()) return failure(Kind::KeyListNotAFile);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return failure(Kind::KeyListUnopenable, file.errorString());
+  QFile file;
+  const OpenedForReading opened = openForReading(path, file);
+  if (opened.outcome == OpenedForReading::Outcome::NotAFile) return failure(Kind::KeyListNotAFile);
+  if (opened.outcome != OpenedForReading::Outcome::Opened) return failure(Kind::KeyListUnopenable, opened.systemReason);
   const auto tooLarge = [&] {
     LoadResult refused = failure(Kind::KeyListTooLarge);
     refused.failure->limitBytes = kMaxFileBytes;

@@ -22,17 +22,18 @@ using Kind = FileFailure::Kind;
 
 FileFailure failure(Kind kind, const QString& path = {}) { return {kind, shown(path)}; }
 
-// A store file's bytes, or why they cannot be had. Absent is empty.
+// A store file's bytes and permission bits, or why they cannot be had. Absent is empty.
 struct StoreBytes {
   std::optional<FileFailure> failure;
   QByteArray bytes;
+  unsigned mode = 0600;
 };
 
 StoreBytes storeBytes(const QString& path) {
   const WholeFileRead file = readWholeFile(path, QSettingsStore::kMaxFileBytes);
   switch (file.outcome) {
     case WholeFileRead::Outcome::Read:
-      return {std::nullopt, file.bytes};
+      return {std::nullopt, file.bytes, file.mode};
     case WholeFileRead::Outcome::Absent:
       return {};
     case WholeFileRead::Outcome::NotAFile:
@@ -51,15 +52,25 @@ StoreBytes storeBytes(const QString& path) {
 // QSettings parses and formats a private copy of the store. It keeps a file's
 // contents and unsaved changes by name for the whole process, so working on the
 // store file itself would let a failed save stay pending and answer later loads.
+// The copy lives in a folder of its own under `base`.
 class ParsedCopy {
  public:
-  explicit ParsedCopy(const QByteArray& bytes) {
-    if (!dir_.isValid()) return;
+  ParsedCopy(const QByteArray& bytes, const QString& base)
+      : dir_(QDir(base).filePath(QStringLiteral("vornic-settings-XXXXXX"))) {
+    if (!dir_.isValid()) {
+      why_ = dir_.errorString();
+      return;
+    }
     const QString path = dir_.filePath(QStringLiteral("store.ini"));
-    if (!writeWholeFile(path, bytes)) return;
+    if (const auto notWritten = writeNewFile(path, bytes, 0600)) {
+      why_ = *notWritten;
+      return;
+    }
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
   }
   bool ok() const { return settings_ != nullptr; }
+  // Why the copy could not be made, in the system's words.
+  const QString& why() const { return why_; }
   bool damaged() const { return settings_->status() == QSettings::FormatError; }
   QSettings& settings() { return *settings_; }
   // The copy's bytes after a sync, or nullopt when QSettings could not write them.
@@ -74,8 +85,26 @@ class ParsedCopy {
 
  private:
   QTemporaryDir dir_;
+  QString why_;
   std::unique_ptr<QSettings> settings_;
 };
+
+// Where a working copy may go: the temporary folder, or, when that is full or
+// closed, the store's own folder, which a save must be able to write anyway.
+QStringList workingFolders(const QString& storePath) {
+  QStringList folders{QDir::tempPath()};
+  const QString beside = QFileInfo(storePath).absolutePath();
+  if (QFileInfo(beside).isDir() && !folders.contains(beside)) folders << beside;
+  return folders;
+}
+
+// Neither folder could take the copy: named as what it is, not as the store.
+FileFailure noWorkingCopy(const QString& storePath, const QString& why) {
+  FileFailure said = failure(Kind::StoreNoWorkingCopy, storePath);
+  said.workingFolder = shown(QDir::tempPath());
+  said.systemReason = why;
+  return said;
+}
 
 QString textOf(const QVariant& value) {
   // What this program writes always reads back as a string; a hand-edited file
@@ -107,13 +136,20 @@ std::optional<FileFailure> QSettingsStore::readProblem() {
   if (path.isEmpty()) return failure(Kind::StoreWithoutHome);
   const StoreBytes file = storeBytes(path);
   if (file.failure) return file.failure;
-  ParsedCopy copy(file.bytes);
-  if (!copy.ok()) return failure(Kind::StoreUnreadable, path);
-  if (copy.damaged()) return failure(Kind::StoreDamaged, path);
-  Values values;
-  for (const QString& key : copy.settings().allKeys()) values[key] = textOf(copy.settings().value(key));
-  loaded_ = std::move(values);
-  return std::nullopt;
+  QString why;
+  for (const QString& folder : workingFolders(path)) {
+    ParsedCopy copy(file.bytes, folder);
+    if (!copy.ok()) {
+      if (why.isEmpty()) why = copy.why();
+      continue;
+    }
+    if (copy.damaged()) return failure(Kind::StoreDamaged, path);
+    Values values;
+    for (const QString& key : copy.settings().allKeys()) values[key] = textOf(copy.settings().value(key));
+    loaded_ = std::move(values);
+    return std::nullopt;
+  }
+  return noWorkingCopy(path, why);
 }
 
 QString QSettingsStore::read(const QString& section, const QString& key,
@@ -141,12 +177,21 @@ SaveResult QSettingsStore::commit() {
   const StoreBytes file = storeBytes(path);
   if (file.failure) return {file.failure, {}};
   const QByteArray& before = file.bytes;
-  ParsedCopy copy(before);
-  if (!copy.ok()) return cannotWrite;
-  const bool damaged = copy.damaged();
-  for (const auto& [key, text] : values) copy.settings().setValue(key, text);
-  const std::optional<QByteArray> after = copy.written();
-  if (!after) return cannotWrite;
+  std::optional<QByteArray> after;
+  bool damaged = false;
+  QString why;
+  for (const QString& folder : workingFolders(path)) {
+    ParsedCopy copy(before, folder);
+    if (!copy.ok()) {
+      if (why.isEmpty()) why = copy.why();
+      continue;
+    }
+    damaged = copy.damaged();
+    for (const auto& [key, text] : values) copy.settings().setValue(key, text);
+    after = copy.written();
+    if (after) break;
+  }
+  if (!after) return {noWorkingCopy(path, why), {}};
 
   // What QSettings could not read in a damaged file is dropped from the new one;
   // the old bytes are kept beside it so that nothing is lost.
@@ -156,8 +201,13 @@ SaveResult QSettingsStore::commit() {
     said.keptAs = shown(keptAs);
     return said;
   };
-  if (damaged && !writeWholeFile(keptAs, before)) {
-    return {damage(Kind::StoreDamagedCopyNotKept), {}};
+  // With the store's own permission bits: a private store stays private in its copy.
+  if (damaged) {
+    if (const auto notKept = writeNewFile(keptAs, before, file.mode)) {
+      FileFailure said = damage(Kind::StoreDamagedCopyNotKept);
+      said.systemReason = *notKept;
+      return {said, {}};
+    }
   }
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return cannotWrite;
   if (!writeWholeFile(path, *after)) return cannotWrite;

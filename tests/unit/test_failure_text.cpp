@@ -132,6 +132,18 @@ persistence::FileFailure notStorable(int count) {
   return failure;
 }
 
+persistence::FileFailure withWorkingFolder(persistence::FileFailure failure) {
+  failure.workingFolder = QStringLiteral("/tmp");
+  return failure;
+}
+
+persistence::FileFailure tooLong(std::vector<int> lines) {
+  persistence::FileFailure failure(FileKind::KeyListEntriesTooLong, QStringLiteral("/tmp/a.vrn"));
+  failure.lines = std::move(lines);
+  failure.limitBytes = 256 * 1024;
+  return failure;
+}
+
 TEST(FailureText, EachFileFailureReadsAsTheUserIsTold) {
   const QString list = QStringLiteral("/tmp/a.vrn");
   const std::pair<persistence::FileFailure, QString> cases[] = {
@@ -152,14 +164,14 @@ TEST(FailureText, EachFileFailureReadsAsTheUserIsTold) {
        "saved; the damaged file is kept as \"/home/u/.config/Kalmero.conf.damaged\"."},
       {notStorable(1),
        QString::fromUtf8("The key list was not saved to \"/tmp/a.vrn\": entry 2 (\"\u0100\") holds "
-                         "characters that a key-list file cannot store (it takes Windows-1252 text "
-                         "without line breaks).")},
+                         "characters that a key-list file cannot store (a line break, or half of a "
+                         "UTF-16 surrogate pair).")},
       {notStorable(12),
        QString::fromUtf8("The key list was not saved to \"/tmp/a.vrn\": entries 2 (\"\u0100\"), 4 "
                          "(\"\u0100\"), 6 (\"\u0100\"), 8 (\"\u0100\"), 10 (\"\u0100\"), 12 "
                          "(\"\u0100\"), 14 (\"\u0100\"), 16 (\"\u0100\"), 18 (\"\u0100\"), 20 "
                          "(\"\u0100\") and 2 more hold characters that a key-list file cannot store "
-                         "(it takes Windows-1252 text without line breaks).")},
+                         "(a line break, or half of a UTF-16 surrogate pair).")},
       {{FileKind::KeyListNotSaved, list, "Permission denied"},
        "Could not save the key list to \"/tmp/a.vrn\": Permission denied"},
       {{FileKind::KeyListNotSavedOldKept, list, "No space left on device"},
@@ -175,6 +187,24 @@ TEST(FailureText, EachFileFailureReadsAsTheUserIsTold) {
        "The file \"/tmp/a.vrn\" is not a key list: it is larger than 64 MiB."},
       {{FileKind::KeyListUnreadable, list, "Input/output error"},
        "Could not read the key list \"/tmp/a.vrn\": Input/output error"},
+      {withWorkingFolder(file(FileKind::StoreNoWorkingCopy, "No space left on device")),
+       "Vornic could not make its working copy of \"/home/u/.config/Kalmero.conf\": neither the "
+       "temporary folder \"/tmp\" nor the folder of the settings can take it (No space left on "
+       "device). Make room there (or set TMPDIR to a folder with room) and try again."},
+      {withWorkingFolder(file(FileKind::StoreNoWorkingCopy)),
+       "Vornic could not make its working copy of \"/home/u/.config/Kalmero.conf\": neither the "
+       "temporary folder \"/tmp\" nor the folder of the settings can take it. Make room there (or "
+       "set TMPDIR to a folder with room) and try again."},
+      {tooLong({3}),
+       "Line 3 of the key list \"/tmp/a.vrn\" was left out: its entry is longer than the 256 KiB "
+       "that Vornic can type. The rest of the list was loaded."},
+      {tooLong({3, 9}),
+       "Lines 3 and 9 of the key list \"/tmp/a.vrn\" were left out: their entries are longer than "
+       "the 256 KiB that Vornic can type. The rest of the list was loaded."},
+      {tooLong({1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23}),
+       "Lines 1, 3, 5, 7, 9, 11, 13, 15, 17, 19 and 2 more of the key list \"/tmp/a.vrn\" were left "
+       "out: their entries are longer than the 256 KiB that Vornic can type. The rest of the list "
+       "was loaded."},
   };
   for (const auto& [failure, text] : cases) {
     EXPECT_EQ(failureText(failure).toStdString(), text.toStdString());

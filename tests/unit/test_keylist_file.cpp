@@ -174,7 +174,8 @@ TEST(KeyListFile, SaveAndLoadRoundTrip) {
 }
 
 TEST(KeyListFile, SaveRefusesTextsTheFileCannotHold) {
-  const Entries entries = {{"a", 1}, {QString::fromUtf8("Ā"), 2}, {"b", 3}, {"x\ny", 4}};
+  // Half a surrogate pair has no UTF-8; a line break would split the entry.
+  const Entries entries = {{"a", 1}, {QString(QChar(0xD800)) + "b", 2}, {QString::fromUtf8("Ā"), 3}, {"x\ny", 4}};
   EXPECT_EQ(unencodableEntries(entries), (std::vector<int>{1, 3}));
 
   QTemporaryDir dir;
@@ -191,7 +192,8 @@ TEST(KeyListFile, SaveRefusesTextsTheFileCannotHold) {
     EXPECT_TRUE(saved);
     EXPECT_EQ(yields, 0);
     // Rows as the user counts them, with their texts.
-    EXPECT_TRUE(app::failureText(saved).contains(QString::fromUtf8("2 (\"Ā\")"))) << app::failureText(saved).toStdString();
+    EXPECT_TRUE(app::failureText(saved).contains("entries 2 (")) << app::failureText(saved).toStdString();
+    EXPECT_FALSE(app::failureText(saved).contains(QString::fromUtf8("3 (\"Ā\")"))) << app::failureText(saved).toStdString();
     EXPECT_TRUE(app::failureText(saved).contains("4 (\"x\ny\")")) << app::failureText(saved).toStdString();
     EXPECT_FALSE(app::failureText(saved).contains("1 (\"a\")")) << app::failureText(saved).toStdString();
   }

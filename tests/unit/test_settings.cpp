@@ -150,8 +150,8 @@ TEST(SettingsStore, SaveWorksAgainOnceTheCauseIsGone) {
 TEST(SettingsStore, UnreadableStoreReportsBeforeReading) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  // A folder where the file should be: unreadable even for root.
-  EXPECT_EQ(app::failureText(QSettingsStore(dir.path()).readProblem()), "\"" + dir.path() + "\" cannot be read.");
+  // A folder where the file should be: no store, even for root.
+  EXPECT_EQ(app::failureText(QSettingsStore(dir.path()).readProblem()), "\"" + dir.path() + "\" is not a file.");
 
   EXPECT_EQ(app::failureText(QSettingsStore(dir.filePath("not-yet-saved.ini")).readProblem()), "");
 }

@@ -3,6 +3,7 @@
 #include <QtTest/QTest>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "support/form_fixture.h"
 #include "support/case_names.h"
@@ -26,7 +27,7 @@ class KeyListEditing : public FormTest {
  protected:
   void SetUp() override { load(); }
   Entries entries() const { return form->keyList().entries(); }
-  void add(const QString& answer) {
+  void add(const std::optional<QString>& answer) {
     dialogs.answers.push_back(answer);
     form->controls().addKeyButton->click();
   }
@@ -41,7 +42,7 @@ struct AddCase {
   const char* what;
   Entries before;
   const char* joyCodeBox;
-  const char* answer;
+  std::optional<QString> answer;  // nullopt: Cancel
   std::vector<QString> messages;
   Entries after;
 };
@@ -67,9 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, AddCases,
     ::testing::Values(
         AddCase{"empty list and box give code 0, which is never typed", {}, "", "a", {kCodeZero}, {{"a", 0}}},
-        AddCase{"Cancel adds an empty key text", {}, "", "", {kCodeZero}, {{"", 0}}},
+        AddCase{"Cancel adds nothing", {}, "", std::nullopt, {}, {}},
+        AddCase{"Cancel adds nothing to a list either", kXY, "9", std::nullopt, {}, kXY},
+        AddCase{"an empty answer given with OK is an empty key text", {}, "", "", {kCodeZero}, {{"", 0}}},
         AddCase{"a code that rounds to 0 is never typed either", {}, "0.4", "z", {kCodeZero}, {{"z", 0}}},
-        AddCase{"a second Cancel is a repeated key", {{"", 0}}, "", "", {kKeyTaken}, {{"", 0}}},
+        AddCase{"a second empty answer is a repeated key", {{"", 0}}, "", "", {kKeyTaken}, {{"", 0}}},
         AddCase{"case matters", {{"a", 0}}, "1", "A", {}, {{"a", 0}, {"A", 1}}},
         AddCase{"blanks matter", {{"a", 0}}, "1", " a", {}, {{"a", 0}, {" a", 1}}},
         AddCase{

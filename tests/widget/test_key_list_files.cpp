@@ -93,6 +93,10 @@ TEST_P(FileCases, LoadGivesTheEntriesAndSaveGivesTheBytes) {
   const QString path = dir.filePath("out.vrn");
   save(path);
   EXPECT_EQ(readAll(path), readAll(fixture(c.fixture)));
+  // Only a file in UTF-8 brings a word, once.
+  const bool utf8 = readAll(path).startsWith(persistence::kUtf8ByteOrderMark);
+  EXPECT_EQ(dialogs.messages.size(), utf8 ? 1u : 0u);
+  dialogs.messages.clear();
   // And back again through the window.
   form->keyList().replaceAll(kBefore);
   open(path);
@@ -178,21 +182,66 @@ TEST_F(KeyListFiles, SavingIntoAMissingFolderSaysSo) {
   EXPECT_EQ(entries(), kBefore);
 }
 
-TEST_F(KeyListFiles, AKeyWindows1252CannotHoldIsNamedAndNothingIsWritten) {
+TEST_F(KeyListFiles, AKeyThatNoFileCanHoldIsNamedAndNothingIsWritten) {
   const QString existing = dir.filePath("existing.vrn");
   const QByteArray old = "old\r\n 9 \r\n";
   ASSERT_TRUE(writeFile(existing, old));
-  form->keyList().replaceAll({{"a", 1}, {QString::fromUtf8("ж"), 2}});
+  form->keyList().replaceAll({{"a", 1}, {"x\ny", 2}});
   int yields = 0;
   onYield([&](int) { ++yields; });
   save(existing);
   save(dir.filePath("fresh.vrn"));
   ASSERT_EQ(dialogs.messages.size(), 2u);
-  for (const QString& m : dialogs.messages)
-    EXPECT_TRUE(m.contains(QString::fromUtf8("ж"))) << m.toStdString();
+  for (const QString& m : dialogs.messages) EXPECT_TRUE(m.contains("entry 2 (\"x\ny\")")) << m.toStdString();
   EXPECT_EQ(readAll(existing), old);
   EXPECT_EQ(files(), QStringList{"existing.vrn"});
   EXPECT_EQ(yields, 0);
+}
+
+// As found: entries typed with characters beyond Windows-1252 were taken by Add
+// and typed, and then Save refused the whole list. Add now says at once that
+// the list needs UTF-8, Save writes it so and says it once, and it loads back.
+TEST_F(KeyListFiles, KeysBeyondWindows1252AreSavedAsUtf8AndSaidOnce) {
+  const QString beyond = QString::fromUtf8("üé€ж");
+  form->controls().joyCode->setText("5");
+  dialogs.answers = {beyond};
+  form->controls().addKeyButton->click();
+  ASSERT_EQ(dialogs.messages.size(), 1u) << "Add did not say that the list now needs UTF-8";
+  EXPECT_TRUE(dialogs.messages[0].startsWith("\"" + beyond + "\" was added.")) << dialogs.messages[0].toStdString();
+  EXPECT_TRUE(dialogs.messages[0].contains("UTF-8")) << dialogs.messages[0].toStdString();
+  form->controls().joyCode->setText("1");
+  dialogs.answers = {QStringLiteral("a")};
+  form->controls().addKeyButton->click();
+  EXPECT_EQ(dialogs.messages.size(), 1u) << "said again for a list that already needed UTF-8";
+
+  dialogs.messages.clear();
+  const QString first = dir.filePath("first.vrn");
+  save(first);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("\"" + first + "\" as UTF-8")) << dialogs.messages[0].toStdString();
+  EXPECT_EQ(readAll(first), readAll(fixture("utf8.vrn")));
+  save(dir.filePath("second.vrn"));
+  EXPECT_EQ(dialogs.messages.size(), 1u) << "said more than once";
+
+  form->keyList().replaceAll(kBefore);
+  open(first);
+  EXPECT_EQ(entries(), (Entries{{beyond, 5}, {"a", 1}}));
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// Characters that Windows-1252 has never bring up UTF-8: such files stay
+// readable by earlier versions.
+TEST_F(KeyListFiles, KeysWithinWindows1252AreAddedAndSavedWithoutANotice) {
+  form->controls().joyCode->setText("5");
+  dialogs.answers = {QString::fromUtf8("é")};
+  form->controls().addKeyButton->click();
+  form->controls().joyCode->setText("-7");
+  dialogs.answers = {QString::fromUtf8("€")};
+  form->controls().addKeyButton->click();
+  const QString path = dir.filePath("keys.vrn");
+  save(path);
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().toStdString();
+  EXPECT_EQ(readAll(path), readAll(fixture("windows1252.vrn")));
 }
 
 QByteArray entriesFile(int count) {
