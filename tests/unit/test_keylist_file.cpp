@@ -173,6 +173,96 @@ TEST(KeyListFile, SaveAndLoadRoundTrip) {
   EXPECT_EQ(loadYields, static_cast<int>(entries.size()));
 }
 
+// Windows-1252 wherever every key text fits it; UTF-8 after a mark otherwise,
+// and for a first text that would begin with the mark's own bytes.
+TEST(KeyListFile, TheEncodingIsWindows1252UnlessATextDoesNotFit) {
+  struct Row {
+    const char* what;
+    Entries entries;
+    QByteArray bytes;
+  };
+  const QString mark = QString::fromUtf8("ï»¿");
+  const std::vector<Row> rows = {
+      {"every text fits", {{QString::fromUtf8("é€"), 1}}, "\xE9\x80\r\n 1 \r\n"},
+      {"one text does not", {{"a", 1}, {QString::fromUtf8("ж"), 2}},
+       "\xEF\xBB\xBF" "a\r\n 1 \r\n\xD0\xB6\r\n 2 \r\n"},
+      {"a character beyond the BMP", {{QString::fromUtf8("😀"), 3}}, "\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n 3 \r\n"},
+      {"the first text begins with the mark's characters", {{mark + "x", 4}},
+       "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx\r\n 4 \r\n"},
+      {"a later text may begin with them", {{"a", 1}, {mark, 5}}, "a\r\n 1 \r\n\xEF\xBB\xBF\r\n 5 \r\n"},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(encodeKeyList(row.entries).toHex(' '), row.bytes.toHex(' '));
+    const QString path = dir.filePath("keys.vrn");
+    ASSERT_FALSE(saveKeyListFile(path, row.entries));
+    EXPECT_EQ(readAll(path).toHex(' '), row.bytes.toHex(' '));
+    EXPECT_EQ(loadKeyListFile(path).list.entries, row.entries);
+  }
+}
+
+// Only a mark followed by well-formed UTF-8 is read as UTF-8: any other file
+// reads as Windows-1252, as it always did.
+TEST(KeyListFile, OnlyAMarkBeforeWellFormedUtf8MakesAFileUtf8) {
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    Entries expected;
+  };
+  const std::vector<Row> rows = {
+      {"UTF-8 after the mark", "\xEF\xBB\xBF\xD0\xB6\r\n 2 \r\n", {{QString::fromUtf8("ж"), 2}}},
+      {"the mark alone", "\xEF\xBB\xBF", {}},
+      {"a lone continuation byte", "\xEF\xBB\xBF\xB6\r\n 2 \r\n", {{QString::fromUtf8("ï»¿¶"), 2}}},
+      {"an overlong form", "\xEF\xBB\xBF\xC0\xAF\r\n 1 \r\n", {{QString::fromUtf8("ï»¿À¯"), 1}}},
+      {"an encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80\r\n 1 \r\n", {{QString::fromUtf8("ï»¿í\u00A0€"), 1}}},
+      {"a sequence cut short at the end", "\xEF\xBB\xBF" "a\r\n 1 \r\n\xE2\x82", {{QString::fromUtf8("ï»¿a"), 1}, {QString::fromUtf8("â‚"), 0}}},
+      {"no mark", "\xD0\xB6\r\n 2 \r\n", {{QString::fromUtf8("Ð¶"), 2}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(decodeKeyList(row.bytes).entries, row.expected);
+  }
+}
+
+// An entry longer than the longest string that can be typed is left out with
+// its code, and its line named; the rest of the list loads.
+TEST(KeyListFile, EntriesTooLongToTypeAreLeftOutAndTheirLinesNamed) {
+  const QByteArray longest(kLongestKeyText, 'x');
+  const QByteArray tooLong(kLongestKeyText + 1, 'x');
+  // 0xE9 is two bytes of UTF-8, 0x80 (the euro sign) three.
+  const QByteArray wideByHalf(kLongestKeyText / 2 + 1, '\xE9');
+  const QByteArray wideByThird(kLongestKeyText / 3, '\x80');
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    std::vector<int> leftOut;
+    std::vector<std::int32_t> codesKept;
+  };
+  const std::vector<Row> rows = {
+      {"the longest is kept", "a\r\n 1 \r\n" + longest + "\r\n 2 \r\n", {}, {1, 2}},
+      {"one byte more is left out", "a\r\n 1 \r\n" + tooLong + "\r\n 2 \r\nb\r\n 3 \r\n", {3}, {1, 3}},
+      {"counted in UTF-8 bytes", wideByHalf + "\r\n 1 \r\n" + wideByThird + "\r\n 2 \r\n", {1}, {2}},
+      {"in a UTF-8 file too", "\xEF\xBB\xBF" + QString(kLongestKeyText / 2 + 1, QChar(0x436)).toUtf8() + "\r\n 1 \r\n",
+       {1}, {}},
+      {"a last line without its code", "a\r\n 1 \r\n" + tooLong, {3}, {1}},
+      {"several", tooLong + "\r\n 1 \r\n" + tooLong + "\r\n 2 \r\nc\r\n 3 \r\n" + tooLong + "\r\n 4 \r\n",
+       {1, 3, 7}, {3}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const DecodedKeyList decoded = decodeKeyList(row.bytes);
+    EXPECT_EQ(decoded.tooLongLines, row.leftOut);
+    std::vector<std::int32_t> codes;
+    for (const KeyEntry& e : decoded.entries) {
+      codes.push_back(e.joyCode);
+      EXPECT_LE(e.text.toUtf8().size(), kLongestKeyText);
+    }
+    EXPECT_EQ(codes, row.codesKept);
+  }
+}
+
 TEST(KeyListFile, SaveRefusesTextsTheFileCannotHold) {
   // Half a surrogate pair has no UTF-8; a line break would split the entry.
   const Entries entries = {{"a", 1}, {QString(QChar(0xD800)) + "b", 2}, {QString::fromUtf8("Ā"), 3}, {"x\ny", 4}};

@@ -94,7 +94,7 @@ TEST_P(FileCases, LoadGivesTheEntriesAndSaveGivesTheBytes) {
   save(path);
   EXPECT_EQ(readAll(path), readAll(fixture(c.fixture)));
   // Only a file in UTF-8 brings a word, once.
-  const bool utf8 = readAll(path).startsWith(persistence::kUtf8ByteOrderMark);
+  const bool utf8 = readAll(path).startsWith("\xEF\xBB\xBF");
   EXPECT_EQ(dialogs.messages.size(), utf8 ? 1u : 0u);
   dialogs.messages.clear();
   // And back again through the window.
@@ -242,6 +242,23 @@ TEST_F(KeyListFiles, KeysWithinWindows1252AreAddedAndSavedWithoutANotice) {
   save(path);
   EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().toStdString();
   EXPECT_EQ(readAll(path), readAll(fixture("windows1252.vrn")));
+}
+
+// As found: a 5 MB one-line entry in a file took the window to hundreds of
+// megabytes and over a second a click while it was listed. An entry longer
+// than the longest string that can be typed is left out and its line named;
+// the rest of the list loads.
+TEST_F(KeyListFiles, AnEntryTooLongToTypeIsLeftOutAndItsLineNamed) {
+  const QString path = dir.filePath("huge.vrn");
+  const QByteArray huge(5 * 1000 * 1000, 'x');
+  ASSERT_TRUE(writeFile(path, "a\r\n 1 \r\n" + huge + "\r\n 2 \r\n{LEFT}\r\n 12 \r\n"));
+  form->keyList().replaceAll(kBefore);
+  open(path);
+  EXPECT_EQ(entries(), (Entries{{"a", 1}, {"{LEFT}", 12}}));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], "Line 3 of the key list \"" + path +
+                                     "\" was left out: its entry is longer than the 256 KiB that Vornic can "
+                                     "type. The rest of the list was loaded.");
 }
 
 QByteArray entriesFile(int count) {

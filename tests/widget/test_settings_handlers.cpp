@@ -504,6 +504,122 @@ TEST_F(RealStore, ASaveOntoADamagedStoreSaysItWroteItAnew) {
   EXPECT_EQ(form->controls().leftThreshold->text(), "5");
 }
 
+// As found: the copy of a private store was made 0644, and a link planted where
+// the copy goes was followed. The copy has the store's own permission bits, and
+// a link there is replaced, never written through.
+TEST_F(RealStore, TheDamagedStoresCopyKeepsItsModeAndIsNeverWrittenThroughALink) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ini = dir.filePath("Kalmero.conf");
+  const QString keptAs = ini + ".damaged";
+  const QString victim = dir.filePath("victim");
+  const QByteArray damaged = "[Directions\nLeft=1\n";
+  ASSERT_TRUE(writeBytes(ini, damaged));
+  ASSERT_TRUE(writeBytes(victim, "the victim's own bytes"));
+  ASSERT_EQ(chmod(QFile::encodeName(ini).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(victim, keptAs));
+  const mode_t umaskBefore = umask(022);
+
+  persistence::QSettingsStore store(ini);
+  auto form = window(store);
+  form->controls().leftThreshold->setText("5");
+  form->controls().saveThresholdsButton->click();
+  umask(umaskBefore);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].startsWith("Settings Saved! \"" + ini + "\" was damaged"))
+      << dialogs.messages[0].toStdString();
+  EXPECT_EQ(bytesOf(victim), "the victim's own bytes");
+  const QFileInfo copy(keptAs);
+  EXPECT_FALSE(copy.isSymLink());
+  EXPECT_EQ(bytesOf(keptAs), damaged);
+  struct stat kept {};
+  ASSERT_EQ(lstat(QFile::encodeName(keptAs).constData(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 07777, 0600u);
+  struct stat saved {};
+  ASSERT_EQ(stat(QFile::encodeName(ini).constData(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 07777, 0600u);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            (QStringList{"Kalmero.conf", "Kalmero.conf.damaged", "victim"}));
+}
+
+// As found: with the temporary folder full or closed, Load and Save failed and
+// blamed Kalmero.conf. The working copy goes beside the store instead, and is
+// gone again afterwards.
+struct WorkingCopyCase {
+  const char* what;
+  bool fullDisk;  // a full tmpfs as TMPDIR (needs root); else a plain file as TMPDIR
+};
+
+class WorkingCopy : public RealStore, public ::testing::WithParamInterface<WorkingCopyCase> {};
+
+TEST_P(WorkingCopy, LoadAndSaveWorkWhenTheTemporaryFolderCannotTakeIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::unique_ptr<SmallTmpfs> disk;
+  QString temporary = dir.filePath("not-a-folder");
+  if (GetParam().fullDisk) {
+    disk = std::make_unique<SmallTmpfs>();
+    if (!disk->mounted()) GTEST_SKIP() << "needs a small tmpfs of its own: " << disk->why().toStdString();
+    ASSERT_TRUE(disk->fill());
+    temporary = disk->filePath("");
+  } else {
+    ASSERT_TRUE(writeBytes(temporary, "a file"));
+  }
+  const QString folder = dir.filePath("config");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString ini = folder + "/Kalmero.conf";
+  ScopedEnv tmp("TMPDIR", QFile::encodeName(temporary).constData());
+
+  persistence::QSettingsStore store(ini);
+  auto form = window(store);
+  form->controls().leftThreshold->setText("12");
+  form->controls().saveThresholdsButton->click();
+  form->controls().leftThreshold->setText("");
+  form->controls().loadThresholdsButton->click();
+  form->controls().rightThreshold->setText("34");
+  form->controls().saveThresholdsButton->click();
+  form->controls().loadThresholdsButton->click();
+  EXPECT_EQ(dialogs.messages, (std::vector<QString>{kSaved, kSaved}));
+  EXPECT_EQ(form->controls().leftThreshold->text(), "12");
+  EXPECT_EQ(form->controls().rightThreshold->text(), "34");
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Kalmero.conf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WorkingCopy,
+                         ::testing::Values(WorkingCopyCase{"a full temporary folder", true},
+                                           WorkingCopyCase{"a temporary folder that is a file", false}),
+                         NamedByWhat{});
+
+// Neither the temporary folder nor the store's own can take the copy: the
+// message names the temporary folder, not the store.
+TEST_F(RealStore, WhenNoFolderTakesTheWorkingCopyTheMessageSaysSo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString temporary = dir.filePath("not-a-folder");
+  ASSERT_TRUE(writeBytes(temporary, "a file"));
+  const QString folder = dir.filePath("locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString ini = folder + "/Kalmero.conf";
+  ASSERT_TRUE(writeBytes(ini, "[Directions]\nLeft=7\n"));
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+  ScopedEnv tmp("TMPDIR", QFile::encodeName(temporary).constData());
+
+  persistence::QSettingsStore store(ini);
+  auto form = window(store);
+  {
+    PermissionBitsApply asAUser;
+    ASSERT_TRUE(asAUser.ok()) << "cannot make permission bits apply to this thread";
+    form->controls().loadThresholdsButton->click();
+  }
+  chmod(QFile::encodeName(folder).constData(), 0755);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const QString& m = dialogs.messages[0];
+  EXPECT_TRUE(m.startsWith("The settings were not loaded: Vornic could not make its working copy of \"" + ini +
+                           "\": neither the temporary folder \"" + temporary + "\""))
+      << m.toStdString();
+  EXPECT_EQ(form->controls().leftThreshold->text(), "");
+}
+
 // No HOME and no XDG_CONFIG_HOME: no folder of the user's own to keep the store
 // in, and nothing is put at the filesystem root.
 TEST_F(RealStore, WithoutAHomeFolderTheButtonsSaySo) {
