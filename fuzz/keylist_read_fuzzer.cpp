@@ -1,16 +1,22 @@
 // Reading key-list files. Input: a file's bytes. Properties:
+//  - a file is UTF-8 when it begins with a byte-order mark and the rest is
+//    well-formed UTF-8 (as Qt's own decoder judges it); any other file is
+//    Windows-1252, as files always were;
 //  - the entries are what a separate line split gives: one per pair of lines
 //    (CR LF, lone CR or lone LF ending a line), the key text the key line's bytes
-//    exactly, the joy code the next line's leading number rounded half to even
-//    (0 when it does not fit), a missing last joy-code line standing in by the
-//    key line itself;
+//    exactly in the file's encoding, the joy code the next line's leading number
+//    rounded half to even (0 when it does not fit), a missing last joy-code line
+//    standing in by the key line itself; a key text longer than can be typed is
+//    left out with its code, and its line named;
 //  - a cap on the entry count keeps the first entries and counts the rest; the
 //    window gets its yield once before each entry taken;
-//  - every list a file gives can be saved, and saving it writes each key line's
-//    bytes unchanged with the joy code in the writer's form: nothing is lost;
+//  - every list a file gives can be saved, and saving it writes each key line
+//    unchanged (in UTF-8 after a mark when a text does not fit Windows-1252,
+//    else in Windows-1252) with the joy code in the writer's form: nothing is lost;
 //  - the same holds through the real files: load from disk, save to disk
 //    (for a fixed eighth of the inputs).
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <vector>
@@ -53,18 +59,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const std::string file = "file " + shown(bytes);
 
-  const std::vector<QByteArray> lines = splitLines(bytes);
+  const QByteArray mark("\xEF\xBB\xBF");
+  bool utf8 = false;
+  if (bytes.startsWith(mark)) {
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString ignored = strict(bytes.mid(mark.size()));
+    utf8 = !strict.hasError();
+  }
+  const auto textOf = [utf8](const QByteArray& line) { return utf8 ? QString::fromUtf8(line) : fromWindows1252(line); };
+  const std::vector<QByteArray> lines = splitLines(utf8 ? bytes.mid(mark.size()) : bytes);
   std::vector<std::int32_t> expectedCodes;
-  QByteArray expectedSaved;
+  std::vector<QString> expectedTexts;
+  std::vector<int> expectedTooLong;
   for (std::size_t k = 0; k < lines.size(); k += 2) {
     const QByteArray& keyLine = lines[k];
+    if (textOf(keyLine).toUtf8().size() > kLongestKeyText) {
+      expectedTooLong.push_back(static_cast<int>(k) + 1);
+      continue;
+    }
     const QByteArray& codeLine = k + 1 < lines.size() ? lines[k + 1] : keyLine;
     const std::int32_t code =
         vornic::fuzz::expectedRounding(
             vornic::fuzz::expectedLeadingNumber(QString::fromLatin1(codeLine)))
             .value_or(0);
     expectedCodes.push_back(code);
-    expectedSaved += keyLine + "\r\n" + writtenCode(code) + "\r\n";
+    expectedTexts.push_back(textOf(keyLine));
+  }
+  // Saved again: Windows-1252 when every text fits and the first would not
+  // begin with the mark's bytes; UTF-8 after a mark otherwise.
+  bool saveAsUtf8 = !expectedTexts.empty() && toWindows1252(expectedTexts.front()).value_or("").startsWith(mark);
+  for (const QString& text : expectedTexts) saveAsUtf8 = saveAsUtf8 || !toWindows1252(text);
+  QByteArray expectedSaved = saveAsUtf8 ? mark : QByteArray();
+  for (std::size_t k = 0; k < expectedTexts.size(); ++k) {
+    expectedSaved += (saveAsUtf8 ? expectedTexts[k].toUtf8() : *toWindows1252(expectedTexts[k])) + "\r\n" +
+                     writtenCode(expectedCodes[k]) + "\r\n";
   }
 
   const DecodedKeyList decoded = decodeKeyList(bytes);
@@ -72,11 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(decoded.entries.size() == expectedCodes.size(),
              file + " gives " + std::to_string(decoded.entries.size()) + " entries, expected " +
                  std::to_string(expectedCodes.size()));
+  FUZZ_CHECK(decoded.tooLongLines == expectedTooLong, file + " leaves out other lines as too long");
   for (std::size_t k = 0; k < expectedCodes.size(); ++k) {
     const KeyEntry& got = decoded.entries[k];
-    FUZZ_CHECK(toWindows1252(got.text) == lines[2 * k],
-               file + ": entry " + std::to_string(k) + " has key text " + shown(got.text) +
-                   ", its line is " + shown(lines[2 * k]));
+    FUZZ_CHECK(got.text == expectedTexts[k],
+               file + ": entry " + std::to_string(k) + " has key text " + shown(got.text) + ", expected " +
+                   shown(expectedTexts[k]));
     FUZZ_CHECK(got.joyCode == expectedCodes[k],
                file + ": entry " + std::to_string(k) + " has joy code " +
                    std::to_string(got.joyCode) + ", expected " +
@@ -97,8 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  std::to_string(kept) + " entries");
 
   FUZZ_CHECK(unencodableEntries(decoded.entries).empty(), file + " gives a list that cannot be saved");
-  QByteArray saved;
-  for (const KeyEntry& entry : decoded.entries) saved += encodeEntry(entry);
+  const QByteArray saved = encodeKeyList(decoded.entries);
   FUZZ_CHECK(saved == expectedSaved,
              file + " is saved as " + shown(saved) + ", expected " + shown(expectedSaved));
 
