@@ -203,14 +203,15 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.what; }
 // keycodes, 0.5 s apart, so Shift is held for about a second.
 constexpr const char* kShiftGroupSteps =
     "set Text5 256; click Command10; wait 300; "
-    "answer +(абвгдежзийклмнопрстуфхцчшщъыьэюяαβγδεζηθικλμνξοπρστυφχψω); wait 100; "
+    "answer +(абвгдежзийклмнопрстуфхцчшщъыьэюяαβγδεζηθικλμνξοπρστυφχψω); wait 100; ok; wait 100; "
     "tick Check3; click Check5; wait 100; button 8 1";
 
 // A key-list entry for button 8 (code 256) that types text, from steps that
 // start the keyboard and press the button.
 std::string typingSteps(const std::string& text) {
+  // "ok" closes the notice that the entry makes the list need UTF-8.
   return "set Text5 256; click Command10; wait 300; answer " + text +
-         "; wait 100; tick Check3; click Check5; wait 100; button 8 1";
+         "; wait 100; ok; wait 100; tick Check3; click Check5; wait 100; button 8 1";
 }
 
 // Letters neither us nor ru has, interleaved with Latin ones: with ru locked,

@@ -7,6 +7,7 @@
 //   click NAME         clicks the button or check box with that object name (from
 //                      the event loop, so that a prompt it opens lets the steps go on)
 //   answer TEXT        answers the open input prompt with TEXT and OK
+//   ok                 closes an open message box with OK (none open: nothing)
 //   axis N VALUE       sets axis N of the controller (SDL's -32768..32767)
 //   button N 0|1       releases or presses button N of the controller
 //   wait MS            waits MS milliseconds before the next step
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 #include <cstdlib>
@@ -43,7 +45,9 @@ void runSteps(std::shared_ptr<QStringList> steps) {
   if (steps->isEmpty()) return;
   const QStringList words = steps->takeFirst().trimmed().split(' ', Qt::SkipEmptyParts);
   int delay = 20;
-  if (words.size() >= 2) {
+  if (words.size() == 1 && words[0] == "ok") {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+  } else if (words.size() >= 2) {
     const QString& verb = words[0];
     if (verb == "wait") {
       delay = words[1].toInt();
