@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "persistence/whole_file.h"
@@ -98,8 +99,21 @@ QStringList workingFolders(const QString& storePath) {
   return folders;
 }
 
-// Neither folder could take the copy: named as what it is, not as the store.
-FileFailure noWorkingCopy(const QString& storePath, const QString& why) {
+// Hands a working copy of the bytes to `use`, in the first folder that takes
+// one; `use` says false when the copy failed it (its sync could not write), and
+// the next folder is tried. When none will do, the failure names the temporary
+// folder, not the store.
+std::optional<FileFailure> onWorkingCopy(const QString& storePath, const QByteArray& bytes,
+                                         const std::function<bool(ParsedCopy&)>& use) {
+  QString why;
+  for (const QString& folder : workingFolders(storePath)) {
+    ParsedCopy copy(bytes, folder);
+    if (!copy.ok()) {
+      if (why.isEmpty()) why = copy.why();
+      continue;
+    }
+    if (use(copy)) return std::nullopt;
+  }
   FileFailure said = failure(Kind::StoreNoWorkingCopy, storePath);
   said.workingFolder = shown(QDir::tempPath());
   said.systemReason = why;
@@ -136,20 +150,17 @@ std::optional<FileFailure> QSettingsStore::readProblem() {
   if (path.isEmpty()) return failure(Kind::StoreWithoutHome);
   const StoreBytes file = storeBytes(path);
   if (file.failure) return file.failure;
-  QString why;
-  for (const QString& folder : workingFolders(path)) {
-    ParsedCopy copy(file.bytes, folder);
-    if (!copy.ok()) {
-      if (why.isEmpty()) why = copy.why();
-      continue;
-    }
-    if (copy.damaged()) return failure(Kind::StoreDamaged, path);
-    Values values;
+  bool damaged = false;
+  Values values;
+  const auto noCopy = onWorkingCopy(path, file.bytes, [&](ParsedCopy& copy) {
+    damaged = copy.damaged();
     for (const QString& key : copy.settings().allKeys()) values[key] = textOf(copy.settings().value(key));
-    loaded_ = std::move(values);
-    return std::nullopt;
-  }
-  return noWorkingCopy(path, why);
+    return true;
+  });
+  if (noCopy) return noCopy;
+  if (damaged) return failure(Kind::StoreDamaged, path);
+  loaded_ = std::move(values);
+  return std::nullopt;
 }
 
 QString QSettingsStore::read(const QString& section, const QString& key,
@@ -179,19 +190,14 @@ SaveResult QSettingsStore::commit() {
   const QByteArray& before = file.bytes;
   std::optional<QByteArray> after;
   bool damaged = false;
-  QString why;
-  for (const QString& folder : workingFolders(path)) {
-    ParsedCopy copy(before, folder);
-    if (!copy.ok()) {
-      if (why.isEmpty()) why = copy.why();
-      continue;
-    }
-    damaged = copy.damaged();
-    for (const auto& [key, text] : values) copy.settings().setValue(key, text);
-    after = copy.written();
-    if (after) break;
+  if (auto noCopy = onWorkingCopy(path, before, [&](ParsedCopy& copy) {
+        damaged = copy.damaged();
+        for (const auto& [key, text] : values) copy.settings().setValue(key, text);
+        after = copy.written();
+        return after.has_value();
+      })) {
+    return {std::move(noCopy), {}};
   }
-  if (!after) return {noWorkingCopy(path, why), {}};
 
   // What QSettings could not read in a damaged file is dropped from the new one;
   // the old bytes are kept beside it so that nothing is lost.
