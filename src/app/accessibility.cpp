@@ -1,9 +1,12 @@
 #include "app/accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -14,13 +17,72 @@ namespace vornic::app {
 
 namespace {
 constexpr char kSpokenCaption[] = "vornicSpokenCaption";
+constexpr char kPlainLabel[] = "vornicPlainLabel";
+// Set on a device list entry whose controller's reads say it has gone.
+constexpr int kDisconnectedRole = Qt::UserRole + 27;
 
 QString captionOf(const QObject* control) { return control->property(kSpokenCaption).toString(); }
 
+// Text that can only be read: a screen reader's review reads it word by word
+// instead of falling back on the name.
+class ReadOnlyText : public QAccessibleTextInterface {
+ public:
+  virtual QString shownText() const = 0;
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override { return shownText().mid(start, end - start); }
+  int characterCount() const override { return int(shownText().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+};
+
+// A caption label ("Left:"): read by its caption, which it offers as text too.
+class PlainLabelAccessible final : public QAccessibleWidget, public ReadOnlyText {
+ public:
+  explicit PlainLabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  QString shownText() const override { return static_cast<const QLabel*>(widget())->text(); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) {
+      const QString name = widget()->accessibleName();
+      return name.isEmpty() ? shownText() : name;
+    }
+    return QAccessibleWidget::text(t);
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  // A caption labels the box beside it (its buddy).
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto found = QAccessibleWidget::relations(match);
+    const QWidget* buddy = static_cast<const QLabel*>(widget())->buddy();
+    if (buddy && (match & QAccessible::Labelled)) {
+      found.append({QAccessible::queryAccessibleInterface(const_cast<QWidget*>(buddy)), QAccessible::Labelled});
+    }
+    return found;
+  }
+};
+
 // A label that shows a value: named after what it shows, with the value in it.
-class ValueLabelAccessible final : public QAccessibleWidget {
+class ValueLabelAccessible final : public QAccessibleWidget, public ReadOnlyText {
  public:
   explicit ValueLabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  QString shownText() const override { return static_cast<const QLabel*>(widget())->text(); }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
   QString text(QAccessible::Text t) const override {
     const auto* label = static_cast<const QLabel*>(widget());
     switch (t) {
@@ -63,24 +125,34 @@ class ClickLabelAccessible final : public QAccessibleWidget {
     }
     QAccessibleWidget::doAction(action);
   }
-  QStringList keyBindingsForAction(const QString& action) const override {
-    if (action == pressAction()) return {QStringLiteral("Space"), QStringLiteral("Return")};
-    return QAccessibleWidget::keyBindingsForAction(action);
-  }
+  // Enter and Space are how every button is pressed, not shortcuts of this
+  // one: given here, a screen reader would read "return" after each code.
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
 // The controller list: Qt names a list-only combo box after its current entry
-// on this platform, which tells nothing of what the list is for.
-class NamedComboAccessible final : public QAccessibleWidget {
+// on this platform, which tells nothing of what the list is for. Its value, and
+// its text (which a screen reader reads as the value of a combo box), is the
+// current entry as spoken.
+class NamedComboAccessible final : public QAccessibleWidget, public ReadOnlyText {
  public:
   explicit NamedComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
   QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+  QString shownText() const override {
+    const int row = combo()->currentIndex();
+    if (row < 0) return spokenControllerEntry(QStringLiteral("0 "), true);
+    return combo()->itemData(row, Qt::AccessibleTextRole).toString();
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
   QString text(QAccessible::Text t) const override {
     switch (t) {
       case QAccessible::Name:
         return captionOf(combo());
       case QAccessible::Value:
-        return combo()->currentText();
+        return shownText();
       default:
         return QAccessibleWidget::text(t);
     }
@@ -106,7 +178,12 @@ class NamedComboAccessible final : public QAccessibleWidget {
 
 QAccessibleInterface* windowInterfaces(const QString& /*className*/, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget || !widget->property(kSpokenCaption).isValid()) return nullptr;
+  if (!widget) return nullptr;
+  if (auto* notice = qobject_cast<SpokenNotice*>(widget)) return new QAccessibleWidget(notice, QAccessible::Notification);
+  if (widget->property(kPlainLabel).toBool()) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) return new PlainLabelAccessible(label);
+  }
+  if (!widget->property(kSpokenCaption).isValid()) return nullptr;
   if (auto* click = qobject_cast<ClickLabel*>(widget)) {
     // The one without a value to speak is the contact label, which opens a page.
     const QAccessible::Role role = captionOf(click).isEmpty() ? QAccessible::Link : QAccessible::Button;
@@ -139,6 +216,89 @@ QString spokenValueName(const QString& caption, const QString& value) {
   return caption + QStringLiteral(": ") + value;
 }
 
+void markAsPlainLabel(QLabel* label) {
+  label->setProperty(kPlainLabel, true);
+  QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(label)));
+}
+
+QString spokenControllerEntry(const QString& entry, bool connected) {
+  static const QRegularExpression idAndName(QStringLiteral("^(\\d+) (.*)$"));
+  const QRegularExpressionMatch m = idAndName.match(entry);
+  QString spoken;
+  if (!m.hasMatch()) {
+    spoken = entry;
+  } else if (m.captured(2).trimmed().isEmpty()) {
+    spoken = QStringLiteral("no controller");
+  } else {
+    spoken = m.captured(2).trimmed() + QStringLiteral(", controller ") + m.captured(1);
+  }
+  if (!connected) spoken += QStringLiteral(", not connected");
+  return spoken;
+}
+
+namespace {
+void speakEntries(QComboBox* list, int first, int last) {
+  bool currentChanged = false;
+  for (int row = first; row <= last && row < list->count(); ++row) {
+    const bool connected = !list->itemData(row, kDisconnectedRole).toBool();
+    const QString spoken = spokenControllerEntry(list->itemText(row), connected);
+    // The check ends the change that setting it would announce anew.
+    if (list->itemData(row, Qt::AccessibleTextRole).toString() == spoken) continue;
+    list->setItemData(row, spoken, Qt::AccessibleTextRole);
+    currentChanged = currentChanged || row == list->currentIndex();
+  }
+  if (currentChanged && QAccessible::isActive()) {
+    QAccessibleValueChangeEvent value(list, spokenControllerEntry(list->currentText(), true));
+    QAccessible::updateAccessibility(&value);
+  }
+}
+
+void selectCurrentEntry(QComboBox* list) {
+  QItemSelectionModel* selection = list->view()->selectionModel();
+  if (!selection) return;
+  const QModelIndex current = list->model()->index(list->currentIndex(), list->modelColumn());
+  if (current.isValid()) {
+    selection->select(current, QItemSelectionModel::ClearAndSelect);
+  } else {
+    selection->clearSelection();
+  }
+}
+}  // namespace
+
+void speakControllerEntries(QComboBox* list) {
+  QAbstractItemModel* model = list->model();
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, list,
+                   [list](const QModelIndex&, int first, int last) { speakEntries(list, first, last); });
+  QObject::connect(model, &QAbstractItemModel::dataChanged, list,
+                   [list](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                     if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole) && !roles.contains(kDisconnectedRole)) return;
+                     speakEntries(list, from.row(), to.row());
+                   });
+  QObject::connect(list, &QComboBox::currentIndexChanged, list, [list] { selectCurrentEntry(list); });
+  speakEntries(list, 0, list->count() - 1);
+  selectCurrentEntry(list);
+}
+
+void setControllerConnected(QComboBox* list, int row, bool connected) {
+  if (row < 0 || row >= list->count()) return;
+  if (list->itemData(row, kDisconnectedRole).toBool() == !connected) return;
+  list->setItemData(row, connected ? QVariant() : QVariant(true), kDisconnectedRole);
+}
+
+SpokenNotice::SpokenNotice(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("liveReadouts"));
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setGeometry(0, 0, 0, 0);
+}
+
+void SpokenNotice::say(const QString& text) {
+  setAccessibleName(text);
+  // Shown anew each time: a screen reader speaks a notification as it shows.
+  QAccessibleEvent shown(this, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
+}
+
 void installAccessibleInterfaces() {
   static const bool installed = [] {
     QAccessible::installFactory(windowInterfaces);
@@ -155,11 +315,13 @@ std::vector<ValueAnnouncer*>& announcers() {
 }
 }  // namespace
 
-ValueAnnouncer::ValueAnnouncer(std::vector<QLabel*> labels, QObject* parent, Announce announce)
+ValueAnnouncer::ValueAnnouncer(std::vector<QLabel*> labels, QObject* parent, Announce announce, int intervalMs,
+                               std::function<void()> afterLook)
     : QObject(parent),
       labels_(std::move(labels)),
       announced_(labels_.size()),
       announce_(std::move(announce)),
+      afterLook_(std::move(afterLook)),
       timer_(new QTimer(this)) {
   if (!announce_) {
     announce_ = [](QLabel* label) {
@@ -167,7 +329,7 @@ ValueAnnouncer::ValueAnnouncer(std::vector<QLabel*> labels, QObject* parent, Ann
       QAccessible::updateAccessibility(&name);
     };
   }
-  timer_->setInterval(kIntervalMs);
+  timer_->setInterval(intervalMs);
   timer_->setTimerType(Qt::CoarseTimer);
   connect(timer_, &QTimer::timeout, this, [this] { announceChanges(); });
   for (std::size_t i = 0; i < labels_.size(); ++i) announced_[i] = labels_[i]->text();
@@ -197,12 +359,30 @@ void ValueAnnouncer::listen(bool active) {
 }
 
 void ValueAnnouncer::announceChanges() {
+  bool any = false;
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     const QString now = labels_[i]->text();
     if (now == announced_[i]) continue;
     announced_[i] = now;
     announce_(labels_[i]);
+    any = true;
   }
+  if (any && afterLook_) afterLook_();
+}
+
+LiveReadouts::LiveReadouts(std::vector<QLabel*> labels, SpokenNotice* notice, Say say)
+    : QObject(notice), say_(std::move(say)) {
+  if (!say_) say_ = [notice](const QString& text) { notice->say(text); };
+  announcer_ = new ValueAnnouncer(
+      std::move(labels), this,
+      [this](QLabel* label) {
+        // A cleared readout (its controller went away) is not worth a word.
+        if (!label->text().isEmpty()) changed_ << spokenValueName(captionOf(label), label->text());
+      },
+      kIntervalMs, [this] {
+        if (!changed_.isEmpty()) say_(changed_.join(QStringLiteral(", ")));
+        changed_.clear();
+      });
 }
 
 }  // namespace vornic::app

@@ -349,6 +349,22 @@ void unpadTinyButtons(const WindowControls& c) {
 }
 
 void nameForScreenReaders(const WindowControls& c) {
+  // The text boxes are named by the caption beside them, which labels them.
+  const std::pair<QLabel*, QWidget*> captions[] = {
+      {c.leftCaption, c.leftThreshold},
+      {c.rightCaption, c.rightThreshold},
+      {c.upCaption, c.upThreshold},
+      {c.downCaption, c.downThreshold},
+      {c.joyCodeCaption, c.joyCode},
+  };
+  for (const auto& [caption, box] : captions) caption->setBuddy(box);
+  for (QLabel* label : {c.stepsCaption, c.leftCaption, c.rightCaption, c.upCaption, c.downCaption,
+                        c.leftRightCaption, c.upDownCaption, c.buttonCodeCaption, c.leftButtonCaption,
+                        c.middleButtonCaption, c.rightButtonCaption, c.increaseStepCaption,
+                        c.decreaseStepCaption, c.joyCodeCaption, c.timerDelayCaption, c.timeToWaitCaption}) {
+    markAsPlainLabel(label);
+  }
+
   // What a screen reader says for controls whose text is a value or a single
   // letter: the caption of the label beside them, or what the button does.
   const std::pair<QWidget*, QString> spokenNames[] = {
@@ -360,15 +376,10 @@ void nameForScreenReaders(const WindowControls& c) {
       {c.saveThresholdsButton, QStringLiteral("Save the thresholds")},
       {c.loadThresholdsButton, QStringLiteral("Load the thresholds")},
       {c.calibrationHelpButton, QStringLiteral("Help on the joystick test")},
-      {c.leftThreshold, QStringLiteral("Left")},
-      {c.rightThreshold, QStringLiteral("Right")},
-      {c.upThreshold, QStringLiteral("Up")},
-      {c.downThreshold, QStringLiteral("Down")},
       {c.saveButtonCodesButton, QStringLiteral("Save the button codes")},
       {c.loadButtonCodesButton, QStringLiteral("Load the button codes")},
       {c.buttonHelpButton, QStringLiteral("Help on the button codes")},
       {c.keyListView, QStringLiteral("Keys Available")},
-      {c.joyCode, QStringLiteral("Joy Code")},
   };
   for (const auto& [control, spoken] : spokenNames) control->setAccessibleName(spoken);
 
@@ -392,6 +403,10 @@ void nameForScreenReaders(const WindowControls& c) {
   };
   installAccessibleInterfaces();
   for (const auto& [control, caption] : spokenValues) setSpokenCaption(control, caption);
+  speakControllerEntries(c.deviceList);
+
+  // A toggle: a screen reader speaks "pressed" and "not pressed" as it switches.
+  c.joystickTestButton->setCheckable(true);
 }
 
 // What each control does, in a word or two more than its caption says.
@@ -463,12 +478,15 @@ void MainWindow::buildControls() {
   keys->setUniformItemSizes(true);  // keeps a list of 32,767 entries quick
 
   unpadTinyButtons(controls_);
+  applyWindowScale();
   nameForScreenReaders(controls_);
   const WindowControls& c = controls_;
   valueAnnouncer_ = new ValueAnnouncer(
       {c.stepSize, c.timerDelay, c.timeToWait, c.joystickX, c.joystickY, c.joystickButtons, c.leftButtonCode,
        c.middleButtonCode, c.rightButtonCode, c.increaseStepCode, c.decreaseStepCode},
       this);
+  // The test's readouts change away from the focus: heard as a live region.
+  new LiveReadouts({c.joystickX, c.joystickY, c.joystickButtons}, new SpokenNotice(c.joystickTestFrame));
   addToolTips(controls_);
 
   // The contact label lies under the joystick test frame, seen only above it.
@@ -483,6 +501,28 @@ void MainWindow::buildControls() {
   deviceWatch_ = new QTimer(this);
   deviceWatch_->setTimerType(Qt::CoarseTimer);
   connect(deviceWatch_, &QTimer::timeout, this, [this] { onDeviceWatch(); });
+}
+
+// Every place, size and font by the window's scale, so that it keeps its
+// proportions at any size; at 1 everything stays as the rows give it.
+void MainWindow::applyWindowScale() {
+  if (windowScale_ == 1.0) return;
+  const auto scaled = [this](int twips) { return qRound(twips * windowScale_ / kTwipsPerPixel); };
+  QFont windowFont = font();
+  windowFont.setPointSizeF(windowFont.pointSizeF() * windowScale_);
+  setFont(windowFont);
+  for (const ControlRow& row : kControlTable) {
+    auto* control = findChild<QWidget*>(QString::fromLatin1(row.name));
+    if (!control) continue;
+    control->setGeometry(scaled(row.place.left), scaled(row.place.top), scaled(row.place.width),
+                         scaled(row.place.height));
+    if (control->testAttribute(Qt::WA_SetFont)) {  // a font of its own, not the window's
+      QFont own = control->font();
+      own.setPointSizeF(own.pointSizeF() * windowScale_);
+      control->setFont(own);
+    }
+    if (row.look & kSizedToText) control->adjustSize();
+  }
 }
 
 void MainWindow::applyTabOrder() {

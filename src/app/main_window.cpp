@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/accessibility.h"
 #include "app/button_prompts.h"
 #include "app/dialogs.h"
 #include "app/documentation.h"
@@ -41,6 +42,12 @@ const QString MainWindow::kPointerPlacementNotice = QStringLiteral(
 const QString MainWindow::kNoControllerNotice = QStringLiteral(
     "No controller is connected. Vornic acts as soon as one is plugged in.");
 
+namespace {
+// Room for a window manager's title bar and borders, which are not known
+// before the window is first shown: a title bar as desktops draw it at most.
+constexpr PixelSize kFrameAllowance{16, 48};
+}  // namespace
+
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     // An ordinary top-level window, so that desktops give it a taskbar entry and
     // a way back after "Minimize"; fixed in size, so no maximise either.
@@ -56,7 +63,17 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vornic v4.0"));
   setWindowIcon(vornicIcon());
-  setFixedSize(5640 / kTwipsPerPixel, 7230 / kTwipsPerPixel);
+  // Drawn as large as the desktop's font asks, and no larger than its screen
+  // takes: a window the user cannot resize must fit.
+  PixelSize available{};
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    available = {screen->availableGeometry().width(), screen->availableGeometry().height()};
+  }
+  windowScale_ = app::windowScale(QApplication::font().pointSizeF(),
+                                  {kWindowWidthTwips / kTwipsPerPixel, kWindowHeightTwips / kTwipsPerPixel},
+                                  available, kFrameAllowance);
+  setFixedSize(qRound(kWindowWidthTwips * windowScale_ / kTwipsPerPixel),
+               qRound(kWindowHeightTwips * windowScale_ / kTwipsPerPixel));
   buildControls();
   wireEvents();
   addShortcuts();
@@ -73,7 +90,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       emulation::ButtonControls{controls_.activateMouse, controls_.activateKeyboard, controls_.oneClick, controls_.leftButtonCode,
                                 controls_.middleButtonCode, controls_.rightButtonCode, controls_.increaseStepCode, controls_.decreaseStepCode,
                                 controls_.stepSizeSpin, &keyList_, options});
-  testControls_ = {controls_.joystickTestButton, controls_.joystickTestTimer, controls_.joystickX, controls_.joystickY, controls_.joystickButtons};
+  testControls_ = {controls_.joystickTestButton, controls_.joystickTestTimer, controls_.joystickX, controls_.joystickY, controls_.joystickButtons,
+                   [list = controls_.deviceList](bool connected) {
+                     setControllerConnected(list, list->currentIndex(), connected);
+                   }};
   wakePollsOnChanges();
 }
 

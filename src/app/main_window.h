@@ -50,6 +50,8 @@ struct MainWindowServices {
 };
 
 inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kWindowWidthTwips = 5640;
+inline constexpr int kWindowHeightTwips = 7230;
 inline constexpr int kStepMin = 1;
 inline constexpr int kStepMax = 32676;
 
@@ -94,6 +96,9 @@ class MainWindow final : public QWidget {
   // owns it: a dialog that takes it in gives it back (setParent(nullptr))
   // before it goes, since the polls read its controls for as long as they run.
   PointerOptionsPage& pointerOptions() { return *pointerOptions_; }
+  // How much larger (or, to fit its screen, smaller) than designed the window is
+  // drawn, beside the screen's own scale; every place, size and font follows it.
+  double windowScale() const { return windowScale_; }
 
   static const QString kContactText;
   static const QString kCalibrationHelp;
@@ -110,6 +115,7 @@ class MainWindow final : public QWidget {
  private:
   // The control table (control_table.cpp).
   void buildControls();
+  void applyWindowScale();
   void applyTabOrder();
   void wireEvents();
 
@@ -171,6 +177,7 @@ class MainWindow final : public QWidget {
   QElapsedTimer lastContactLaunch_;  // invalid until the first launch
   ValueAnnouncer* valueAnnouncer_ = nullptr;
   bool fileBusy_ = false;
+  double windowScale_ = 1.0;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
   QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers
   int lookupsAfterArrival_ = 0;    // looks left after the last announced arrival

@@ -1,5 +1,6 @@
 #include "app/screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -39,6 +40,19 @@ int twipsPerDevicePixel(double logicalDotsPerInch, double devicePixelRatio) {
   const double perPixel = kTwipsPerInch / (logicalDotsPerInch * devicePixelRatio);
   if (!std::isfinite(perPixel) || perPixel <= 0.0 || perPixel > 1e6) return 0;
   return static_cast<int>(std::nearbyint(perPixel));
+}
+
+double windowScale(double desktopFontPoints, PixelSize designed, PixelSize available, PixelSize frame) {
+  double scale = 1.0;
+  if (std::isfinite(desktopFontPoints) && desktopFontPoints > kDesignFontPoints) {
+    scale = std::floor(desktopFontPoints / kDesignFontPoints * 4.0) / 4.0;
+  }
+  if (designed.width <= 0 || designed.height <= 0) return scale;
+  const int roomX = available.width - frame.width;
+  const int roomY = available.height - frame.height;
+  if (roomX <= 0 || roomY <= 0) return scale;  // no screen to speak of: as designed
+  const double fits = std::min(double(roomX) / designed.width, double(roomY) / designed.height);
+  return std::min(scale, fits);
 }
 
 }  // namespace vornic::app

@@ -28,4 +28,15 @@ PixelSize devicePixelSize(PixelSize logical, double devicePixelRatio,
 // the logical dots per inch and the device pixel ratio; 0 when there is none.
 int twipsPerDevicePixel(double logicalDotsPerInch, double devicePixelRatio);
 
+// The size the window's font was designed at: its layout is drawn for it.
+inline constexpr double kDesignFontPoints = 8.25;
+
+// How much larger than designed the window is drawn, beside the screen's own
+// scale (which the toolkit applies): the desktop's font size against the
+// design's, taken down to a quarter step so that a font a point larger does
+// not stretch the whole window, never below the design; then reduced, in
+// proportion, to what fits `available` (the screen's area less its panels)
+// with `frame` kept free for the window manager's title bar and borders.
+double windowScale(double desktopFontPoints, PixelSize designed, PixelSize available, PixelSize frame);
+
 }  // namespace vornic::app

@@ -9,13 +9,16 @@
 namespace vornic::controller {
 
 void toggleJoystickTest(const JoystickTestControls& c) {
-  if (c.joystickTestButton->text() == kActivateTestCaption) {
+  const bool starting = c.joystickTestButton->text() == kActivateTestCaption;
+  if (starting) {
     c.joystickTestButton->setText(kDeactivateTestCaption);
     c.joystickTestTimer->start();
   } else {
     c.joystickTestButton->setText(kActivateTestCaption);
     c.joystickTestTimer->stop();
   }
+  // The pressed state follows the caption whatever toggled the button.
+  c.joystickTestButton->setChecked(starting);
 }
 
 namespace {
@@ -27,7 +30,16 @@ void show(QLabel* label, std::uint32_t field) {
 }  // namespace
 
 void showJoystickState(ControllerLink& link, const JoystickTestControls& c) {
-  link.readSelected();
+  const ReadStatus status = link.readSelected();
+  const bool gone = status == ReadStatus::Unplugged;
+  if (c.connectionSeen) c.connectionSeen(!gone);
+  // The last reading of a controller that went away would look like a live one.
+  if (gone) {
+    for (QLabel* label : {c.joystickX, c.joystickY, c.joystickButtons}) {
+      if (!label->text().isEmpty()) label->clear();
+    }
+    return;
+  }
   show(c.joystickX, link.snapshot.x);
   show(c.joystickY, link.snapshot.y);
   show(c.joystickButtons, link.snapshot.buttons);

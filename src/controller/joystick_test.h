@@ -1,7 +1,9 @@
 #pragma once
-// The joystick test: joystickTestButton switches joystickTestTimer on and off; each tick shows the
-// selected controller's x, y and button code.
+// The joystick test: joystickTestButton (a toggle, pressed while the test runs) switches
+// joystickTestTimer on and off; each tick shows the selected controller's x, y and button code,
+// or nothing while that controller is gone.
 #include <QString>
+#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -20,6 +22,8 @@ struct JoystickTestControls {
   QLabel* joystickX = nullptr;
   QLabel* joystickY = nullptr;
   QLabel* joystickButtons = nullptr;
+  // Told after each tick whether the selected controller is connected.
+  std::function<void(bool)> connectionSeen;
 };
 
 void toggleJoystickTest(const JoystickTestControls& c);

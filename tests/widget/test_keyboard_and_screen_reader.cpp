@@ -295,7 +295,7 @@ TEST_F(ScreenReader, ValueLabelsAreNamedAfterWhatTheyShowWithTheValueInTheName) 
   for (const auto& [control, name] : names) {
     EXPECT_EQ(spoken(control)->text(QAccessible::Name).toStdString(), name);
   }
-  EXPECT_EQ(spoken(form->controls().deviceList)->text(QAccessible::Value), "0 Pad");
+  EXPECT_EQ(spoken(form->controls().deviceList)->text(QAccessible::Value), "Pad, controller 0");
   EXPECT_EQ(spoken(form->controls().joystickButtons)->text(QAccessible::Value), "1048576");
 }
 

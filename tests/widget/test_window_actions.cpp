@@ -430,7 +430,8 @@ TEST_F(WindowActions, JoystickTestShowsTheSelectedControllerAndStopsOnTheSecondC
   EXPECT_EQ(form->controls().joystickX->text(), "0");  // the last values stay
 }
 
-TEST_F(WindowActions, JoystickTestFreezesAtTheLastGoodReadWhenTheControllerIsUnplugged) {
+// A reading that stays after its controller went away would look like a live one.
+TEST_F(WindowActions, JoystickTestClearsItsReadoutsWhileTheControllerIsGoneAndShowsItAgainOnItsReturn) {
   joystick.set(0, FakeJoystick::at(100, 200, 8));
   form->controls().joystickTestButton->click();
   ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 1));
@@ -439,6 +440,12 @@ TEST_F(WindowActions, JoystickTestFreezesAtTheLastGoodReadWhenTheControllerIsUnp
   const int reads = joystick.readCalls;
   ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 2));
   EXPECT_GT(joystick.readCalls, reads);
+  for (QLabel* readout : {form->controls().joystickX, form->controls().joystickY, form->controls().joystickButtons}) {
+    EXPECT_EQ(readout->text(), "") << readout->objectName().toStdString();
+  }
+  EXPECT_EQ(form->controls().deviceList->itemText(0), "0 Pad") << "the entry keeps its designed text";
+  joystick.plug(0, "Pad", FakeJoystick::at(100, 200, 8));
+  ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 2));
   EXPECT_EQ(form->controls().joystickX->text(), "100");
   EXPECT_EQ(form->controls().joystickY->text(), "200");
   EXPECT_EQ(form->controls().joystickButtons->text(), "8");
