@@ -1,5 +1,6 @@
 #include "app/accessibility.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -18,6 +19,7 @@ namespace vornic::app {
 namespace {
 constexpr char kSpokenCaption[] = "vornicSpokenCaption";
 constexpr char kPlainLabel[] = "vornicPlainLabel";
+constexpr char kToggle[] = "vornicToggle";
 // Set on a device list entry whose controller's reads say it has gone.
 constexpr int kDisconnectedRole = Qt::UserRole + 27;
 
@@ -176,10 +178,45 @@ class NamedComboAccessible final : public QAccessibleWidget, public ReadOnlyText
   }
 };
 
+// A button that stays pressed while what it switches runs: spoken by its
+// caption, which says what a press does, with its state as a check box's (the
+// one role for a switch that this toolkit hands on). Pressing or toggling it
+// through the screen reader is a click, so that the switch runs its handler.
+class ToggleButtonAccessible final : public QAccessibleWidget {
+ public:
+  explicit ToggleButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::CheckBox) {}
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return button()->text();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = button()->isChecked();
+    return s;
+  }
+  QStringList actionNames() const override {
+    return QStringList{toggleAction(), pressAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action == pressAction() || action == toggleAction()) {
+      if (button()->isEnabled()) button()->click();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
 QAccessibleInterface* windowInterfaces(const QString& /*className*/, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
   if (auto* notice = qobject_cast<SpokenNotice*>(widget)) return new QAccessibleWidget(notice, QAccessible::Notification);
+
+  if (widget->property(kToggle).toBool()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return new ToggleButtonAccessible(button);
+  }
   if (widget->property(kPlainLabel).toBool()) {
     if (auto* label = qobject_cast<QLabel*>(widget)) return new PlainLabelAccessible(label);
   }
@@ -214,6 +251,12 @@ void setSpokenCaption(QWidget* control, const QString& caption) {
 QString spokenValueName(const QString& caption, const QString& value) {
   if (value.isEmpty()) return caption;
   return caption + QStringLiteral(": ") + value;
+}
+
+void makeToggle(QAbstractButton* button) {
+  button->setCheckable(true);
+  button->setProperty(kToggle, true);
+  QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(button)));
 }
 
 void markAsPlainLabel(QLabel* label) {

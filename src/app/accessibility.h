@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QTimer;
@@ -24,6 +25,10 @@ void setSpokenCaption(QWidget* control, const QString& caption);
 // The name a screen reader hears for a value label: "Left/Right: 32767", or the
 // caption alone while the label is empty.
 QString spokenValueName(const QString& caption, const QString& value);
+
+// A button that stays pressed while what it switches runs: a screen reader
+// speaks its state as it switches, and its actions click it.
+void makeToggle(QAbstractButton* button);
 
 // A plain label: read by its caption, with its text offered as text.
 void markAsPlainLabel(QLabel* label);

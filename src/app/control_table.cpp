@@ -405,8 +405,8 @@ void nameForScreenReaders(const WindowControls& c) {
   for (const auto& [control, caption] : spokenValues) setSpokenCaption(control, caption);
   speakControllerEntries(c.deviceList);
 
-  // A toggle: a screen reader speaks "pressed" and "not pressed" as it switches.
-  c.joystickTestButton->setCheckable(true);
+  // A toggle, pressed while the test runs.
+  makeToggle(c.joystickTestButton);
 }
 
 // What each control does, in a word or two more than its caption says.

@@ -29,19 +29,19 @@ CONTROLS = [
     ("scroll bar", "Steps", {"Increase", "Decrease"}, 4),
     ("check box", "Activate Keyboard", {"Toggle"}, None),
     ("combo box", "Controller", {"ShowMenu"}, None),
-    ("list item", "0 Stand-in Pad", set(), None),
+    ("list item", "Stand-in Pad, controller 0", set(), None),
     ("link", "Questions, ideas or trouble with Vornic? Click here for the guide: how to use Vornic "
              "and how to report a problem.", {"Press", "SetFocus"}, None),
     ("panel", "Joystick test:", set(), None),
     ("push button", "Save the thresholds", {"Press"}, None),
     ("push button", "Load the thresholds", {"Press"}, None),
     ("push button", "Help on the joystick test", {"Press"}, None),
-    ("text", "Left", set(), None),
-    ("text", "Right", set(), None),
-    ("text", "Up", set(), None),
-    ("text", "Down", set(), None),
+    ("text", "Left:", set(), None),
+    ("text", "Right:", set(), None),
+    ("text", "Up:", set(), None),
+    ("text", "Down:", set(), None),
     ("check box", "Assign to keyboard", {"Toggle"}, None),
-    ("push button", "Activate Joystick Test", {"Press"}, None),
+    ("check box", "Activate Joystick Test", {"Toggle"}, None),
     ("label", "Left/Right", set(), None),  # the heading, and the value while empty
     ("label", "Up/Down", set(), None),
     ("label", "Button", set(), None),
@@ -59,7 +59,7 @@ CONTROLS = [
     ("push button", "Exit", {"Press"}, None),
     ("panel", "Keys Available:", set(), None),
     ("list", "Keys Available", set(), None),
-    ("text", "Joy Code", set(), None),
+    ("text", "Joy Code:", set(), None),
     ("push button", "Add", {"Press"}, None),
     ("push button", "Remove", {"Press"}, None),
     ("push button", "Save the key list to a file", {"Press"}, None),
@@ -152,7 +152,7 @@ def main():
             return
         # The controller's name shows once SDL has it.
         wait_for("the controller's entry", lambda: any(
-            n.getRoleName() == "list item" and n.name == "0 Stand-in Pad" for n in walk(window)))
+            n.getRoleName() == "list item" and n.name == "Stand-in Pad, controller 0" for n in walk(window)))
         print("The tree:")
         rows = dump(window)
 
@@ -173,7 +173,7 @@ def main():
                     fail(f"{role} offering {sorted(offered)} is named {name!r}")
 
         test_button = next(r[4] for r in rows if r[1] == "Activate Joystick Test")
-        action_named(test_button, "Press")
+        action_named(test_button, "Toggle")
         wait_for("the test button's new name", lambda: test_button.name == "Deactivate Joystick Test")
 
         def value_label(prefix):

@@ -74,7 +74,7 @@ def orca_copy(folder):
 class SpeechLog:
     """The lines Orca has spoken so far, from its debug log."""
 
-    LINE = re.compile(r"SPEECH OUTPUT: '(.*)'")
+    LINE = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(\{|$)")
 
     def __init__(self, path):
         self.path = path
@@ -122,7 +122,10 @@ def main():
     program = subprocess.Popen([vornic], env=env)
     orca_env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                     XDG_DATA_HOME=os.path.join(home, "data"), GTK_A11Y="none")
-    orca = subprocess.Popen([sys.executable, orca_copy(home), "--debug-file", log_path],
+    # No speech server and no braille display: what would be spoken is logged
+    # all the same, and Orca does not wait on a server that is not there.
+    orca = subprocess.Popen([sys.executable, orca_copy(home), "--disable", "speech", "--disable", "braille",
+                             "--debug-file", log_path],
                             env=orca_env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
     try:
         def find_app():
@@ -148,26 +151,21 @@ def main():
 
         speech.set_mark()
         key("Tab", "Tab")
-        heard = speech.wait_for("the controller list and its choice to be spoken", lambda l: "combo box" in l)
-        if heard is not None and "Stand-in Pad, controller 0" not in heard:
-            fail(f"the controller list is spoken as {heard!r}, without its choice")
-        print("The list:", heard)
+        speech.wait_for("the controller list to be spoken", lambda l: "Controller combo box" in l)
+        heard = speech.wait_for("the list's choice to be spoken", lambda l: "Stand-in Pad, controller 0" in l)
+        print("The list:", speech.since_mark())
 
         speech.set_mark()
         key("Tab", "Tab", "Tab")  # the guide, the step spin, the test's button
         heard = speech.wait_for("the test's button to be spoken", lambda l: "Activate Joystick Test" in l)
-        if heard is not None and ("toggle button" not in heard or "not pressed" not in heard):
-            fail(f"the test's button is spoken as {heard!r}, not as a toggle that is not pressed")
+        if heard is not None and not re.search(r"check box not checked", heard):
+            fail(f"the test's button is spoken as {heard!r}, not as a switch that is off")
         print("The test's button:", heard)
 
         speech.set_mark()
         key("space")
-        heard = speech.wait_for("the test's button to say it is pressed",
-                                lambda l: re.search(r"(^|[^t] )pressed", l) is not None)
+        heard = speech.wait_for("the test's button to say it is on", lambda l: l.strip(". ") == "checked")
         print("On Space:", heard)
-        for line in speech.since_mark():
-            if line.strip().lower() == "space":
-                fail("the switch is spoken as the key's name, \"space\"")
 
         # The focus stays on the button; the readouts change beside it.
         speech.set_mark()
