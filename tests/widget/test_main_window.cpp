@@ -8,12 +8,16 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <QScrollBar>
 #include <QtTest/QTest>
 #include <array>
 #include <bit>
 
+#include "app/screen.h"
+#include "support/case_names.h"
 #include "support/form_fixture.h"
 
 namespace vornic::testing {
@@ -333,6 +337,104 @@ TEST_F(WindowAtStart, TheJoystickTestFrameCoversTheLowerPartOfTheContactLabel) {
   EXPECT_TRUE(dialogs.urls.front().isValid());
   EXPECT_TRUE(dialogs.messages.empty());
 }
+
+// ---- At any size: the desktop's font, a small screen at a large scale ----
+
+struct ScaleCase {
+  const char* what;
+  double fontPoints;
+  app::PixelSize available;
+  double scale;
+};
+
+const app::PixelSize kDesigned{376, 482};
+const app::PixelSize kRoomy{1920, 1080};
+const app::PixelSize kFrame{16, 48};
+
+const ScaleCase kScaleCases[] = {
+    {"the design's own font", 8.25, kRoomy, 1.0},
+    {"a font a point larger stays at the design", 9.0, kRoomy, 1.0},
+    {"a smaller font never shrinks the window", 7.0, kRoomy, 1.0},
+    {"eleven points: a quarter larger", 11.0, kRoomy, 1.25},
+    {"sixteen points: three quarters larger", 16.0, kRoomy, 1.75},
+    {"sixteen points on a laptop: as large as fits", 16.0, {1366, 738}, (738.0 - 48) / 482},
+    {"the design on a laptop at 150 %: reduced to fit", 8.25, {910, 485}, (485.0 - 48) / 482},
+    {"a width that is the tighter bound", 16.0, {400, 1080}, (400.0 - 16) / 376},
+    {"no font size known", std::numeric_limits<double>::quiet_NaN(), kRoomy, 1.0},
+    {"no screen known", 16.0, {0, 0}, 1.75},
+};
+
+class WindowScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(WindowScale, FollowsTheDesktopsFontAndStaysInsideTheScreen) {
+  const ScaleCase& c = GetParam();
+  EXPECT_NEAR(app::windowScale(c.fontPoints, kDesigned, c.available, kFrame), c.scale, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowScale, ::testing::ValuesIn(kScaleCases), NamedByWhat());
+
+// Run on the widget tier's screen, and again (tests/CMakeLists.txt) on a
+// 1366x768 laptop screen at 150 % and a 1280x800 one at 200 %.
+struct FontCase {
+  const char* what;
+  double points;  // 0: the desktop's own
+};
+
+class WindowOnThisScreen : public FormTest, public ::testing::WithParamInterface<FontCase> {
+ protected:
+  void SetUp() override {
+    desktopFont_ = QApplication::font();
+    if (GetParam().points > 0) {
+      QFont larger = desktopFont_;
+      larger.setPointSizeF(GetParam().points);
+      QApplication::setFont(larger);
+    }
+  }
+  void TearDown() override {
+    form.reset();
+    QApplication::setFont(desktopFont_);
+  }
+
+ private:
+  QFont desktopFont_;
+};
+
+TEST_P(WindowOnThisScreen, ShowsEveryControlInsideTheAvailableAreaInItsDesignedProportions) {
+  load();
+  const QRect area = form->screen()->availableGeometry();
+  std::printf("available %dx%d, scale %.3f, window %dx%d\n", area.width(), area.height(), form->windowScale(),
+              form->width(), form->height());
+  // Placed as the program places it: at the centre of the available area.
+  form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  EXPECT_TRUE(area.contains(form->frameGeometry())) << "the window reaches past the screen";
+  EXPECT_NEAR(double(form->width()) / form->height(), 376.0 / 482.0, 0.01) << "the window lost its proportions";
+  const double scale = form->windowScale();
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* w = form->findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(w, nullptr);
+    const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+    EXPECT_TRUE(area.contains(onScreen)) << "at " << onScreen.x() << "," << onScreen.y() << " "
+                                         << onScreen.width() << "x" << onScreen.height();
+    // Each place and size by the same scale: at most a pixel of rounding off.
+    EXPECT_NEAR(w->x(), row.left * scale / 15, 1.0);
+    EXPECT_NEAR(w->y(), row.top * scale / 15, 1.0);
+    EXPECT_NEAR(w->width(), row.width * scale / 15, 1.0);
+    EXPECT_NEAR(w->height(), row.height * scale / 15, 1.0);
+    EXPECT_EQ(w->property("tabIndex").toInt(), row.tab);
+  }
+  // A larger desktop font makes a larger window where the screen has room.
+  if (GetParam().points >= 16 && area.height() >= 482 * 1.25 + 48) {
+    EXPECT_GE(scale, 1.25);
+  }
+  EXPECT_NEAR(form->font().pointSizeF(), app::kDesignFontPoints * scale, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, WindowOnThisScreen,
+                         ::testing::Values(FontCase{"the desktop's font", 0}, FontCase{"sixteen points", 16}),
+                         NamedByWhat());
 
 }  // namespace
 }  // namespace vornic::testing
