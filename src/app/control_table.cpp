@@ -491,6 +491,7 @@ void MainWindow::buildControls() {
 
   // The contact label lies under the joystick test frame, seen only above it.
   controls_.contactLabel->lower();
+  new FocusRing(this);
 
   for (const TimerRow& row : kTimerTable) controls_.*row.timer = makeTimer(this, row);
   heartbeat_ = new QTimer(this);

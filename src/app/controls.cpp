@@ -1,12 +1,14 @@
 #include "app/controls.h"
 
+#include "app/link_colour.h"
+
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -15,11 +17,61 @@
 namespace vornic::app {
 
 void drawFocusFrame(QWidget* widget, QPainter& painter, const QRect& area) {
-  QStyleOptionFocusRect option;
-  option.initFrom(widget);
-  option.rect = area;
-  option.backgroundColor = widget->palette().color(widget->backgroundRole());
-  widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
+  // Two pixels in a colour that stands out on this palette: the style's own
+  // frame is a faint line on some of them.
+  constexpr int kWidth = 2;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(focusIndicatorColour(widget->palette()));
+  const QRect r = area.normalized();
+  painter.drawRect(r.left(), r.top(), r.width(), kWidth);
+  painter.drawRect(r.left(), r.bottom() - kWidth + 1, r.width(), kWidth);
+  painter.drawRect(r.left(), r.top(), kWidth, r.height());
+  painter.drawRect(r.right() - kWidth + 1, r.top(), kWidth, r.height());
+  painter.restore();
+}
+
+FocusRing::FocusRing(QWidget* window) : QWidget(window), window_(window) {
+  setObjectName(QStringLiteral("focusRing"));
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  hide();
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+}
+
+void FocusRing::follow(QWidget* focused) {
+  if (target_) target_->removeEventFilter(this);
+  target_ = nullptr;
+  const bool drawsItsOwn = qobject_cast<ClickLabel*>(focused) || qobject_cast<SpinScrollBar*>(focused) ||
+                           qobject_cast<FocusFramedListView*>(focused);
+  if (!focused || drawsItsOwn || focused->window() != window_ || !focused->parentWidget()) {
+    hide();
+    return;
+  }
+  target_ = focused;
+  target_->installEventFilter(this);
+  setParent(focused->parentWidget());
+  setGeometry(focused->geometry());
+  raise();
+  show();
+  update();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == target_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    setGeometry(target_->geometry());
+  } else if (watched == target_ && event->type() == QEvent::Hide) {
+    hide();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+  if (!target_) return;
+  QPainter painter(this);
+  drawFocusFrame(target_, painter, rect());
 }
 
 ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent) { setFocusPolicy(Qt::StrongFocus); }
@@ -84,19 +136,13 @@ FittedCaption fitCaption(const QString& caption, const QFont& font, int width) {
   FittedCaption fitted{font, caption};
   const auto fits = [&] { return QFontMetrics(fitted.font).horizontalAdvance(fitted.text) <= width; };
   if (fits()) return fitted;
-  // Narrower first, down to half the width; then smaller, down to a size that
-  // still reads as digits; the whole value is in the tooltip either way.
+  // Narrower, down to half the width, but never smaller: a code drawn below the
+  // size of the window's text cannot be read. What does not fit then is elided;
+  // the whole value is in the tooltip and in what a screen reader hears.
   constexpr int kNarrowest = 50;
-  constexpr int kSmallestPixels = 7;
   const int stretch = font.stretch() > 0 ? font.stretch() : 100;
   for (int s = stretch - 5; s >= kNarrowest; s -= 5) {
     fitted.font.setStretch(s);
-    if (fits()) return fitted;
-  }
-  int pixels = QFontMetrics(fitted.font).height();
-  if (font.pixelSize() > 0) pixels = font.pixelSize();
-  for (int px = pixels - 1; px >= kSmallestPixels; --px) {
-    fitted.font.setPixelSize(px);
     if (fits()) return fitted;
   }
   fitted.text = QFontMetrics(fitted.font).elidedText(caption, Qt::ElideRight, width);

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace vornic::app {
@@ -14,8 +15,8 @@ class ClickLabel final : public QLabel {
   Q_OBJECT
  public:
   explicit ClickLabel(QWidget* parent);
-  // The caption is shrunk to fit the box on one line (narrower, then smaller,
-  // then elided), for boxes too small for the values they may hold.
+  // The caption is fitted to the box on one line (narrower, then elided, never
+  // smaller), for boxes too small for the values they may hold.
   void setCaptionFitted(bool fitted) { captionFitted_ = fitted; }
   // The tooltip: what the label does, and with a fitted caption its whole value.
   QString liveToolTip() const;
@@ -38,8 +39,9 @@ class ClickLabel final : public QLabel {
   bool captionFitted_ = false;
 };
 
-// How a caption too wide for its box is shown: the font it is drawn in, and the
-// text (the whole caption when it fits in some font, else elided).
+// How a caption too wide for its box is shown: the font it is drawn in (the
+// given one, narrower if need be, never smaller), and the text (the whole
+// caption when it fits so, else elided).
 struct FittedCaption {
   QFont font;
   QString text;
@@ -85,7 +87,27 @@ class FocusFramedListView final : public QListView {
   void focusOutEvent(QFocusEvent* event) override;
 };
 
-// Draws the style's focus frame around `area` of `widget`.
+// A frame over the control that has the focus, for the controls whose style
+// draws the focus too faintly on some palettes (buttons, check boxes, text
+// boxes, lists); the window's own kinds of controls draw theirs themselves.
+// It follows the focus inside `window` and lets every click through.
+class FocusRing final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FocusRing(QWidget* window);
+  QWidget* target() const { return target_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void follow(QWidget* focused);
+  QWidget* window_;
+  QPointer<QWidget> target_;
+};
+
+// Draws a focus frame that stands out on the widget's palette around `area`.
 void drawFocusFrame(QWidget* widget, QPainter& painter, const QRect& area);
 
 }  // namespace vornic::app

@@ -45,4 +45,22 @@ QColor readableLinkColour(const QPalette& palette) {
   return readableLinkColour(palette.color(QPalette::Window), palette.color(QPalette::Link));
 }
 
+QColor focusIndicatorColour(const QPalette& palette) {
+  const QColor window = palette.color(QPalette::Window);
+  const QColor control = palette.color(QPalette::Button);
+  const auto standsOut = [&](const QColor& c) {
+    return contrastRatio(c, window) >= kVisibleFocusContrast && contrastRatio(c, control) >= kVisibleFocusContrast;
+  };
+  for (const QColor& c : {palette.color(QPalette::Highlight), palette.color(QPalette::WindowText)}) {
+    if (standsOut(c)) return c;
+  }
+  // One of black and white reaches 3:1 on any one colour; the darker
+  // background decides.
+  const QColor white(Qt::white), black(Qt::black);
+  return contrastRatio(white, window) + contrastRatio(white, control) >=
+                 contrastRatio(black, window) + contrastRatio(black, control)
+             ? white
+             : black;
+}
+
 }  // namespace vornic::app

@@ -1,6 +1,7 @@
 #pragma once
 // The colour of the contact label's text: the designed blue wherever it reads
-// well, else a link colour that does on the palette's background.
+// well, else a link colour that does on the palette's background; and the
+// colour of the focus frames the window draws itself.
 #include <QColor>
 #include <QPalette>
 
@@ -17,5 +18,12 @@ double contrastRatio(const QColor& a, const QColor& b);
 // background) or darkened (on a light one) until it does.
 QColor readableLinkColour(const QColor& background, const QColor& paletteLink);
 QColor readableLinkColour(const QPalette& palette);
+
+inline constexpr double kVisibleFocusContrast = 3.0;  // for a focus indicator
+// The palette's highlight where it stands out from both the window and the
+// controls (kVisibleFocusContrast against each), else its text colour where
+// that does, else black or white: some themes' highlight is too dark or too
+// light to show a thin frame.
+QColor focusIndicatorColour(const QPalette& palette);
 
 }  // namespace vornic::app

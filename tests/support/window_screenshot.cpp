@@ -1,8 +1,9 @@
 // Takes a screenshot of the window as the X server shows it, in a light or a
 // dark palette, for the documentation. Usage (on an X display; QT_SCALE_FACTOR
-// for other scales):
-//   vornic_window_screenshot light|dark FILE.png
+// for other scales, POINTS for the desktop's font size):
+//   vornic_window_screenshot light|dark FILE.png [POINTS]
 #include <QApplication>
+#include <QFont>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
@@ -41,9 +42,14 @@ QPalette darkPalette() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s light|dark FILE.png\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s light|dark FILE.png [POINTS]\n", argv[0]);
     return 2;
+  }
+  if (argc == 4) {
+    QFont desktop = QApplication::font();
+    desktop.setPointSizeF(QString::fromLocal8Bit(argv[3]).toDouble());
+    QApplication::setFont(desktop);
   }
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   const bool dark = QString::fromLocal8Bit(argv[1]) == QLatin1String("dark");
@@ -57,7 +63,9 @@ int main(int argc, char** argv) {
   vornic::testing::MemorySettings settings;
   vornic::app::MainWindow form({joystick, input, dialogs, settings, &changes});
   form.onLoad();
-  form.move(40, 40);
+  // At the centre of the screen's available area, as the program places it.
+  const QRect area = form.screen()->availableGeometry();
+  form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
   form.show();
   QApplication::setActiveWindow(&form);
   if (!QTest::qWaitForWindowExposed(&form)) return 1;

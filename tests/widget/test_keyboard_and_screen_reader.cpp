@@ -5,11 +5,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "app/accessibility.h"
@@ -396,6 +399,79 @@ TEST(ContrastRatio, MatchesKnownPairs) {
   EXPECT_NEAR(app::contrastRatio(QColor(0, 0, 255), QColor(0x35, 0x35, 0x35)), 1.43, 0.01);
 }
 
+// ---- The focus on light, dark and high-contrast palettes ----
+
+QPalette paletteOf(QColor window, QColor text, QColor base, QColor highlight) {
+  QPalette p;
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::Highlight, highlight);
+  p.setColor(QPalette::HighlightedText, text);
+  return p;
+}
+
+struct FocusPaletteCase {
+  const char* what;
+  QPalette palette;
+};
+
+const FocusPaletteCase kFocusPalettes[] = {
+    {"light", paletteOf(QColor(0xef, 0xef, 0xef), Qt::black, Qt::white, QColor(0x30, 0x8c, 0xc6))},
+    {"dark", paletteOf(QColor(0x35, 0x35, 0x35), QColor(0xee, 0xee, 0xee), QColor(0x23, 0x23, 0x23),
+                       QColor(0x2a, 0x82, 0xda))},
+    {"high contrast", paletteOf(Qt::black, Qt::white, Qt::black, QColor(0xff, 0xff, 0x00))},
+    {"Adwaita dark", paletteOf(QColor(0x35, 0x35, 0x35), QColor(0xee, 0xee, 0xec), QColor(0x2d, 0x2d, 0x2d),
+                               QColor(0x15, 0x53, 0x9e))},
+};
+
+// The focus indicator's contrast: of each pixel that the focus changes, the
+// new colour against the old one (what the indicator stands out from), at its
+// strongest.
+double focusContrast(const QImage& without, const QImage& with) {
+  double strongest = 1.0;
+  for (int y = 0; y < with.height() && y < without.height(); ++y) {
+    for (int x = 0; x < with.width() && x < without.width(); ++x) {
+      const QColor before = without.pixelColor(x, y);
+      const QColor after = with.pixelColor(x, y);
+      if (before != after) strongest = std::max(strongest, app::contrastRatio(before, after));
+    }
+  }
+  return strongest;
+}
+
+class FocusContrast : public FormTest, public ::testing::WithParamInterface<FocusPaletteCase> {};
+
+TEST_P(FocusContrast, EveryKindOfControlShowsItsFocusAtThreeToOne) {
+  joystick.plug(0, "Pad");
+  load();
+  form->setPalette(GetParam().palette);
+  showActive(*form);
+  // One of each kind that takes the focus.
+  for (const char* name : {"VScroll1", "VScroll2", "VScroll3", "List1", "Label13", "Label1", "Check1", "Command1",
+                           "Command2", "Text1", "Combo1"}) {
+    SCOPED_TRACE(name);
+    QWidget* control = named(*form, name);
+    form->controls().exitButton->setFocus();
+    if (control == form->controls().exitButton) form->controls().activateMouse->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->hasFocus(); }));
+    // As the control is seen: with whatever lies over it.
+    const auto seen = [control] { return control->parentWidget()->grab(control->geometry()).toImage(); };
+    const QImage without = seen();
+    control->setFocus(Qt::TabFocusReason);
+    form->setAttribute(Qt::WA_KeyboardFocusChange);  // as after a Tab: styles show the focus then
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }));
+    const double contrast = focusContrast(without, seen());
+    std::printf("focus contrast, %s palette, %s: %.2f:1\n", GetParam().what, name, contrast);
+    EXPECT_GE(contrast, app::kVisibleFocusContrast);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, FocusContrast, ::testing::ValuesIn(kFocusPalettes), NamedByWhat());
+
 // ---- Codes too long for their 17-pixel boxes ----
 
 class LongCodes : public FormTest, public ::testing::WithParamInterface<const char*> {};
@@ -409,6 +485,8 @@ TEST_P(LongCodes, FitTheBoxAndShowWhollyInTheTooltipAndToAScreenReader) {
   const int room = box->contentsRect().width();
   const app::FittedCaption fitted = app::fitCaption(code, box->font(), room);
   EXPECT_LE(QFontMetrics(fitted.font).horizontalAdvance(fitted.text), room) << fitted.text.toStdString();
+  // Never smaller than the window's text: a code of 3 pixels cannot be read.
+  EXPECT_GE(QFontInfo(fitted.font).pixelSize(), QFontInfo(form->font()).pixelSize()) << fitted.text.toStdString();
   EXPECT_TRUE(fitted.text == code || fitted.text.endsWith(QChar(0x2026))) << fitted.text.toStdString();
   EXPECT_TRUE(box->liveToolTip().contains(code)) << box->liveToolTip().toStdString();
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name).endsWith(": " + code));
