@@ -477,8 +477,9 @@ void MainWindow::buildControls() {
   keys->setEditTriggers(QAbstractItemView::NoEditTriggers);
   keys->setUniformItemSizes(true);  // keeps a list of 32,767 entries quick
 
-  unpadTinyButtons(controls_);
+  // Before any style sheet: a widget with one keeps the font it had then.
   applyWindowScale();
+  unpadTinyButtons(controls_);
   nameForScreenReaders(controls_);
   const WindowControls& c = controls_;
   valueAnnouncer_ = new ValueAnnouncer(
