@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QAbstractItemView>
 #include <QFontInfo>
 #include <QImage>
 #include <QMessageBox>
@@ -20,6 +22,7 @@
 #include "app/link_colour.h"
 #include "support/case_names.h"
 #include "support/form_fixture.h"
+#include "support/timer_ticks.h"
 
 namespace vornic::testing {
 namespace {
@@ -332,6 +335,159 @@ TEST_F(ScreenReader, TheControllerListOpensByItsAction) {
   EXPECT_TRUE(list->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
   ASSERT_EQ(list->childCount(), 1);
   EXPECT_EQ(list->child(0)->object(), form->controls().deviceList->view());
+}
+
+struct EntryCase {
+  const char* what;
+  const char* entry;
+  bool connected;
+  const char* spoken;
+};
+
+const EntryCase kEntryCases[] = {
+    {"a named controller", "0 Pad", true, "Pad, controller 0"},
+    {"a later id and a name with blanks", "12 Big Stick Pro", true, "Big Stick Pro, controller 12"},
+    {"the nameless entry of a start without controllers", "0 ", true, "no controller"},
+    {"a controller that went away", "1 Second Pad", false, "Second Pad, controller 1, not connected"},
+};
+
+class ControllerEntries : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(ControllerEntries, AreSpokenByNameAndIdNotAsTheirDigits) {
+  EXPECT_EQ(app::spokenControllerEntry(QString::fromUtf8(GetParam().entry), GetParam().connected),
+            QString::fromUtf8(GetParam().spoken));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControllerEntries, ::testing::ValuesIn(kEntryCases), NamedByWhat());
+
+TEST_F(ScreenReader, TheListsValueAndTextAreItsChoiceWhoseEntryIsSelected) {
+  QComboBox* list = form->controls().deviceList;
+  QAccessibleInterface* combo = spoken(list);
+  ASSERT_NE(combo->textInterface(), nullptr) << "a screen reader reads a combo box's value from its text";
+  EXPECT_EQ(combo->text(QAccessible::Value), "Pad, controller 0");
+  EXPECT_EQ(combo->textInterface()->text(0, combo->textInterface()->characterCount()), "Pad, controller 0");
+  EXPECT_EQ(list->itemData(0, Qt::AccessibleTextRole).toString(), "Pad, controller 0");
+  EXPECT_EQ(list->itemText(0), "0 Pad") << "the entry's visible text is the designed one";
+  const QModelIndex current = list->model()->index(list->currentIndex(), list->modelColumn());
+  EXPECT_TRUE(list->view()->selectionModel()->isSelected(current)) << "the current entry is not selected";
+}
+
+TEST_F(ScreenReader, TheListSaysWhenTheTestsControllerWentAwayAndWhenItCameBack) {
+  QAccessibleInterface* combo = spoken(form->controls().deviceList);
+  form->controls().joystickTestButton->click();
+  ASSERT_TRUE(waitForTicks(*form->controls().joystickTestTimer, 1));
+  joystick.unplug(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return combo->text(QAccessible::Value) == "Pad, controller 0, not connected"; }))
+      << combo->text(QAccessible::Value).toStdString();
+  EXPECT_EQ(form->controls().deviceList->itemText(0), "0 Pad");
+  joystick.plug(0, "Pad");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return combo->text(QAccessible::Value) == "Pad, controller 0"; }))
+      << combo->text(QAccessible::Value).toStdString();
+}
+
+TEST(ScreenReaderWithoutControllers, TheNamelessEntryIsSpokenAsNoController) {
+  FakeJoystick none;
+  none.failAll(platform::ReadStatus::NoService);
+  platform::FakeControllerChanges changes;
+  platform::RecordingInjector input;
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  app::MainWindow form({none, input, dialogs, settings, &changes});
+  form.onLoad();
+  ASSERT_EQ(form.controls().deviceList->itemText(0), "0 ");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.controls().deviceList)->text(QAccessible::Value),
+            "no controller");
+}
+
+// A switch that speaks its state; a screen reader's action runs the test as a
+// click does (toggling its state alone would leave the test off).
+TEST_F(ScreenReader, TheTestsButtonIsASwitchWhoseActionsRunTheTest) {
+  QPushButton* button = form->controls().joystickTestButton;
+  QAccessibleInterface* toggle = spoken(button);
+  EXPECT_EQ(toggle->role(), QAccessible::CheckBox);
+  EXPECT_TRUE(toggle->state().checkable);
+  EXPECT_FALSE(toggle->state().checked);
+  EXPECT_EQ(toggle->text(QAccessible::Name), "Activate Joystick Test");
+  ASSERT_NE(toggle->actionInterface(), nullptr);
+  EXPECT_TRUE(toggle->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::toggleAction()).isEmpty());
+  toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(form->controls().joystickTestTimer->isActive());
+  EXPECT_TRUE(toggle->state().checked);
+  EXPECT_EQ(toggle->text(QAccessible::Name), "Deactivate Joystick Test");
+  toggle->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(form->controls().joystickTestTimer->isActive());
+  EXPECT_FALSE(toggle->state().checked);
+  EXPECT_EQ(button->text(), "Activate Joystick Test");
+}
+
+TEST_F(ScreenReader, CodeButtonsNameNoKeyAsTheirShortcut) {
+  for (app::ClickLabel* code : {form->controls().leftButtonCode, form->controls().increaseStepCode}) {
+    QAccessibleActionInterface* actions = spoken(code)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    for (const QString& action : actions->actionNames()) {
+      EXPECT_TRUE(actions->keyBindingsForAction(action).isEmpty()) << action.toStdString();
+    }
+  }
+}
+
+// Each text box is named by its own caption, which offers its text; a review
+// of the window then reads each word once.
+TEST_F(ScreenReader, TextBoxesAreLabelledByTheirCaptionsAndLabelsOfferTheirText) {
+  const std::pair<QLabel*, QWidget*> pairs[] = {
+      {form->controls().leftCaption, form->controls().leftThreshold},
+      {form->controls().downCaption, form->controls().downThreshold},
+      {form->controls().joyCodeCaption, form->controls().joyCode},
+  };
+  for (const auto& [caption, box] : pairs) {
+    SCOPED_TRACE(caption->text().toStdString());
+    EXPECT_EQ(spoken(box)->text(QAccessible::Name), caption->text());
+    const auto labels = spoken(box)->relations(QAccessible::Label);
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.front().first->object(), caption) << "labelled first by something else";
+    QAccessibleTextInterface* text = spoken(caption)->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), caption->text());
+  }
+  form->controls().joystickTestButton->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->controls().joystickY->text().isEmpty(); }));
+  QAccessibleTextInterface* value = spoken(form->controls().joystickY)->textInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->text(0, value->characterCount()), "0");
+}
+
+// The test's readouts change away from the focus, where a screen reader says
+// only what a live region tells it.
+TEST(LiveReadouts, SayWhatChangedInOneNoticeByNameAndValueAndNothingElse) {
+  QWidget host;
+  QLabel x(&host), y(&host), buttons(&host);
+  app::setSpokenCaption(&x, QStringLiteral("Left/Right"));
+  app::setSpokenCaption(&y, QStringLiteral("Up/Down"));
+  app::setSpokenCaption(&buttons, QStringLiteral("Button"));
+  x.setText("32767");
+  y.setText("32767");
+  buttons.setText("0");
+  std::vector<QString> said;
+  app::LiveReadouts readouts({&x, &y, &buttons}, new app::SpokenNotice(&host),
+                             [&](const QString& text) { said.push_back(text); });
+  readouts.announceChanges();
+  EXPECT_TRUE(said.empty()) << "spoke with nothing changed";
+  x.setText("0");
+  buttons.setText("1");
+  readouts.announceChanges();
+  readouts.announceChanges();
+  EXPECT_EQ(said, std::vector<QString>{"Left/Right: 0, Button: 1"});
+  x.clear();  // the controller went away
+  readouts.announceChanges();
+  EXPECT_EQ(said.size(), 1u) << "spoke a cleared readout: " << said.back().toStdString();
+}
+
+// Nothing runs for them while no assistive technology listens.
+TEST_F(ScreenReader, TheAnnouncementsRunNoTimerWhileNobodyListens) {
+  ASSERT_FALSE(QAccessible::isActive());
+  for (QObject* announcer : form->findChildren<app::ValueAnnouncer*>()) {
+    for (QTimer* timer : announcer->findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
+  }
+  EXPECT_FALSE(form->findChildren<app::ValueAnnouncer*>().isEmpty());
 }
 
 // The test display changes its labels up to 200 times a second: assistive
