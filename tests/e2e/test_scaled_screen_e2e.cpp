@@ -25,10 +25,13 @@ TEST_P(ScaledScreen, TheWarpUsesTheWholeScreenInTheServersPixels) {
   if (GetParam().resources) merged.emplace(x, GetParam().resources);
   startVornic(GetParam().env);
   constexpr double kScale = 1.5;
-  ASSERT_EQ(x.clientGeometry(window).size(), QSize(564, 723)) << "the window is not drawn at 150 %";
+  // 1024 x 768 at 150 % is 512 logical pixels high: the window (482) and room
+  // for a title bar (48) do not fit, so it is drawn smaller, in proportion.
+  constexpr double kFitted = (512.0 - 48) / 482;
+  ASSERT_EQ(x.clientGeometry(window).size(), QSize(543, 696)) << "the window is not drawn at 150 %, fitted";
 
-  // Tick "Mouse warp".
-  x.click(onWindow({40, 440}, kScale));
+  // Tick "Mouse warp" (at 6480 twips from the top, 255 high).
+  x.click(onWindow({40, int((6480 + 127) / 15 * kFitted)}, kScale));
   struct Warp {
     QPoint from, to;
   };
