@@ -18,11 +18,12 @@ build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 # XWayland notice is tested in; zenity is a GTK entry that prints what it was typed.
 # at-spi2-core, python3-pyatspi and dbus-bin (dbus-run-session) let a test read the
 # window as a screen reader does; orca speaks it, as a blind user hears it. x11-xserver-utils brings xmodmap, another client
-# that remaps keys beside Vornic.
+# that remaps keys beside Vornic. dbus-daemon runs the private buses that a tray host
+# and a notification service of the tests' own answer on.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-xkb-utils openbox xdotool
                dpkg-dev file lintian desktop-file-utils appstream
                clang-14 libclang-rt-14-dev llvm-14 xterm weston xwayland zenity
-               at-spi2-core python3-pyatspi dbus-bin x11-xserver-utils orca)
+               at-spi2-core python3-pyatspi dbus-bin x11-xserver-utils orca dbus-daemon)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

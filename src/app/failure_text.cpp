@@ -261,6 +261,14 @@ QString failureText(const persistence::FileFailure& failure) {
                failure.lines.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
                failure.lines.size() == 1 ? QStringLiteral("its entry is") : QStringLiteral("their entries are"),
                QString::number(failure.limitBytes / 1024));
+    case FileKind::AutostartNotWritten:
+      return QStringLiteral("Vornic cannot start at log-in: its start entry %1 could not be written "
+                            "(%2).")
+          .arg(path, reason);
+    case FileKind::AutostartNotRemoved:
+      return QStringLiteral("Vornic still starts at log-in: its start entry %1 could not be removed "
+                            "(%2).")
+          .arg(path, reason);
   }
   return reason;
 }

@@ -1,14 +1,24 @@
 // Vornic: a game controller as mouse and keyboard.
 #include <QApplication>
+#include <QCheckBox>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/answering_dialogs.h"
+#include "app/code_from_controller.h"
 #include "app/command_line.h"
+#include "app/controller_listing.h"
 #include "app/dialogs.h"
+#include "app/failure_text.h"
+#include "app/forwarded_arguments.h"
+#include "app/last_session.h"
 #include "app/main_window.h"
+#include "app/start_up_page.h"
+#include "app/step_aside.h"
+#include "app/tray.h"
 #include "app/single_instance.h"
 #include "persistence/settings.h"
 #include "platform/input/input.h"
@@ -47,6 +57,12 @@ int main(int argc, char** argv) {
     case vornic::app::CommandLine::Action::RunWindow:
       break;
   }
+  // The joystick service needs no desktop.
+  if (commandLine.listControllers) {
+    auto joystick = vornic::platform::makeJoystickService();
+    print(stdout, vornic::app::controllerListing(*joystick, vornic::platform::unreadableControllers()));
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (!commandLine.platformGiven && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
       !std::getenv("QT_QPA_PLATFORM")) {
     std::fprintf(stderr,
@@ -78,19 +94,26 @@ int main(int argc, char** argv) {
   // Lets a Wayland compositor or a desktop shell match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(VORNIC_APP_ID));
   const std::unique_ptr<vornic::app::SingleInstance> onlyCopy =
-      vornic::app::SingleInstance::claim(vornic::app::SingleInstance::meetingPlaceOfThisDesktop());
+      vornic::app::SingleInstance::claim(vornic::app::SingleInstance::meetingPlaceOfThisDesktop(),
+                                         vornic::app::requestArguments(commandLine.requests));
   if (!onlyCopy) {
-    std::fprintf(stderr, "Vornic is already running on this desktop: its window was brought to the front.\n");
+    std::fprintf(stderr, commandLine.requests.any()
+                             ? "Vornic is already running on this desktop: it was handed these options.\n"
+                             : "Vornic is already running on this desktop: its window was brought to the front.\n");
     return 0;
   }
 
   auto joystick = vornic::platform::makeJoystickService();
   auto input = vornic::platform::makeInputInjector(QGuiApplication::platformName().toStdString());
   vornic::persistence::QSettingsStore settings;
-  vornic::app::QtDialogs dialogs;
+  // The same file, for what the preferences keep beside the window's sections.
+  vornic::persistence::QSettingsStore preferences;
+  vornic::app::QtDialogs shownDialogs;
+  vornic::app::PressedCodeDialogs codePrompts(shownDialogs);
+  vornic::app::AnsweringDialogs dialogs(codePrompts);
 
-  vornic::app::MainWindow form({*joystick, *input, dialogs, settings});
-  dialogs.setParent(&form);
+  vornic::app::MainWindow form({*joystick, *input, dialogs, settings, nullptr, &preferences});
+  shownDialogs.setParent(&form);
   onlyCopy->bringToFrontOnRequest(form);
 
   // Ctrl+C or a logout: end the waits, close the window, release what is held.
@@ -112,14 +135,35 @@ int main(int argc, char** argv) {
   form.onLoad();
   // Both have looked by now; what this program starts later sees the session as it is.
   vornic::platform::restoreSessionBusLookup();
+  vornic::app::Tray tray(form);
+  vornic::app::StepAside stepAside(form, form.stepAsidePage(), *input);
+  vornic::app::actOnHandedOverArguments(*onlyCopy, form, dialogs, tray);
+  vornic::app::CodeFromController pressedCodes(form.link(), form.controls().joyCode,
+                                               form.codesPage().pressToSet());
+  codePrompts.listenWith(&pressedCodes);
+  // The window hides into the tray only while the icon is there to bring it back.
+  if (commandLine.requests.hidden) tray.keepShown();
+  const QCheckBox* startAsLeft = form.startUpPage().startAsLeft();
+  if (!stopRequested && startAsLeft->isChecked()) vornic::app::restoreLastSession(form, dialogs, preferences);
+  if (!stopRequested) vornic::app::actOnRequests(form, dialogs, commandLine.requests);
   int status = 0;
   if (!stopRequested) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();
       form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
     }
-    form.show();
+    if (commandLine.requests.hidden && !tray.hideWindow()) {
+      std::fprintf(stderr, "Vornic: this desktop has no tray to wait in, so the window is minimised instead of hidden.\n");
+    } else if (!commandLine.requests.hidden) {
+      form.show();
+    }
     status = QApplication::exec();
+  }
+  if (startAsLeft->isChecked()) {
+    if (const auto failure = vornic::app::keepLastSession(form, dialogs, preferences)) {
+      print(stderr, QStringLiteral("Vornic: the session was not kept for the next start: %1\n")
+                        .arg(vornic::app::failureText(failure)));
+    }
   }
   input->releaseAll();
   return status;

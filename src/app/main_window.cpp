@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,12 +18,17 @@
 #include <string>
 
 #include "app/accessibility.h"
+#include "app/autostart.h"
 #include "app/button_prompts.h"
+#include "app/code_from_controller.h"
 #include "app/dialogs.h"
 #include "app/documentation.h"
 #include "app/icon.h"
 #include "app/link_colour.h"
 #include "app/pointer_options_page.h"
+#include "app/preferences_dialog.h"
+#include "app/start_up_page.h"
+#include "app/step_aside_page.h"
 #include "app/screen.h"
 #include "platform/system/screen_size.h"
 
@@ -75,6 +81,14 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
   setFixedSize(qRound(kWindowWidthTwips * windowScale_ / kTwipsPerPixel),
                qRound(kWindowHeightTwips * windowScale_ / kTwipsPerPixel));
   buildControls();
+  preferences_ = new PreferencesDialog(this);
+  startUpPage_ = new StartUpPage(services_.preferences, services_.dialogs, autostartEntryPath(),
+                                 QCoreApplication::applicationFilePath());
+  preferences_->addPage(startUpPage_, QStringLiteral("Start-up"));
+  stepAsidePage_ = new StepAsidePage(services_.preferences, services_.dialogs);
+  preferences_->addPage(stepAsidePage_, QStringLiteral("Step aside"));
+  codesPage_ = new CodesPage(services_.preferences, services_.dialogs);
+  preferences_->addPage(codesPage_, QStringLiteral("Codes"));
   wireEvents();
   addShortcuts();
   applyTabOrder();
@@ -320,6 +334,13 @@ void MainWindow::addShortcuts() {
   // As "Exit" does.
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   connect(quit, &QShortcut::activated, this, [this] { close(); });
+  // The preferences, by keyboard and from the window's context menu.
+  auto* preferences = new QAction(QStringLiteral("Preferences..."), this);
+  preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  preferences->setShortcutContext(Qt::WindowShortcut);
+  connect(preferences, &QAction::triggered, this, [this] { preferences_->present(); });
+  addAction(preferences);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void MainWindow::showStepSize() { controls_.stepSize->setText(QString::number(controls_.stepSizeSpin->value())); }

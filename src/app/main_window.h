@@ -30,6 +30,10 @@ namespace vornic::app {
 
 class Dialogs;
 class PointerOptionsPage;
+class PreferencesDialog;
+class CodesPage;
+class StartUpPage;
+class StepAsidePage;
 class ValueAnnouncer;
 struct StoredText;
 
@@ -47,6 +51,9 @@ struct MainWindowServices {
   // Word of the controller's changes; when none is given, the window watches the
   // device nodes that the joystick service names.
   platform::ControllerChanges* changes = nullptr;
+  // Where the preferences are kept, apart from the store that the window's own
+  // buttons use; none: every preference off, and none kept.
+  persistence::SettingsStore* preferences = nullptr;
 };
 
 inline constexpr int kTwipsPerPixel = 15;
@@ -99,6 +106,11 @@ class MainWindow final : public QWidget {
   // How much larger (or, to fit its screen, smaller) than designed the window is
   // drawn, beside the screen's own scale; every place, size and font follows it.
   double windowScale() const { return windowScale_; }
+  // The preferences, made once with the window (Ctrl+, or its context menu opens them).
+  PreferencesDialog& preferences() const { return *preferences_; }
+  StartUpPage& startUpPage() const { return *startUpPage_; }
+  StepAsidePage& stepAsidePage() const { return *stepAsidePage_; }
+  CodesPage& codesPage() const { return *codesPage_; }
 
   static const QString kContactText;
   static const QString kCalibrationHelp;
@@ -181,6 +193,10 @@ class MainWindow final : public QWidget {
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
   QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers
   int lookupsAfterArrival_ = 0;    // looks left after the last announced arrival
+  PreferencesDialog* preferences_ = nullptr;
+  StartUpPage* startUpPage_ = nullptr;
+  StepAsidePage* stepAsidePage_ = nullptr;
+  CodesPage* codesPage_ = nullptr;
 
   WindowControls controls_;
   // Before the polls, which read its controls. Owned here, not by a parent.

@@ -45,10 +45,12 @@ QString SingleInstance::meetingPlaceOfThisDesktop() {
   return meetingPlace(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), platform, display);
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& place) {
+std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& place, const QStringList& arguments) {
   std::unique_ptr<SingleInstance> self(new SingleInstance);
   if (place.isEmpty()) return self;
-  platform::InstanceSocket::Claim claim = platform::InstanceSocket::claim(place.toStdString(), kAnswerWait);
+  std::vector<std::string> handed;
+  for (const QString& argument : arguments) handed.push_back(argument.toStdString());
+  platform::InstanceSocket::Claim claim = platform::InstanceSocket::claim(place.toStdString(), kAnswerWait, handed);
   switch (claim.found) {
     case platform::InstanceSocket::RunningCopy::Answered:
       return nullptr;
@@ -76,9 +78,13 @@ void SingleInstance::acceptCallers() {
       switch (at->caller.readRequest()) {
         case platform::InstanceCaller::Progress::Waiting:
           return;
-        case platform::InstanceCaller::Progress::AskedForTheFront:
-          emit frontRequested();
+        case platform::InstanceCaller::Progress::AskedForTheFront: {
+          QStringList arguments;
+          for (const std::string& argument : at->caller.arguments()) arguments << QString::fromStdString(argument);
+          if (arguments.isEmpty()) emit frontRequested();
+          emit argumentsHandedOver(arguments);
           break;
+        }
         case platform::InstanceCaller::Progress::Finished:
           break;
       }

@@ -4,6 +4,7 @@
 // front, and ends.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <list>
 #include <memory>
 
@@ -27,9 +28,10 @@ class SingleInstance final : public QObject {
                               const QString& displayName);
   static QString meetingPlaceOfThisDesktop();
 
-  // Asks a running copy at `place` to come to the front. nullptr when it did:
-  // this copy should end. Else this copy is the one that later ones ask.
-  static std::unique_ptr<SingleInstance> claim(const QString& place);
+  // Asks a running copy at `place` to come to the front, or hands it
+  // `arguments` to act on. nullptr when it answered: this copy should end.
+  // Else this copy is the one that later ones ask.
+  static std::unique_ptr<SingleInstance> claim(const QString& place, const QStringList& arguments = {});
 
   ~SingleInstance() override;
   // From now on a later copy's request brings `window` to the front.
@@ -38,6 +40,8 @@ class SingleInstance final : public QObject {
 
  signals:
   void frontRequested();
+  // What a later copy handed over; empty when it asked for the front alone.
+  void argumentsHandedOver(const QStringList& arguments);
 
  private:
   SingleInstance();

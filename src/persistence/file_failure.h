@@ -32,6 +32,9 @@ struct FileFailure {
     KeyListUnreadable,         // path; systemReason
     // Loaded all the same:
     KeyListEntriesTooLong,     // path; lines: the key lines left out; limitBytes: the longest kept
+    // The log-in start entry.
+    AutostartNotWritten,       // path; systemReason
+    AutostartNotRemoved,       // path; systemReason
   };
   FileFailure(Kind k, QString p = {}, QString reason = {})
       : kind(k), path(std::move(p)), systemReason(std::move(reason)) {}

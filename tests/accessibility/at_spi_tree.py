@@ -72,6 +72,21 @@ CONTROLS = [
     ("check box", "Activate Vornic!", {"Toggle"}, None),
 ]
 
+# The preferences, opened by their shortcut: every control named, with its value.
+PREFERENCES = [
+    ("page tab", "Start-up", set(), None),
+    ("page tab", "Step aside", set(), None),
+    ("page tab", "Codes", set(), None),
+    ("check box", "Start as I left it", {"Toggle"}, None),
+    ("check box", "Start at log-in", {"Toggle"}, None),
+    ("check box", "Show an icon in the tray", {"Toggle"}, None),
+    ("check box", "Step aside on a chord", {"Toggle"}, None),
+    ("text", "Chord button code", set(), None),
+    ("spin button", "Hold time", set(), 1500),
+    ("check box", "Fill in button codes from the controller", {"Toggle"}, None),
+    ("push button", "Close", {"Press"}, None),
+]
+
 failures = []
 
 
@@ -122,6 +137,19 @@ def dump(app):
     return rows
 
 
+def check(rows, controls):
+    for role, name, actions, value in controls:
+        found = [r for r in rows if r[0] == role and r[1] == name]
+        if not found:
+            fail(f"no {role} named {name!r}")
+            continue
+        for _, _, offered, shown, _ in found:
+            if not actions <= offered:
+                fail(f"{role} {name!r} offers {sorted(offered)}, not {sorted(actions)}")
+            if value is not None and shown != value:
+                fail(f"{role} {name!r} has the value {shown}, not {value}")
+
+
 def action_named(node, name):
     names = actions_of(node)
     if name not in names:
@@ -132,7 +160,7 @@ def action_named(node, name):
 
 def main():
     vornic, preload = sys.argv[1], sys.argv[2]
-    moves = "wait 1000; " + "axis 0 -32768; wait 400; axis 0 32767; wait 400; " * 100
+    moves = "wait 1000; shortcut Ctrl+,; " + "axis 0 -32768; wait 400; axis 0 32767; wait 400; " * 100
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                LD_PRELOAD=preload, VORNIC_STANDIN_SCRIPT=moves)
     program = subprocess.Popen([vornic], env=env)
@@ -156,16 +184,14 @@ def main():
         print("The tree:")
         rows = dump(window)
 
-        for role, name, actions, value in CONTROLS:
-            found = [r for r in rows if r[0] == role and r[1] == name]
-            if not found:
-                fail(f"no {role} named {name!r}")
-                continue
-            for _, _, offered, shown, _ in found:
-                if not actions <= offered:
-                    fail(f"{role} {name!r} offers {sorted(offered)}, not {sorted(actions)}")
-                if value is not None and shown != value:
-                    fail(f"{role} {name!r} has the value {shown}, not {value}")
+        check(rows, CONTROLS)
+
+        preferences = wait_for("the preferences dialog, opened by Ctrl+,",
+                               lambda: next((n for n in app if n is not None and n.name == "Vornic preferences"),
+                                            None))
+        if preferences is not None:
+            print("The preferences:")
+            check(dump(preferences), PREFERENCES)
         # Whatever can be activated says what it is, not only a number.
         for role, name, offered, _, _ in rows:
             if offered & {"Press", "Toggle"} and role != "list item":

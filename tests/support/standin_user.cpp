@@ -8,6 +8,7 @@
 //                      the event loop, so that a prompt it opens lets the steps go on)
 //   answer TEXT        answers the open input prompt with TEXT and OK
 //   ok                 closes an open message box with OK (none open: nothing)
+//   shortcut KEYS      triggers the window action with that shortcut ("Ctrl+,")
 //   axis N VALUE       sets axis N of the controller (SDL's -32768..32767)
 //   button N 0|1       releases or presses button N of the controller
 //   wait MS            waits MS milliseconds before the next step
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QInputDialog>
@@ -55,6 +57,13 @@ void runSteps(std::shared_ptr<QStringList> steps) {
       pad->axis(words[1].toInt(), static_cast<Sint16>(words[2].toInt()));
     } else if (verb == "button" && words.size() == 3) {
       pad->button(words[1].toInt(), words[2] == "1");
+    } else if (verb == "shortcut") {
+      const QKeySequence keys = QKeySequence::fromString(words[1]);
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QAction* action : window->actions()) {
+          if (action->shortcut() == keys) QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        }
+      }
     } else if (verb == "answer") {
       if (auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
         prompt->setTextValue(words[1]);

@@ -32,6 +32,7 @@ struct ControllerInfo {
   // The product name, at most kNameBytes bytes as the service hands it on.
   std::string name;
   int buttonCount = 0;  // the buttons that have a bit in ControllerReading::buttons
+  int axisCount = 0;    // all of the controller's axes, of which the first three are read
 };
 
 // The scale callers expect: 0..65535 per axis, rest at exactly 32767.

@@ -19,7 +19,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kRequest = "front\n";
+constexpr std::string_view kArgumentsRequest = "args\n";
 constexpr std::string_view kAnswer = "ok\n";
+// Far more than a command line of ours: a caller that sends more is no copy of this program.
+constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+
+// "args\n" and NUL-ended arguments up to an empty one: the arguments, or
+// nothing while the request is not whole.
+std::optional<std::vector<std::string>> argumentsOf(std::string_view request) {
+  std::vector<std::string> arguments;
+  std::size_t at = kArgumentsRequest.size();
+  for (;;) {
+    const std::size_t end = request.find('\0', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (end == at) return arguments;
+    arguments.emplace_back(request.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+std::string requestFor(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return std::string(kRequest);
+  std::string request(kArgumentsRequest);
+  for (const std::string& argument : arguments) request += argument + '\0';
+  return request + '\0';
+}
 
 std::optional<sockaddr_un> addressOf(const std::string& path) {
   sockaddr_un address{};
@@ -68,7 +92,7 @@ InstanceCaller::Progress InstanceCaller::readRequest() {
     const ssize_t got = ::recv(connection_.get(), bytes, sizeof bytes, MSG_DONTWAIT);
     if (got > 0) {
       received_.append(bytes, static_cast<std::size_t>(got));
-      if (received_.size() > 2 * kRequest.size()) return Progress::Finished;  // not one of ours
+      if (received_.size() > kMaxRequestBytes) return Progress::Finished;  // not one of ours
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -78,14 +102,22 @@ InstanceCaller::Progress InstanceCaller::readRequest() {
   }
   const std::size_t lineEnd = received_.find('\n');
   if (lineEnd == std::string::npos) return hungUp ? Progress::Finished : Progress::Waiting;
-  if (std::string_view(received_).substr(0, lineEnd + 1) != kRequest) return Progress::Finished;
+  const std::string_view line = std::string_view(received_).substr(0, lineEnd + 1);
+  if (line == kArgumentsRequest) {
+    std::optional<std::vector<std::string>> arguments = argumentsOf(received_);
+    if (!arguments) return hungUp ? Progress::Finished : Progress::Waiting;
+    arguments_ = std::move(*arguments);
+  } else if (line != kRequest) {
+    return Progress::Finished;
+  }
   [[maybe_unused]] const ssize_t sent =
       ::send(connection_.get(), kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   return Progress::AskedForTheFront;
 }
 
 InstanceSocket::RunningCopy InstanceSocket::askForTheFront(const std::string& path,
-                                                           std::chrono::milliseconds answerWait) {
+                                                           std::chrono::milliseconds answerWait,
+                                                           const std::vector<std::string>& arguments) {
   const std::optional<sockaddr_un> address = addressOf(path);
   if (!address) return RunningCopy::None;
   const Clock::time_point deadline = Clock::now() + answerWait;
@@ -99,9 +131,16 @@ InstanceSocket::RunningCopy InstanceSocket::askForTheFront(const std::string& pa
     const timespec pause{0, 5'000'000};
     ::nanosleep(&pause, nullptr);
   }
-  if (::send(connection.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) !=
-      static_cast<ssize_t>(kRequest.size())) {
-    return RunningCopy::None;
+  const std::string request = requestFor(arguments);
+  for (std::size_t sent = 0; sent < request.size();) {
+    const ssize_t wrote = ::send(connection.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (wrote > 0) {
+      sent += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      if (!waitFor(connection.get(), POLLOUT, deadline)) return RunningCopy::Silent;
+    } else {
+      return RunningCopy::None;
+    }
   }
   std::string reply;
   while (reply.size() < kAnswer.size()) {
@@ -118,14 +157,15 @@ InstanceSocket::RunningCopy InstanceSocket::askForTheFront(const std::string& pa
   return reply.compare(0, kAnswer.size(), kAnswer) == 0 ? RunningCopy::Answered : RunningCopy::None;
 }
 
-InstanceSocket::Claim InstanceSocket::claim(const std::string& path, std::chrono::milliseconds answerWait) {
+InstanceSocket::Claim InstanceSocket::claim(const std::string& path, std::chrono::milliseconds answerWait,
+                                            const std::vector<std::string>& arguments) {
   Claim claim;
   // Whether or not the turn was had in time: a copy that holds it for longer
   // than that is stuck, and this one goes on without it.
   // Not ".lock": the copies of earlier versions keep a lock file of their own
   // format there, and would take this one for theirs, held.
   const UniqueFd turn = takeTurn(path + ".turn", Clock::now() + answerWait);
-  claim.found = askForTheFront(path, answerWait);
+  claim.found = askForTheFront(path, answerWait, arguments);
   if (claim.found == RunningCopy::Answered) return claim;
 
   const std::optional<sockaddr_un> address = addressOf(path);

@@ -1,12 +1,14 @@
 #pragma once
 // The socket through which the copies of the program on one desktop meet: the
 // first copy listens on it; a later one connects, asks for the front ("front\n")
-// and ends once the first has answered ("ok\n"). A plain Unix-domain socket,
+// or hands over its arguments ("args\n", each one ended by a NUL, an empty one
+// last) and ends once the first has answered ("ok\n"). A plain Unix-domain socket,
 // so that the program needs no networking library for it.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/system/unique_fd.h"
 
@@ -19,13 +21,16 @@ class InstanceCaller {
   int fd() const { return connection_.get(); }
 
   enum class Progress { Waiting, AskedForTheFront, Finished };
-  // Reads what has arrived without blocking; a whole "front" request is answered
-  // at once. Waiting: more is to come; else the caller is done with.
+  // Reads what has arrived without blocking; a whole request is answered at
+  // once. Waiting: more is to come; else the caller is done with.
   Progress readRequest();
+  // What the caller handed over with its request; empty for "front".
+  const std::vector<std::string>& arguments() const { return arguments_; }
 
  private:
   UniqueFd connection_;
   std::string received_;
+  std::vector<std::string> arguments_;
 };
 
 class InstanceSocket {
@@ -46,10 +51,14 @@ class InstanceSocket {
   // the socket, released by the kernel if its holder dies), asks a copy at
   // `path` to come to the front, and unless one answered, listens at `path`
   // itself, replacing whatever socket file was there.
-  static Claim claim(const std::string& path, std::chrono::milliseconds answerWait);
+  // `arguments` go to the copy that answers; none asks for the front alone.
+  static Claim claim(const std::string& path, std::chrono::milliseconds answerWait,
+                     const std::vector<std::string>& arguments = {});
 
-  // Connects to `path`, asks for the front and waits up to `answerWait`.
-  static RunningCopy askForTheFront(const std::string& path, std::chrono::milliseconds answerWait);
+  // Connects to `path`, asks for the front (or hands over `arguments`) and waits
+  // up to `answerWait`.
+  static RunningCopy askForTheFront(const std::string& path, std::chrono::milliseconds answerWait,
+                                    const std::vector<std::string>& arguments = {});
 
   InstanceSocket(const InstanceSocket&) = delete;
   InstanceSocket& operator=(const InstanceSocket&) = delete;

@@ -45,11 +45,18 @@ std::string machineId() {
 }
 }  // namespace
 
+namespace {
+bool isSocket(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+}  // namespace
+
+bool sessionBusFound() {
+  return sessionBusFoundWithoutLaunch(std::getenv(kAddressVariable), std::getenv("XDG_RUNTIME_DIR"), isSocket);
+}
+
 bool keepSessionBusFromBeingLaunched() {
-  const auto isSocket = [](const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-  };
   if (sessionBusFoundWithoutLaunch(std::getenv(kAddressVariable), std::getenv("XDG_RUNTIME_DIR"), isSocket)) {
     return false;
   }

@@ -21,6 +21,9 @@ bool sessionBusFoundWithoutLaunch(const char* busAddress, const char* runtimeDir
 // library joins rather than starting one. Empty where the display names no number.
 std::string autolaunchedBusRecord(const char* home, const std::string& machineId, const char* display);
 
+// Whether this process finds a session bus without starting one, as it is now.
+bool sessionBusFound();
+
 // Before the toolkit and the joystick library start: where no bus can be found
 // without starting one, names an address that fails at once. True when it did.
 bool keepSessionBusFromBeingLaunched();

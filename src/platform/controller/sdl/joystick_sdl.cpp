@@ -59,7 +59,7 @@ class SdlJoystickService final : public JoystickService {
   std::optional<ControllerInfo> info(std::uint32_t id) override {
     Binding* b = current(id);
     if (b == nullptr || b->joystick == nullptr) return std::nullopt;
-    return ControllerInfo{b->name, b->numButtons};
+    return ControllerInfo{b->name, b->numButtons, b->axesOnController};
   }
 
   void setArrivalListener(std::function<void()> listener) override {
@@ -88,6 +88,7 @@ class SdlJoystickService final : public JoystickService {
     SDL_JoystickGUID guid{};
     std::string name;    // at most kNameBytes - 1 bytes, whole UTF-8 characters
     int numAxes = 0;     // at most the three that are read
+    int axesOnController = 0;
     int numHats = 0;
     int numButtons = 0;  // at most the ones that have a bit
   };
@@ -158,7 +159,8 @@ class SdlJoystickService final : public JoystickService {
   static void bind(Binding& b, int index) {
     b.joystick.reset(SDL_JoystickOpen(index));
     if (b.joystick == nullptr) return;
-    b.numAxes = std::clamp(SDL_JoystickNumAxes(b.joystick.get()), 0, 3);
+    b.axesOnController = std::max(SDL_JoystickNumAxes(b.joystick.get()), 0);
+    b.numAxes = std::min(b.axesOnController, 3);
     b.numHats = std::max(SDL_JoystickNumHats(b.joystick.get()), 0);
     b.numButtons = std::clamp(SDL_JoystickNumButtons(b.joystick.get()), 0, axis::kMaxButtons);
     const char* sdlName = SDL_JoystickName(b.joystick.get());
