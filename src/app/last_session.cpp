@@ -28,9 +28,7 @@ struct KeptSpin {
 
 constexpr KeptSpin kSpins[] = {{"Steps", &WindowControls::stepSizeSpin},
                                {"TimeToWait", &WindowControls::timeToWaitSpin},
-                               // After the switches: a new delay starts both polls, whatever the
-                               // activation box shows, and a click on the box after it would
-                               // switch them off again.
+                               // After the switches: it re-times the polls they started.
                                {"TimerDelay", &WindowControls::timerDelaySpin}};
 // Before the switches: they act on the boxes' values as a click would.
 constexpr KeptBox kOptions[] = {{"OneClick", &WindowControls::oneClick}, {"MouseWarp", &WindowControls::mouseWarp}};
