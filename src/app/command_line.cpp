@@ -117,8 +117,8 @@ QString helpText() {
              "  tray, the window is never hidden: --hidden minimises it.\n"
              "- \"Step aside on a chord\": holding the chord's buttons (its button code) for the hold\n"
              "  time switches Vornic off, releasing everything held first; holding them again switches\n"
-             "  it back on. A desktop notification and the tray icon tell each change. Until the hold\n"
-             "  time is reached, the buttons act as they always do.\n"
+             "  it back on. The screen reader, a desktop notification and the tray icon tell each\n"
+             "  change. Until the hold time is reached, the buttons act as they always do.\n"
              "- \"Fill in button codes from the controller\": while a button-code prompt is open, or the\n"
              "  Joy Code box has the focus, pressing the controller's buttons fills in their code; the\n"
              "  prompt checks it as a typed one.\n");

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "app/accessibility.h"
 #include "app/main_window.h"
 #include "app/step_aside_page.h"
 #include "platform/desktop/desktop_notice.h"
@@ -60,11 +61,15 @@ void StepAside::act() {
   // either, where they are also mouse-button codes.
   if (steppingAside) input_.releaseAll();
   active->click();
-  if (steppingAside) {
-    notify_(kSteppedAsideSummary, kSteppedAsideBody);
-  } else {
-    notify_(kBackSummary, kBackBody);
+  const QString& summary = steppingAside ? kSteppedAsideSummary : kBackSummary;
+  const QString& body = steppingAside ? kSteppedAsideBody : kBackBody;
+  if (!spoken_) {
+    spoken_ = new SpokenNotice(&window_);
+    spoken_->setObjectName(QStringLiteral("stepAsideNotice"));
+    spoken_->show();
   }
+  spoken_->say(summary + QStringLiteral(". ") + body);
+  notify_(summary, body);
 }
 
 }  // namespace vornic::app

@@ -4,8 +4,8 @@
 // off (everything held released first) or back on, through "Activate Vornic!"'s
 // own click, whether the window is shown or hidden. Until the hold time is
 // reached the buttons act as they always do; once it is, the chord must be let
-// go before it acts again. Each change is told by the desktop's notification
-// service, where one runs (the tray icon and the box tell it too).
+// go before it acts again. Each change is told to the screen reader, and by the
+// desktop's notification service where one runs (the tray icon and the box tell it too).
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -18,6 +18,7 @@ class InputInjector;
 namespace vornic::app {
 
 class MainWindow;
+class SpokenNotice;
 class StepAsidePage;
 
 inline const QString kSteppedAsideSummary = QStringLiteral("Vornic paused");
@@ -49,6 +50,7 @@ class StepAside final : public QObject {
   QTimer looks_;
   QElapsedTimer heldSince_;  // invalid while the chord is not held
   bool spent_ = false;       // acted on this hold: waits for the chord to be let go
+  SpokenNotice* spoken_ = nullptr;  // made at the first change, so that a window without the chord has none
 };
 
 }  // namespace vornic::app

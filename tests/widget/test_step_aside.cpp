@@ -63,6 +63,10 @@ TEST_F(StepAside, HeldItReleasesEverythingAndSwitchesOffAndHeldAgainBackOn) {
   EXPECT_LT(pressed, released);
   EXPECT_FALSE(pollsOn());
   EXPECT_EQ(notices, std::vector<QString>{app::kSteppedAsideSummary});
+  // The screen reader hears it too, wherever the focus is.
+  const auto* spoken = form->findChild<QWidget*>("stepAsideNotice");
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->accessibleName(), app::kSteppedAsideSummary + ". " + app::kSteppedAsideBody);
 
   // A new hold acts only once its time is reached.
   joystick.set(0, platform::FakeJoystick::rest(kChord));
@@ -74,6 +78,7 @@ TEST_F(StepAside, HeldItReleasesEverythingAndSwitchesOffAndHeldAgainBackOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return c().activateVornic->isChecked(); }, kWaitMs));
   EXPECT_TRUE(pollsOn());
   EXPECT_EQ(notices, (std::vector<QString>{app::kSteppedAsideSummary, app::kBackSummary}));
+  EXPECT_EQ(spoken->accessibleName(), app::kBackSummary + ". " + app::kBackBody);
 }
 
 TEST_F(StepAside, PartOfTheChordOrAShortHoldDoesNothing) {
