@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -94,6 +95,13 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
   applyTabOrder();
 
   pointerOptions_ = std::make_unique<PointerOptionsPage>(services_.settings);
+  // Scrolled, as its many fields need not fit a small screen. The page is
+  // destroyed with its member, before the dialog goes with the window.
+  auto* pointerPage = new QScrollArea;
+  pointerPage->setWidgetResizable(true);
+  pointerPage->setFrameShape(QFrame::NoFrame);
+  pointerPage->setWidget(pointerOptions_.get());
+  preferences_->addPage(pointerPage, QStringLiteral("Pointer"));
   const emulation::PointerOptionControls* options = &pointerOptions_->controls();
   directionPoll_ = std::make_unique<emulation::DirectionPoll>(
       link_, services_.input,

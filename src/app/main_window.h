@@ -98,10 +98,9 @@ class MainWindow final : public QWidget {
   emulation::PollSchedule& buttonPollSchedule() { return *buttonPollSchedule_; }
   emulation::PollSchedule& directionPollSchedule() { return *directionPollSchedule_; }
   bool fileOperationRunning() const { return fileBusy_; }
-  // The pointer options beyond the designed window, read by both polls; a page
-  // for a preferences dialog, shown nowhere by the window itself. The window
-  // owns it: a dialog that takes it in gives it back (setParent(nullptr))
-  // before it goes, since the polls read its controls for as long as they run.
+  // The pointer options beyond the designed window, read by both polls; the
+  // preferences' "Pointer" page. The window owns it, and it goes before the
+  // dialog does, since the polls read its controls for as long as they run.
   PointerOptionsPage& pointerOptions() { return *pointerOptions_; }
   // How much larger (or, to fit its screen, smaller) than designed the window is
   // drawn, beside the screen's own scale; every place, size and font follows it.

@@ -126,6 +126,8 @@ PointerOptionsPage::PointerOptionsPage(persistence::SettingsStore& store, QWidge
   save_->setObjectName(QStringLiteral("SavePointerOptions"));
   load_ = new QPushButton(QStringLiteral("Load pointer options"), this);
   load_->setObjectName(QStringLiteral("LoadPointerOptions"));
+  // Refusals quote what the user typed: never read as markup.
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   buttons->addWidget(save_);
   buttons->addWidget(load_);
   outer->addLayout(buttons);

@@ -77,6 +77,7 @@ PREFERENCES = [
     ("page tab", "Start-up", set(), None),
     ("page tab", "Step aside", set(), None),
     ("page tab", "Codes", set(), None),
+    ("page tab", "Pointer", set(), None),
     ("check box", "Start as I left it", {"Toggle"}, None),
     ("check box", "Start at log-in", {"Toggle"}, None),
     ("check box", "Show an icon in the tray", {"Toggle"}, None),

@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 
 #include "app/pointer_options_page.h"
+#include "app/preferences_dialog.h"
 #include "support/case_names.h"
 #include "support/form_fixture.h"
 
@@ -235,6 +237,24 @@ TEST_F(PointerOptions, EveryControlOfThePageIsNamedForScreenReadersAndReachedByT
   }
   // 7 switches, 19 values, the kind of dwell click, save and load.
   EXPECT_EQ(controls, 7 + 19 + 1 + 2);
+}
+
+TEST_F(PointerOptions, ThePreferencesShowThePageThePollsReadUnderPointer) {
+  auto* tabs = form->preferences().findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  int pointerTab = -1;
+  for (int i = 0; i < tabs->count(); ++i) {
+    if (tabs->tabText(i) == QStringLiteral("Pointer")) pointerTab = i;
+  }
+  ASSERT_GE(pointerTab, 0);
+  EXPECT_TRUE(tabs->widget(pointerTab)->isAncestorOf(&page()));
+  // What is ticked there is what the next tick acts on.
+  tabs->setCurrentIndex(pointerTab);
+  page().controls().ramp->setChecked(true);
+  set("SlowSpeed", "1000");
+  set("TopSpeed", "1000");
+  for (int ms = 0; ms < 100; ++ms, clock += 0.001) tickStick(49151);
+  EXPECT_NEAR(input.pointer.x, 100, 1);
 }
 
 }  // namespace
