@@ -4,17 +4,25 @@
 #include <linux/uinput.h>
 #include <libevdev/libevdev.h>
 
+#include <QtTest/QTest>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "support/case_names.h"
 #include "uinput/uinput_rig.h"
 
 namespace vornic::testing {
 namespace {
 
 using platform::MouseButton;
+
+// 2,000 letters under Shift: 8,004 events, a pause after every 64, so about a
+// second of typing at the program's own pace.
+const std::string kLongShiftedString = "+(" + std::string(2000, 'x') + ")";
+constexpr long long kLongShiftedEvents = 2 + 2000 * 4 + 2;
 
 TEST(UinputDevice, IsOneMouseAndKeyboardNamedForVornicAndGoesAwayWithTheInjector) {
   auto rig = std::make_unique<UinputRig>();
@@ -274,6 +282,74 @@ TEST(UinputKeys, AWriteThatFailsMidStringLetsGoOfWhatIsHeldAndSaysWhy) {
   rig.device.failWrites(ENODEV);
   EXPECT_FALSE(rig.input->typeKeys("x"));
   EXPECT_EQ(said(rig.input->typingFailure()), "the virtual input device stopped taking events: No such device");
+}
+
+TEST(UinputKeys, ALongStringIsTypedFromTheEventLoopAfterTheCallReturns) {
+  UinputRig rig("us", platform::UinputPacing{});  // the program's own bursts and pauses
+  ASSERT_TRUE(rig.input->typeKeys(kLongShiftedString));
+  // Back at once with the first burst sent: the rest goes while the loop runs.
+  EXPECT_TRUE(rig.input->typing());
+  EXPECT_LT(rig.device.eventsWritten(), kLongShiftedEvents);
+  // A string asked for meanwhile waits for the one before it.
+  EXPECT_TRUE(rig.input->typeKeys("a"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.input->typing(); }, 20000)) << "typing never ended";
+  const std::string transcript = rig.device.transcript();
+  EXPECT_EQ(rig.device.eventsWritten(), kLongShiftedEvents + 4);
+  EXPECT_EQ(leftDown(transcript), "");
+  EXPECT_TRUE(transcript.ends_with(reports({"KEY_X 0", "KEY_LEFTSHIFT 0", "KEY_A 1", "KEY_A 0"}))) << transcript;
+}
+
+struct StopCase {
+  const char* what;
+  std::function<void(std::unique_ptr<platform::InputInjector>&)> stop;
+  bool buttonStaysDown;  // the left button, held apart from the string
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
+class StoppedTyping : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedTyping, LetsGoOfTheStringsKeysPutsTheLockBackAndSendsNothingMore) {
+  const StopCase& c = GetParam();
+  UinputRig rig("us", platform::UinputPacing{});
+  rig.device.light(LED_CAPSL, true);
+  ASSERT_TRUE(rig.input->press(MouseButton::Left));
+  ASSERT_TRUE(rig.input->typeKeys(kLongShiftedString));
+  // Stopped in the middle, with Shift held and Caps Lock put out.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.device.eventsWritten() > 2000; }, 20000));
+  ASSERT_TRUE(rig.input->typing());
+  c.stop(rig.input);
+  EXPECT_TRUE(!rig.input || !rig.input->typing());
+  std::string transcript = rig.device.transcript();
+  EXPECT_EQ(leftDown(transcript), c.buttonStaysDown ? "BTN_LEFT; " : "");
+  EXPECT_LT(rig.device.eventsWritten(), kLongShiftedEvents);
+  if (!rig.input) return;
+  // The next string is the next thing on the device: none of the old one follows.
+  ASSERT_TRUE(rig.input->typeKeys("{LEFT}"));
+  EXPECT_FALSE(rig.input->typing());
+  EXPECT_EQ(rig.device.transcript(), reports({"KEY_LEFT 1", "KEY_LEFT 0"}));
+}
+
+const StopCase kStopCases[] = {
+    {"typing cancelled", [](auto& input) { input->cancelTyping(); }, true},
+    {"everything released", [](auto& input) { input->releaseAll(); }, false},
+    {"the injector gone", [](auto& input) { input.reset(); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedTyping, ::testing::ValuesIn(kStopCases),
+                         [](const auto& row) { return caseName(row.param.what); });
+
+TEST(UinputKeys, AWriteThatFailsWhileTheLoopTypesEndsTheQueueAndLetsGoOfWhatIsHeld) {
+  UinputRig rig("us", platform::UinputPacing{});
+  ASSERT_TRUE(rig.input->typeKeys(kLongShiftedString));
+  ASSERT_TRUE(rig.input->typeKeys("abc"));
+  ASSERT_TRUE(rig.input->typing());
+  rig.device.failOneWrite(1000, EIO);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.input->typing(); }, 20000)) << "typing never ended";
+  EXPECT_EQ(said(rig.input->typingFailure()), "the virtual input device stopped taking events: Input/output error");
+  const std::string transcript = rig.device.transcript();
+  EXPECT_EQ(leftDown(transcript), "");
+  EXPECT_EQ(transcript.find("KEY_A"), std::string::npos) << "the string after the failed one was typed";
 }
 
 }  // namespace

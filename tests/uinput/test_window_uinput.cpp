@@ -14,6 +14,8 @@
 #include "support/virtual_pad.h"
 #include "support/timer_ticks.h"
 #include "support/wait_bound.h"
+#include "uinput/uinput_rig.h"
+#include "support/case_names.h"
 
 namespace vornic::testing {
 namespace {
@@ -158,6 +160,53 @@ TEST_F(UinputWindow, AnOverrideNotUnderstoodIsSaidOnceWhenEmulationIsSwitchedOn)
       "VORNIC_INPUT=evdev is not understood (it takes xtest or uinput); Vornic chose by itself."))
       << dialogs.messages[0].toStdString();
 }
+
+// How typing under the device ends when the user stops it in the middle.
+struct WindowStop {
+  const char* what;
+  std::function<void(app::MainWindow&)> stop;
+};
+
+void PrintTo(const WindowStop& c, std::ostream* os) { *os << c.what; }
+
+class UinputWindowStopped : public UinputWindow, public ::testing::WithParamInterface<WindowStop> {};
+
+TEST_P(UinputWindowStopped, TheWindowAnswersWhileALongEntryIsTypedAndTheStopLetsGoOfEverything) {
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(pad.ok());
+  start("uinput");
+  // Several seconds of typing at the device's pace, Shift held throughout.
+  form->keyList().append(QString::fromStdString("+(" + std::string(6000, 'x') + ")"), 8);  // button 3
+  form->controls().activateKeyboard->setChecked(true);
+  form->controls().activateVornic->click();
+
+  Scenario user;
+  user.then("button 3 pressed", user.after(20), [&] { pad.button(3, true); })
+      .then("typing under way", [&] { return input->typing() && received("KEY_X 1, SYN"); },
+            [&] { pad.button(3, false); });
+  user.run(*form);
+  ASSERT_TRUE(input->typing());
+  // The polls go on meanwhile: the window's thread is free between slices.
+  ASSERT_TRUE(waitForTicks(*form->controls().buttonPollTimer, 5));
+  ASSERT_TRUE(input->typing()) << "the entry was typed before the polls could tick";
+  GetParam().stop(*form);
+  EXPECT_FALSE(input->typing());
+  received("");
+  EXPECT_EQ(leftDown(events), "");
+  std::size_t typed = 0;
+  for (std::size_t at = events.find("KEY_X 1"); at != std::string::npos; at = events.find("KEY_X 1", at + 1)) ++typed;
+  EXPECT_LT(typed, 6000u) << "the whole entry was typed";
+}
+
+const WindowStop kWindowStops[] = {
+    {"switched off", [](app::MainWindow& form) { form.controls().activateVornic->click(); }},
+    {"Exit", [](app::MainWindow& form) { form.controls().exitButton->click(); }},
+    // What a stop signal does too.
+    {"the window closed", [](app::MainWindow& form) { form.close(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, UinputWindowStopped, ::testing::ValuesIn(kWindowStops),
+                         [](const auto& row) { return caseName(row.param.what); });
 
 }  // namespace
 }  // namespace vornic::testing

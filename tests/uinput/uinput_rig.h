@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/input/uinput/evdev_keymap.h"
@@ -51,6 +53,29 @@ inline std::string reports(std::initializer_list<const char*> events) {
     if (!text.empty()) text += "; ";
     text += std::string(event) + ", SYN";
   }
+  return text;
+}
+
+// The keys and buttons a transcript leaves down, and Caps Lock pressed an odd
+// number of times: "BTN_LEFT; KEY_LEFTSHIFT; Caps Lock pressed 3 times".
+inline std::string leftDown(const std::string& transcript) {
+  std::map<std::string, int> down;
+  int capsPresses = 0;
+  std::istringstream reports(transcript);
+  std::string report;
+  while (std::getline(reports, report, ';')) {
+    std::istringstream words(report);
+    std::string name;
+    int value = 0;
+    if (!(words >> name >> value) || name.rfind("REL_", 0) == 0) continue;
+    down[name] += value == 1 ? 1 : -1;
+    if (name == "KEY_CAPSLOCK" && value == 1) ++capsPresses;
+  }
+  std::string text;
+  for (const auto& [name, count] : down) {
+    if (count > 0) text += name + "; ";
+  }
+  if (capsPresses % 2 != 0) text += "Caps Lock pressed " + std::to_string(capsPresses) + " times";
   return text;
 }
 

@@ -6,11 +6,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <optional>
-#include <thread>
+#include <set>
 #include <vector>
 
 #include "platform/input/keystring.h"
@@ -19,6 +24,13 @@
 namespace vornic::platform {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long one slice of typing may hold the window's thread, and how many steps
+// go between two looks at the clock.
+constexpr std::chrono::microseconds kSliceLength = 2ms;
+constexpr int kStepsPerLook = 16;
 
 struct EvdevDeleter {
   void operator()(libevdev* description) const { libevdev_free(description); }
@@ -38,17 +50,23 @@ class UinputInjector final : public InputInjector {
         device_(std::move(device)),
         keymap_(std::move(keymap)),
         keymapSource_(std::move(keymapSource)),
-        pacing_(pacing) {}
+        pacing_(std::move(pacing)) {
+    slices_.setSingleShot(true);
+    QObject::connect(&slices_, &QTimer::timeout, &slices_, [this] { sendSlices(); });
+  }
 
-  ~UinputInjector() override { releaseHeld(); }
+  ~UinputInjector() override {
+    cancelTyping();
+    releaseHeld();
+  }
 
   UinputInjector(const UinputInjector&) = delete;
   UinputInjector& operator=(const UinputInjector&) = delete;
 
   bool move(std::int32_t dx, std::int32_t dy) override {
     if (dx == 0 && dy == 0) return true;
-    if (dx != 0) emit(EV_REL, REL_X, dx);
-    if (dy != 0) emit(EV_REL, REL_Y, dy);
+    if (dx != 0) writeEvent(EV_REL, REL_X, dx);
+    if (dy != 0) writeEvent(EV_REL, REL_Y, dy);
     return finish(syn());
   }
 
@@ -58,10 +76,10 @@ class UinputInjector final : public InputInjector {
     if (dx == 0 && dy == 0) return true;
     const auto turn = [this](std::int32_t steps, std::uint16_t hiRes, std::uint16_t clicks, std::int32_t& part) {
       if (steps == 0) return;
-      emit(EV_REL, hiRes, steps);
+      writeEvent(EV_REL, hiRes, steps);
       part += steps;
       if (const std::int32_t whole = part / kScrollStepsPerClick; whole != 0) {
-        emit(EV_REL, clicks, whole);
+        writeEvent(EV_REL, clicks, whole);
         part -= whole * kScrollStepsPerClick;
       }
     };
@@ -86,6 +104,9 @@ class UinputInjector final : public InputInjector {
   bool placePointer(std::int32_t, std::int32_t) override { return false; }
   bool canPlacePointer() const override { return false; }
 
+  // Plans the whole string, so that one the layout cannot type sends nothing,
+  // then queues it. The keys go out in short slices from the event loop and the
+  // pauses are the loop's timers: a long string never holds up the window.
   bool typeKeys(std::string_view keys) override {
     typingFailure_.reset();
     const auto actions = parseKeyString(keys);
@@ -94,40 +115,119 @@ class UinputInjector final : public InputInjector {
       return false;
     }
     readLights();
-    const TypingPlan plan = planTyping(*actions, *keymap_, locks_, pacing_);
+    TypingPlan plan = planTyping(*actions, *keymap_, locks_, pacing_);
     if (plan.missingCharacter) {
       typingFailure_ = InputFailure{InputFailure::Kind::NoKeyForCharacter, keymapSource_,
                                     *plan.missingCharacter};
       return false;
     }
-    return send(plan.steps);
-  }
-
-  std::optional<InputFailure> typingFailure() const override { return typingFailure_; }
-
-  void releaseAll() override { releaseHeld(); }
-
- private:
-  bool send(const std::vector<TypingStep>& steps) {
-    for (const TypingStep& step : steps) {
-      if (step.kind == TypingStep::Kind::Pause) {
-        if (pacing_.wait) {
-          pacing_.wait(step.pause);
-        } else {
-          std::this_thread::sleep_for(step.pause);
-        }
-        continue;
-      }
-      const bool ok = step.kind == TypingStep::Kind::Press ? pressCode(step.code) : releaseCode(step.code);
-      if (!finish(ok)) {
-        typingFailure_ = InputFailure{InputFailure::Kind::DeviceStopped, writeError_};
-        return false;
-      }
+    if (plan.steps.empty()) return true;
+    queue_.push_back(Typing{std::move(plan.steps), 0});
+    if (queue_.size() == 1) {
+      // The first slice at once: a short string is typed before this returns,
+      // and the caller hears of its failure.
+      sendSlices(true);
+      return !typingFailure_;
     }
     return true;
   }
 
-  bool emit(unsigned type, unsigned code, int value) {
+  std::optional<InputFailure> typingFailure() const override { return typingFailure_; }
+
+  // Lets go of the keys the string in progress holds and gives the lock keys it
+  // tapped as many taps again as make their state what it was.
+  void cancelTyping() override {
+    slices_.stop();
+    if (queue_.empty()) return;
+    const Typing& typing = queue_.front();
+    std::map<std::uint16_t, int> heldByString;
+    std::map<std::uint16_t, int> lockTaps;
+    for (std::size_t i = 0; i < typing.next; ++i) {
+      const TypingStep& step = typing.steps[i];
+      if (step.kind == TypingStep::Kind::Press) {
+        ++heldByString[step.code];
+        if (step.code == KEY_CAPSLOCK || step.code == KEY_NUMLOCK) ++lockTaps[step.code];
+      } else if (step.kind == TypingStep::Kind::Release) {
+        --heldByString[step.code];
+      }
+    }
+    queue_.clear();
+    for (const auto& [code, count] : heldByString) {
+      for (int i = 0; i < count; ++i) releaseCode(code);
+    }
+    for (const auto& [code, taps] : lockTaps) {
+      if (taps % 2 == 0) continue;
+      pressCode(code);
+      releaseCode(code);
+    }
+  }
+
+  bool typing() const override { return !queue_.empty(); }
+
+  void releaseAll() override {
+    cancelTyping();
+    releaseHeld();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // One key string, planned, and how far it has gone.
+  struct Typing {
+    std::vector<TypingStep> steps;
+    std::size_t next = 0;
+  };
+
+  // Sends the queue's next slice and books the one after it: at once when the
+  // slice ran out of time, after the pause when the string waits.
+  void sendSlices(bool callerHearsOfFailure = false) {
+    const auto until = Clock::now() + kSliceLength;
+    int sinceLook = 0;
+    while (!queue_.empty()) {
+      Typing& typing = queue_.front();
+      if (typing.next == typing.steps.size()) {
+        queue_.pop_front();
+        continue;
+      }
+      const TypingStep& step = typing.steps[typing.next];
+      if (step.kind == TypingStep::Kind::Pause) {
+        ++typing.next;
+        if (pacing_.wait) {
+          pacing_.wait(step.pause);
+          continue;
+        }
+        slices_.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(step.pause).count()));
+        return;
+      }
+      if (++sinceLook == kStepsPerLook) {
+        sinceLook = 0;
+        if (Clock::now() >= until) {
+          slices_.start(0);
+          return;
+        }
+      }
+      ++typing.next;
+      const bool ok = step.kind == TypingStep::Kind::Press ? pressCode(step.code) : releaseCode(step.code);
+      if (!ok) {
+        // Every later string of the queue would meet the same device.
+        queue_.clear();
+        releaseHeld();
+        typingFailure_ = InputFailure{InputFailure::Kind::DeviceStopped, writeError_};
+        if (!callerHearsOfFailure) tellFailure();
+        return;
+      }
+    }
+  }
+
+  // A string that fails once the caller has gone on is named where a user who
+  // started the program from a terminal sees it: each reason once.
+  void tellFailure() {
+    if (!toldFailures_.insert(writeError_).second) return;
+    std::fprintf(stderr, "vornic: typing stopped: the virtual input device stopped taking events: %s\n",
+                 writeError_.c_str());
+  }
+
+  bool writeEvent(unsigned type, unsigned code, int value) {
     const int rc = libevdev_uinput_write_event(device_.get(), type, code, value);
     if (rc < 0) {
       writeError_ = std::strerror(-rc);
@@ -136,7 +236,7 @@ class UinputInjector final : public InputInjector {
     return true;
   }
 
-  bool syn() { return emit(EV_SYN, SYN_REPORT, 0); }
+  bool syn() { return writeEvent(EV_SYN, SYN_REPORT, 0); }
 
   // Every change is a report of its own, so that a reader that takes a report's keys
   // as one set still sees each press before its release.
@@ -150,13 +250,15 @@ class UinputInjector final : public InputInjector {
   }
 
   bool pressCode(std::uint16_t code) {
-    const bool ok = emit(EV_KEY, code, 1) && syn();
+    const bool ok = writeEvent(EV_KEY, code, 1) && syn();
     held_.push_back(code);
     return ok;
   }
 
+  // A release the device refused leaves the key held, to be let go again.
   bool releaseCode(std::uint16_t code) {
-    const bool ok = emit(EV_KEY, code, 0) && syn();
+    const bool ok = writeEvent(EV_KEY, code, 0) && syn();
+    if (!ok) return false;
     const auto it = std::find(held_.rbegin(), held_.rend(), code);
     if (it != held_.rend()) held_.erase(std::next(it).base());
     return ok;
@@ -174,7 +276,7 @@ class UinputInjector final : public InputInjector {
       const std::uint16_t code = held_.back();
       held_.pop_back();
       if (std::count(held_.begin(), held_.end(), code) > 0) continue;
-      emit(EV_KEY, code, 0);
+      writeEvent(EV_KEY, code, 0);
       syn();
     }
   }
@@ -206,6 +308,9 @@ class UinputInjector final : public InputInjector {
   LockState locks_;                  // off until the compositor lights them
   std::optional<InputFailure> typingFailure_;
   std::string writeError_;
+  std::deque<Typing> queue_;        // strings asked for, the first one being typed
+  QTimer slices_;                   // the next slice of typing
+  std::set<std::string> toldFailures_;
 };
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace vornic::platform {
 struct UinputPacing {
   int eventsPerBurst = 64;
   std::chrono::microseconds pause{8000};
-  // How a pause is waited; empty: the thread sleeps.
+  // How a pause is waited, in place; empty: typing goes on from the event loop
+  // once the pause is over.
   std::function<void(std::chrono::microseconds)> wait;
 };
 
