@@ -44,6 +44,8 @@ void print(std::FILE* stream, const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's file run as its own input guard does nothing else.
+  vornic::platform::runInputGuardIfAsked(argc, argv);
   // Before anything of the window system, so that --help and --version answer
   // on a console too.
   const vornic::app::CommandLine commandLine = vornic::app::parseCommandLine(argumentsOf(argc, argv));
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
                  std::getenv("DISPLAY"));
     return 1;
   }
-  // Before the window system starts any thread or X connection: it forks.
+  // Before the window system starts, so that the guard is there before any input.
   vornic::platform::startInputGuard();
   // Before the window system starts, so that a stop request during start-up is
   // not lost either.

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/input/input_guard.h"
 #include "real_program.h"
 #include "support/case_names.h"
 
@@ -119,16 +120,17 @@ class ServerHolds {
   Display* display_;
 };
 
-// Guard processes in this test's process group (the program stays in it).
-int guardsRunning() {
-  int count = 0;
-  const pid_t group = getpgrp();
+// The guard processes of this test's display: others may run on the machine,
+// each in a session of its own.
+std::vector<pid_t> guardsOfThisDisplay() {
+  std::vector<pid_t> guards;
+  const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
   for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     bool number = false;
     const int pid = entry.toInt(&number);
     if (!number) continue;
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "vornic-guard") continue;
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != platform::kInputGuardName) continue;
     // An ended guard that nobody has reaped yet (a container's first process
     // may not) is not running.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -136,10 +138,14 @@ int guardsRunning() {
     const QByteArray fields = stat.readAll();
     const qsizetype state = fields.lastIndexOf(')') + 2;
     if (state < 2 || state >= fields.size() || fields[state] == 'Z') continue;
-    if (getpgid(pid) == group) ++count;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(display)) continue;
+    guards.push_back(pid);
   }
-  return count;
+  return guards;
 }
+
+int guardsRunning() { return static_cast<int>(guardsOfThisDisplay().size()); }
 
 // The display's keyboard as a case wants it (setxkbmap, and the locks a user's
 // keys would leave), and back as it was afterwards.

@@ -160,6 +160,21 @@ TEST_P(GuardLedgerUndo, UndoesExactlyWhatIsLeft) {
   EXPECT_EQ(undo.locks, c.expected.locks);
 }
 
+// A guard that replaces one gone hears the replay and nothing else: it must
+// undo what the first would have undone, and know the same clean end.
+TEST_P(GuardLedgerUndo, AReplacedGuardToldWhatIsHeldNowKnowsTheSame) {
+  const LedgerCase& c = GetParam();
+  GuardLedger ledger;
+  ledger.apply({Kind::Presence, 0, 0x1200003});
+  for (const GuardMessage& message : c.messages) ledger.apply(message);
+  GuardLedger replaced;
+  for (const GuardMessage& message : ledger.replay()) replaced.apply(message);
+  EXPECT_EQ(replaced, ledger);
+  // And it goes on from there as the first would.
+  for (GuardLedger* each : {&ledger, &replaced}) each->apply(down(Kind::KeyDown, 64));
+  EXPECT_EQ(replaced, ledger);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, GuardLedgerUndo, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return vornic::testing::caseName(row.param.what); });
 
@@ -171,6 +186,21 @@ TEST(GuardLedger, KnowsThePresenceWindowAndTheCleanEnd) {
   EXPECT_EQ(ledger.presenceWindow(), 0x1200003u);
   ledger.apply({Kind::AllReleased});
   EXPECT_TRUE(ledger.cleanEnd());
+}
+
+TEST(GuardLedger, TheRecordOfWhatIsHeldReadsBackAndSkipsWhatCannotBeOurs) {
+  GuardLedger ledger;
+  for (const GuardMessage& message : {down(Kind::KeyDown, 50), down(Kind::KeyDown, 38), down(Kind::KeyUp, 38),
+                                      down(Kind::ButtonDown, 1), down(Kind::ButtonDown, 3), down(Kind::ButtonUp, 3)}) {
+    ledger.apply(message);
+  }
+  const std::vector<std::uint32_t> record = ledger.heldRecord();
+  EXPECT_EQ(readHeldRecord(record.data(), record.size()), (HeldRecord{{50}, {1}}));
+
+  // Written by anyone: keycodes that do not exist, buttons past five, other
+  // numbers, repeats.
+  const std::vector<std::uint32_t> forged{0, 7, 8, 255, 256, 300, 0x100 + 6, 0x100 + 5, 0xFFFFFFFF, 8, 0x100};
+  EXPECT_EQ(readHeldRecord(forged.data(), forged.size()), (HeldRecord{{8, 255}, {5}}));
 }
 
 }  // namespace

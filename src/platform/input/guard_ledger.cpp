@@ -66,4 +66,58 @@ GuardLedger::Undo GuardLedger::undo(const std::bitset<256>& keysDown, const std:
   return undo;
 }
 
+std::vector<GuardMessage> GuardLedger::replay() const {
+  using Kind = GuardMessage::Kind;
+  std::vector<GuardMessage> messages;
+  if (presence_) messages.push_back({Kind::Presence, 0, *presence_});
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    // Pressed and let go since: still the program's to release if the server shows it down.
+    if (keysPressed_.test(i)) messages.push_back({Kind::KeyDown, i});
+    if (keysPressed_.test(i) && !keysHeld_.test(i)) messages.push_back({Kind::KeyUp, i});
+    if (buttonsPressed_.test(i)) messages.push_back({Kind::ButtonDown, i});
+    if (buttonsPressed_.test(i) && !buttonsHeld_.test(i)) messages.push_back({Kind::ButtonUp, i});
+  }
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    const auto& lent = lent_[i];
+    if (!lent) continue;
+    const std::array<Keysym, 2> before{lent->before.first, lent->before.second};
+    if (lent->previous) {
+      messages.push_back({Kind::Lend, i, 0, {lent->previous->first, lent->previous->second}, before});
+    }
+    messages.push_back({Kind::Lend, i, 0, {lent->now.first, lent->now.second}, before});
+  }
+  if (locks_) messages.push_back(GuardMessage::locks(locks_->modifiers, locks_->locked, locks_->group));
+  if (lockedInstead_ != 0) messages.push_back({Kind::LockedInsteadOfPressed, lockedInstead_});
+  if (cleanEnd_) messages.push_back({Kind::AllReleased});
+  return messages;
+}
+
+std::vector<std::uint32_t> GuardLedger::heldRecord() const {
+  std::vector<std::uint32_t> record;
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    if (keysHeld_.test(i)) record.push_back(i);
+    if (buttonsHeld_.test(i)) record.push_back(kButtonMark + i);
+  }
+  return record;
+}
+
+HeldRecord readHeldRecord(const std::uint32_t* items, std::size_t count) {
+  HeldRecord held;
+  std::bitset<256> keys;
+  std::bitset<256> buttons;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t item = items[i];
+    // Keycodes below 8 and buttons outside 1..5 do not exist: not ours.
+    if (item >= 8 && item < 256) keys.set(item);
+    if (item >= GuardLedger::kButtonMark + 1 && item <= GuardLedger::kButtonMark + 5) {
+      buttons.set(item - GuardLedger::kButtonMark);
+    }
+  }
+  for (std::size_t i = 0; i < 256; ++i) {
+    if (keys.test(i)) held.keys.push_back(static_cast<std::uint8_t>(i));
+    if (buttons.test(i)) held.buttons.push_back(static_cast<std::uint8_t>(i));
+  }
+  return held;
+}
+
 }  // namespace vornic::platform

@@ -45,6 +45,15 @@ struct GuardMessage {
   }
 };
 
+// What an ended copy's record says it held: the keycodes and X buttons to let go
+// where the server still shows them down. Anything else in the record is skipped.
+struct HeldRecord {
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint8_t> buttons;
+  friend bool operator==(const HeldRecord&, const HeldRecord&) = default;
+};
+HeldRecord readHeldRecord(const std::uint32_t* items, std::size_t count);
+
 class GuardLedger {
  public:
   void apply(const GuardMessage& message);
@@ -84,11 +93,23 @@ class GuardLedger {
   // server still shows down is released too.
   Undo undo(const std::bitset<256>& keysDown, const std::bitset<256>& buttonsDown) const;
 
+  // The messages that bring a new ledger to this one's state: what a guard that
+  // replaces one gone is told of what is held now.
+  std::vector<GuardMessage> replay() const;
+
+  // The keys and buttons held, as a record a later copy reads when the guard has
+  // died with the program: keycodes as they are, X buttons plus kButtonMark.
+  static constexpr std::uint32_t kButtonMark = 0x100;
+  std::vector<std::uint32_t> heldRecord() const;
+
+  friend bool operator==(const GuardLedger&, const GuardLedger&) = default;
+
  private:
   struct Lent {
     std::pair<Keysym, Keysym> now{};
     std::optional<std::pair<Keysym, Keysym>> previous;
     std::pair<Keysym, Keysym> before{};
+    friend bool operator==(const Lent&, const Lent&) = default;
   };
   bool cleanEnd_ = false;
   std::optional<std::uint32_t> presence_;

@@ -5,18 +5,34 @@
 // it let go of everything (a crash, SIGKILL), releases it and gives the lent
 // keycodes back. It exits as soon as the program has gone, and does nothing
 // after a clean end. Under a virtual input device the kernel does this itself.
+//
+// It runs in a session of its own, so that what ends the program's process group
+// or session does not end it, and under a name of its own. The link to it never
+// blocks the program: a guard that has died, or that does not keep up, is
+// replaced by a new one that is told what is held now.
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/input/guard_ledger.h"
 #include "platform/system/unique_fd.h"
 
 namespace vornic::platform {
 
-// Starts the guard where the input may go through XTest (a DISPLAY is set).
-// Call it before any thread and any X connection of the program exist: it
-// forks.
+// Starts the guard where the input may go through XTest (a DISPLAY is set): the
+// program's own file run again, as runInputGuardIfAsked takes it. Safe with
+// threads running: the new process only execs.
 void startInputGuard();
+
+// In a process started as the guard, runs the guard and never returns; otherwise
+// returns at once. First thing in main.
+void runInputGuardIfAsked(int argc, char** argv);
+
+// The guard's process name: without the program's name in it, so that a kill by
+// the program's name ends the program but not what cleans up after it.
+inline constexpr const char* kInputGuardName = "vrn-input-guard";
 
 // The program's end of the guard: every call is a no-op when no guard runs.
 class InputGuardLink {
@@ -54,13 +70,26 @@ class InputGuardLink {
 
   bool running() const { return fd_.valid(); }
   bool inUse() const { return inUse_; }
+  // The guard's process id; 0 when none runs.
+  pid_t guardPid() const { return fd_ ? pid_ : 0; }
 
-  void attach(UniqueFd fd) { fd_ = std::move(fd); }
+  // A guard just started on the other end of fd; it is told what is held now.
+  void attach(UniqueFd fd, pid_t pid);
 
  private:
   void send(const GuardMessage& message);
+  void flush();
+  void watch();
+  void replace();
   UniqueFd fd_;
+  pid_t pid_ = 0;
   bool inUse_ = false;
+  bool dismissed_ = false;
+  int started_ = 0;
+  GuardLedger told_;    // what the guard has been told, to tell a new one
+  std::string queued_;  // messages the guard has not taken yet
+  struct Watch;
+  Watch* watch_ = nullptr;  // owned by the application object, made once it exists
 };
 
 InputGuardLink& inputGuard();

@@ -10,7 +10,11 @@
 #include <bitset>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/input/guard_ledger.h"
@@ -20,6 +24,7 @@
 
 // X11 headers last: their macros clash with names in ours.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -34,10 +39,19 @@ namespace {
 // what is left anyway.
 constexpr std::chrono::milliseconds kServerCatchUp{1000};
 
+// Where each guard notes on the root window what its program holds, named after
+// the program's presence window: a later copy lets go of what it finds there when
+// that window has gone (the guard died with the program).
+constexpr const char* kHeldRecordPrefix = "_VORNIC_HELD_BY_";
+// What a starting guard reads of ended copies' records, whoever wrote them.
+constexpr int kMostRecordsRead = 64;
+constexpr long kMostRecordItems = 512;
+
+Window watched = 0;
 bool windowGone = false;
 
 int noteError(Display*, XErrorEvent* event) {
-  if (event->error_code == BadWindow) windowGone = true;
+  if (event->error_code == BadWindow && event->resourceid == watched) windowGone = true;
   return 0;
 }
 
@@ -117,6 +131,97 @@ void undoWhatIsLeft(Display* display, const GuardLedger& ledger) {
   XSync(display, False);
 }
 
+std::string heldRecordName(Window presence) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s0x%lx", kHeldRecordPrefix, static_cast<unsigned long>(presence));
+  return name;
+}
+
+// The record of what the program holds now, written when it changes.
+class HeldRecordWriter {
+ public:
+  HeldRecordWriter(Display* display, Window presence)
+      : display_(display), name_(XInternAtom(display, heldRecordName(presence).c_str(), False)) {}
+
+  void write(const GuardLedger& ledger) {
+    const std::vector<std::uint32_t> held = ledger.cleanEnd() ? std::vector<std::uint32_t>{} : ledger.heldRecord();
+    if (held == written_) return;
+    written_ = held;
+    if (held.empty()) {
+      XDeleteProperty(display_, DefaultRootWindow(display_), name_);
+    } else {
+      const std::vector<long> items(held.begin(), held.end());
+      XChangeProperty(display_, DefaultRootWindow(display_), name_, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+    }
+    XFlush(display_);
+  }
+  void remove() {
+    XDeleteProperty(display_, DefaultRootWindow(display_), name_);
+    written_.clear();
+  }
+
+ private:
+  Display* display_;
+  Atom name_;
+  std::vector<std::uint32_t> written_;
+};
+
+// Lets go of what ended copies' records say they held, where the server still
+// shows it down, and removes those records. A record of a copy whose presence
+// window still exists is a running copy's and stays.
+void releaseWhatEndedCopiesHeld(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  int count = 0;
+  Atom* properties = XListProperties(display, root, &count);
+  if (!properties) return;
+  std::vector<char*> names(static_cast<std::size_t>(count), nullptr);
+  if (count == 0 || !XGetAtomNames(display, properties, count, names.data())) {
+    XFree(properties);
+    return;
+  }
+  char keymap[32] = {};
+  XQueryKeymap(display, keymap);
+  const unsigned int buttonMask = queryRootPointer(display).mask;
+  const std::size_t prefixLength = std::strlen(kHeldRecordPrefix);
+  int read = 0;
+  for (int i = 0; i < count; ++i) {
+    const char* name = names[static_cast<std::size_t>(i)];
+    if (!name || std::strncmp(name, kHeldRecordPrefix, prefixLength) != 0 || read >= kMostRecordsRead) continue;
+    ++read;
+    char* end = nullptr;
+    const unsigned long window = std::strtoul(name + prefixLength, &end, 16);
+    XWindowAttributes attributes;
+    if (!end || *end != '\0' || window == 0 || XGetWindowAttributes(display, window, &attributes) != 0) continue;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom record = properties[i];
+    if (XGetWindowProperty(display, root, record, 0, kMostRecordItems, True, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && data) {
+      const auto* longs = reinterpret_cast<const long*>(data);
+      const std::vector<std::uint32_t> values(longs, longs + items);
+      const HeldRecord held = readHeldRecord(values.data(), values.size());
+      for (const std::uint8_t keycode : held.keys) {
+        if ((keymap[keycode / 8] >> (keycode % 8)) & 1) XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+      }
+      for (const std::uint8_t button : held.buttons) {
+        if (buttonMask & (Button1Mask << (button - 1))) XTestFakeButtonEvent(display, button, False, CurrentTime);
+      }
+    }
+    if (data) XFree(data);
+    XDeleteProperty(display, root, record);
+  }
+  for (char* name : names) {
+    if (name) XFree(name);
+  }
+  XFree(properties);
+  XSync(display, False);
+}
+
 }  // namespace
 
 void runInputGuard(int fd) {
@@ -124,13 +229,20 @@ void runInputGuard(int fd) {
   // A stop request for the program's terminal or process group is not for the
   // guard: it ends with the program.
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) ::signal(sig, SIG_IGN);
-  ::prctl(PR_SET_NAME, "vornic-guard", 0, 0, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Out of the program's process group and session (where it was started
+  // without a session of its own).
+  ::setsid();
+  ::prctl(PR_SET_NAME, kInputGuardName, 0, 0, 0);
   XSetErrorHandler(noteError);
   XSetIOErrorHandler(endWithServer);
 
   GuardLedger ledger;
   Display* display = nullptr;
   Window presence = 0;
+  std::optional<HeldRecordWriter> record;
   std::vector<char> pending;
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {display ? ConnectionNumber(display) : -1, POLLIN, 0}};
@@ -154,17 +266,23 @@ void runInputGuard(int fd) {
         display = XOpenDisplay(nullptr);
         if (!display) ::_exit(0);  // no server to guard
         presence = message.value;
+        watched = presence;
         windowGone = false;
         XSelectInput(display, presence, StructureNotifyMask);
         XSync(display, False);
+        releaseWhatEndedCopiesHeld(display);
+        record.emplace(display, presence);
       }
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    if (record) record->write(ledger);
   }
   if (display && !ledger.cleanEnd()) {
     waitForServerToDropProgram(display, presence);
     undoWhatIsLeft(display, ledger);
   }
+  if (record) record->remove();
+  if (display) XSync(display, False);
   ::_exit(0);
 }
 
