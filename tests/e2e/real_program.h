@@ -87,9 +87,14 @@ class RealProgram : public ::testing::Test {
     ASSERT_TRUE(managing) << "openbox did not take the display: " << windowManager->output();
   }
 
-  void startVornic(const std::vector<std::pair<QString, QString>>& env = {}, const QStringList& unset = {}) {
+  // launcher: a program that execs the rest of its arguments, Vornic last (setsid).
+  void startVornic(const std::vector<std::pair<QString, QString>>& env = {}, const QStringList& unset = {},
+                   const QStringList& launcher = {}) {
     ASSERT_TRUE(x.ok()) << "no X server";
-    vornic = std::make_unique<Started>(QStringLiteral(VORNIC_PROGRAM), QStringList{}, environment(env, unset));
+    vornic = launcher.isEmpty()
+                 ? std::make_unique<Started>(QStringLiteral(VORNIC_PROGRAM), QStringList{}, environment(env, unset))
+                 : std::make_unique<Started>(launcher.front(), launcher.mid(1) << QStringLiteral(VORNIC_PROGRAM),
+                                             environment(env, unset));
     ASSERT_TRUE(vornic->running()) << vornic->output();
     const bool shown = QTest::qWaitFor(
         [&] {

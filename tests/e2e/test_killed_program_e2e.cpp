@@ -201,9 +201,45 @@ struct KillCase {
   const char* layouts = nullptr;
   const char* options = nullptr;
   Locks locks{};
+  // Where the signal goes: the program, its process group (the program started
+  // in one of its own, as a terminal starts it), or every process of the
+  // display with the program's name in its own (as pkill does).
+  enum class Target { Program, ProcessGroup, EveryProcessNamedVornic } target = Target::Program;
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.what; }
+
+bool holds(const ServerHolds& server, KillCase::Holding holding, const std::vector<KeySym>& keymapBefore,
+           int groupBefore) {
+  switch (holding) {
+    case KillCase::Holding::LeftButton: return (server.buttonsDown() & Button1Mask) != 0;
+    case KillCase::Holding::ShiftWithLentKeycodes: return server.shiftDown() && server.keymap() != keymapBefore;
+    case KillCase::Holding::LentKeycodes: return server.keymap() != keymapBefore;
+    case KillCase::Holding::LockedShiftInTheOtherGroup: {
+      const Locks locks = server.locks();
+      return locks.modifiers == ShiftMask && locks.group != groupBefore && server.keymap() != keymapBefore;
+    }
+  }
+  return false;
+}
+
+// As `pkill SIGNAL vornic` would, kept to this display and sparing this test
+// (whose name has the program's in it too).
+int killEveryProcessNamedVornic(int signal) {
+  int killed = 0;
+  const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const int pid = entry.toInt(&number);
+    if (!number || pid == getpid()) continue;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().contains("vornic")) continue;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(display)) continue;
+    if (::kill(pid, signal) == 0) ++killed;
+  }
+  return killed;
+}
 
 // 57 letters the us layout lacks, typed with Shift held: three batches of lent
 // keycodes, 0.5 s apart, so Shift is held for about a second.
@@ -272,7 +308,21 @@ const KillCase kKillCases[] = {
      "grp:alt_shift_toggle", {kCapsLock, 1}},
     {"stopped typing a long entry of lent characters with Caps Lock on", typingSteps(longLentText()),
      KillCase::Holding::LentKeycodes, SIGTERM, nullptr, nullptr, {kCapsLock, 0}},
+    // The guard is in neither: it is not ended with the program.
+    {"its process group killed holding the left button", "tick Check1; click Check5; wait 100; button 0 1",
+     KillCase::Holding::LeftButton, SIGKILL, nullptr, nullptr, {}, KillCase::Target::ProcessGroup},
+    {"its process group killed typing a Shift group of lent characters", kShiftGroupSteps,
+     KillCase::Holding::ShiftWithLentKeycodes, SIGKILL, nullptr, nullptr, {}, KillCase::Target::ProcessGroup},
+    {"killed by name typing a Shift group of lent characters", kShiftGroupSteps,
+     KillCase::Holding::ShiftWithLentKeycodes, SIGKILL, nullptr, nullptr, {},
+     KillCase::Target::EveryProcessNamedVornic},
 };
+
+std::vector<std::pair<QString, QString>> withStandIn(const std::string& steps) {
+  return {{"LD_PRELOAD", VORNIC_STANDIN_PRELOAD},
+          {"VORNIC_STANDIN_SCRIPT", QString::fromStdString(steps)},
+          {"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"}};
+}
 
 class KilledProgram : public RealProgram, public ::testing::WithParamInterface<KillCase> {};
 
@@ -288,29 +338,24 @@ TEST_P(KilledProgram, LeavesNothingHeldAndTheKeymapAsBefore) {
   ASSERT_EQ(server.locks(), c.locks) << "the display does not lock what the case needs";
   const std::vector<KeySym> keymapBefore = server.keymap();
 
-  startVornic({{"LD_PRELOAD", VORNIC_STANDIN_PRELOAD},
-               {"VORNIC_STANDIN_SCRIPT", QString::fromStdString(c.steps)},
-               {"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"}});
+  startVornic(withStandIn(c.steps), {},
+              c.target == KillCase::Target::ProcessGroup ? QStringList{QStringLiteral("setsid")} : QStringList{});
   if (HasFatalFailure()) return;
   EXPECT_EQ(guardsRunning(), 1) << "the program runs without its guard";
 
-  const bool holding = QTest::qWaitFor(
-      [&] {
-        switch (c.holding) {
-          case KillCase::Holding::LeftButton: return (server.buttonsDown() & Button1Mask) != 0;
-          case KillCase::Holding::ShiftWithLentKeycodes: return server.shiftDown() && server.keymap() != keymapBefore;
-          case KillCase::Holding::LentKeycodes: return server.keymap() != keymapBefore;
-          case KillCase::Holding::LockedShiftInTheOtherGroup: {
-            const Locks locks = server.locks();
-            return locks.modifiers == ShiftMask && locks.group != c.locks.group && server.keymap() != keymapBefore;
-          }
-        }
-        return false;
-      },
-      kProgramWaitMs * 2);
+  const bool holding =
+      QTest::qWaitFor([&] { return holds(server, c.holding, keymapBefore, c.locks.group); }, kProgramWaitMs * 2);
   ASSERT_TRUE(holding) << "the program never held what the case needs: " << vornic->output();
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(vornic->pid()), c.signal), 0);
+  const auto pid = static_cast<pid_t>(vornic->pid());
+  switch (c.target) {
+    case KillCase::Target::Program: ASSERT_EQ(::kill(pid, c.signal), 0); break;
+    case KillCase::Target::ProcessGroup:
+      ASSERT_NE(getpgid(pid), getpgrp()) << "the program is in the test's process group";
+      ASSERT_EQ(::kill(-getpgid(pid), c.signal), 0);
+      break;
+    case KillCase::Target::EveryProcessNamedVornic: ASSERT_GE(killEveryProcessNamedVornic(c.signal), 1); break;
+  }
   QElapsedTimer sinceKill;
   sinceKill.start();
   std::string left;
@@ -338,6 +383,131 @@ TEST_P(KilledProgram, LeavesNothingHeldAndTheKeymapAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledProgram, ::testing::ValuesIn(kKillCases),
                          [](const auto& row) { return caseName(row.param.what); });
+
+// A guard that is killed or stops reading while the program runs is replaced,
+// and the new one is told what is held: the program's end later is undone all
+// the same, and the program never waits for a guard.
+struct LostGuardCase {
+  const char* what;
+  std::string steps;
+  KillCase::Holding holding;
+  int guardSignal;       // sent to the guard
+  bool beforeHolding;    // at once, before the program holds anything
+  int programSignal;     // sent to the program once the guard is replaced
+};
+
+void PrintTo(const LostGuardCase& c, std::ostream* os) { *os << c.what; }
+
+// A thousand plain letters and then 1,500 lent ones under one Shift: thousands
+// of messages for the guard at once, then tens of seconds with Shift held.
+std::string floodSteps() {
+  return "set Text5 256; click Command10; wait 300; answer +(" + std::string(1000, 'a') + longLentText() +
+         "); wait 100; tick Check3; click Check5; wait 2000; button 8 1";
+}
+
+const LostGuardCase kLostGuardCases[] = {
+    {"guard killed while the left button is held, then the program killed",
+     "tick Check1; click Check5; wait 100; button 0 1", KillCase::Holding::LeftButton, SIGKILL, false, SIGKILL},
+    {"guard stopped before a long Shift group, then the program killed", floodSteps(),
+     KillCase::Holding::ShiftWithLentKeycodes, SIGSTOP, true, SIGKILL},
+    {"guard stopped before a long Shift group, then the program asked to stop", floodSteps(),
+     KillCase::Holding::ShiftWithLentKeycodes, SIGSTOP, true, SIGTERM},
+};
+
+class LostGuard : public RealProgram, public ::testing::WithParamInterface<LostGuardCase> {
+ protected:
+  pid_t firstGuard = 0;
+  void TearDown() override {
+    // One this test stopped and the program failed to end.
+    if (firstGuard > 0 && ::kill(firstGuard, 0) == 0) ::kill(firstGuard, SIGKILL);
+    RealProgram::TearDown();
+  }
+};
+
+TEST_P(LostGuard, IsReplacedAndTheNewOneUndoesWhatTheProgramLeavesHeld) {
+  const LostGuardCase& c = GetParam();
+  ServerHolds server;
+  ASSERT_TRUE(server.ok());
+  ASSERT_EQ(server.leftOver(server.keymap()), "") << "the display holds something before the test";
+  ASSERT_EQ(guardsRunning(), 0) << "a guard of an earlier test is still running";
+  const std::vector<KeySym> keymapBefore = server.keymap();
+
+  startVornic(withStandIn(c.steps));
+  if (HasFatalFailure()) return;
+  const std::vector<pid_t> guards = guardsOfThisDisplay();
+  ASSERT_EQ(guards.size(), 1u) << "the program runs without its guard";
+  firstGuard = guards.front();
+  if (c.beforeHolding) {
+    ASSERT_EQ(::kill(firstGuard, c.guardSignal), 0);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return holds(server, c.holding, keymapBefore, 0); }, kProgramWaitMs * 2))
+      << "the program never held what the case needs: " << vornic->output();
+  if (!c.beforeHolding) {
+    ASSERT_EQ(::kill(firstGuard, c.guardSignal), 0);
+  }
+
+  const bool replaced = QTest::qWaitFor(
+      [&] {
+        const std::vector<pid_t> now = guardsOfThisDisplay();
+        return now.size() == 1 && now.front() != firstGuard;
+      },
+      kProgramWaitMs);
+  ASSERT_TRUE(replaced) << "no new guard; guards running: " << guardsRunning() << "; the program said "
+                        << vornic->output();
+  ASSERT_TRUE(holds(server, c.holding, keymapBefore, 0)) << "the program let go before the case could end it";
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(vornic->pid()), c.programSignal), 0);
+  std::string left;
+  const bool released = QTest::qWaitFor(
+      [&] {
+        left = server.leftOver(keymapBefore);
+        return !vornic->running() && left.empty();
+      },
+      kReleaseBoundMs);
+  EXPECT_FALSE(vornic->running()) << "the program still runs " << kReleaseBoundMs << " ms after the signal";
+  EXPECT_TRUE(released) << "still held: " << left << "\nthe program said: " << vornic->output();
+  EXPECT_TRUE(QTest::qWaitFor([] { return guardsRunning() == 0; }, kProgramWaitMs))
+      << "a guard outlived the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostGuard, ::testing::ValuesIn(kLostGuardCases),
+                         [](const auto& row) { return caseName(row.param.what); });
+
+// The program and its guard both gone at once (the program stopped first, so
+// that it cannot replace the guard): X keeps Shift down and the lent keycodes,
+// and the next copy to start lets go of what the ended one's record says.
+TEST_F(RealProgram, TheNextCopyLetsGoOfWhatAnEndedCopyAndItsGuardLeftHeld) {
+  ServerHolds server;
+  ASSERT_TRUE(server.ok());
+  ASSERT_EQ(server.leftOver(server.keymap()), "") << "the display holds something before the test";
+  ASSERT_EQ(guardsRunning(), 0) << "a guard of an earlier test is still running";
+  const std::vector<KeySym> keymapBefore = server.keymap();
+
+  startVornic(withStandIn(kShiftGroupSteps));
+  if (HasFatalFailure()) return;
+  const std::vector<pid_t> guards = guardsOfThisDisplay();
+  ASSERT_EQ(guards.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return holds(server, KillCase::Holding::ShiftWithLentKeycodes, keymapBefore, 0); }, kProgramWaitMs * 2));
+  const auto program = static_cast<pid_t>(vornic->pid());
+  ASSERT_EQ(::kill(program, SIGSTOP), 0);
+  ASSERT_EQ(::kill(guards.front(), SIGKILL), 0);
+  ASSERT_TRUE(QTest::qWaitFor([] { return guardsRunning() == 0; }, kProgramWaitMs));
+  ASSERT_EQ(::kill(program, SIGKILL), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !vornic->running(); }, kProgramWaitMs));
+  ASSERT_TRUE(server.shiftDown()) << "nothing was left held: the case shows nothing";
+
+  startVornic();
+  if (HasFatalFailure()) return;
+  std::string left;
+  const bool released = QTest::qWaitFor(
+      [&] {
+        left = server.leftOver(keymapBefore);
+        return left.empty();
+      },
+      kReleaseBoundMs);
+  EXPECT_TRUE(released) << "still held with the next copy running: " << left;
+}
 
 }  // namespace
 }  // namespace vornic::testing

@@ -165,7 +165,7 @@ TEST_P(GuardLedgerUndo, UndoesExactlyWhatIsLeft) {
 TEST_P(GuardLedgerUndo, AReplacedGuardToldWhatIsHeldNowKnowsTheSame) {
   const LedgerCase& c = GetParam();
   GuardLedger ledger;
-  ledger.apply({Kind::Presence, 0, 0x1200003});
+  ledger.apply({Kind::Presence, 4242, 0x1200003});
   for (const GuardMessage& message : c.messages) ledger.apply(message);
   GuardLedger replaced;
   for (const GuardMessage& message : ledger.replay()) replaced.apply(message);

@@ -11,7 +11,10 @@ void GuardLedger::apply(const GuardMessage& message) {
   if (code > 255 && codeIsKeyOrButton) return;
   const std::pair<Keysym, Keysym> now{message.now[0], message.now[1]};
   switch (message.kind) {
-    case Kind::Presence: presence_ = message.value; break;
+    case Kind::Presence:
+      presence_ = message.value;
+      program_ = message.code;
+      break;
     case Kind::ButtonDown:
       buttonsHeld_.set(code);
       buttonsPressed_.set(code);
@@ -69,7 +72,7 @@ GuardLedger::Undo GuardLedger::undo(const std::bitset<256>& keysDown, const std:
 std::vector<GuardMessage> GuardLedger::replay() const {
   using Kind = GuardMessage::Kind;
   std::vector<GuardMessage> messages;
-  if (presence_) messages.push_back({Kind::Presence, 0, *presence_});
+  if (presence_) messages.push_back({Kind::Presence, program_, *presence_});
   for (std::uint32_t i = 0; i < 256; ++i) {
     // Pressed and let go since: still the program's to release if the server shows it down.
     if (keysPressed_.test(i)) messages.push_back({Kind::KeyDown, i});

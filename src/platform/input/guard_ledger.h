@@ -18,7 +18,7 @@ namespace vornic::platform {
 // write is one atomic piece of the stream.
 struct GuardMessage {
   enum class Kind : std::uint32_t {
-    Presence = 1,     // value: a window of the injector's X connection, gone when it is
+    Presence = 1,     // value: a window of the injector's X connection, gone when it is; code: the program's pid
     ButtonDown = 2,   // code: X button number, sent before the press
     ButtonUp = 3,     // sent after the release
     KeyDown = 4,      // code: keycode
@@ -62,6 +62,8 @@ class GuardLedger {
   bool cleanEnd() const { return cleanEnd_; }
   // The window whose end shows that the server has handled all the program sent.
   std::optional<std::uint32_t> presenceWindow() const { return presence_; }
+  // The program's process id, as it said with its presence.
+  std::uint32_t program() const { return program_; }
 
   // A lent keycode to give back: write `before` if it holds one of `ours`
   // (the keysyms last written, or those before them while that write may not
@@ -113,6 +115,7 @@ class GuardLedger {
   };
   bool cleanEnd_ = false;
   std::optional<std::uint32_t> presence_;
+  std::uint32_t program_ = 0;
   std::bitset<256> keysHeld_;
   std::bitset<256> keysPressed_;
   std::bitset<256> buttonsHeld_;

@@ -11,6 +11,7 @@
 // blocks the program: a guard that has died, or that does not keep up, is
 // replaced by a new one that is told what is held now.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -38,7 +39,9 @@ inline constexpr const char* kInputGuardName = "vrn-input-guard";
 class InputGuardLink {
  public:
   // The injector's X connection is in use; window ends with that connection.
-  void presence(std::uint32_t window) { send({GuardMessage::Kind::Presence, 0, window}); }
+  void presence(std::uint32_t window) {
+    send({GuardMessage::Kind::Presence, static_cast<std::uint32_t>(::getpid()), window});
+  }
   // Announced before the press reaches the server, and after the release.
   void buttonDown(unsigned button) { send({GuardMessage::Kind::ButtonDown, button}); }
   void buttonUp(unsigned button) { send({GuardMessage::Kind::ButtonUp, button}); }

@@ -40,9 +40,12 @@ namespace {
 constexpr std::chrono::milliseconds kServerCatchUp{1000};
 
 // Where each guard notes on the root window what its program holds, named after
-// the program's presence window: a later copy lets go of what it finds there when
-// that window has gone (the guard died with the program).
+// the program's presence window and pid. The presence window carries the
+// record's name too: a window of that number without it is another client's
+// (X hands out the numbers of ended clients again), and the copy that wrote
+// the record has ended. A later copy lets go of what such a record lists.
 constexpr const char* kHeldRecordPrefix = "_VORNIC_HELD_BY_";
+constexpr const char* kHeldRecordMark = "_VORNIC_HELD_RECORD";
 // What a starting guard reads of ended copies' records, whoever wrote them.
 constexpr int kMostRecordsRead = 64;
 constexpr long kMostRecordItems = 512;
@@ -131,17 +134,21 @@ void undoWhatIsLeft(Display* display, const GuardLedger& ledger) {
   XSync(display, False);
 }
 
-std::string heldRecordName(Window presence) {
+std::string heldRecordName(Window presence, std::uint32_t program) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s0x%lx", kHeldRecordPrefix, static_cast<unsigned long>(presence));
+  std::snprintf(name, sizeof name, "%s0x%lx_%u", kHeldRecordPrefix, static_cast<unsigned long>(presence), program);
   return name;
 }
 
 // The record of what the program holds now, written when it changes.
 class HeldRecordWriter {
  public:
-  HeldRecordWriter(Display* display, Window presence)
-      : display_(display), name_(XInternAtom(display, heldRecordName(presence).c_str(), False)) {}
+  HeldRecordWriter(Display* display, Window presence, std::uint32_t program)
+      : display_(display), name_(XInternAtom(display, heldRecordName(presence, program).c_str(), False)) {
+    const long mark = static_cast<long>(name_);
+    XChangeProperty(display, presence, XInternAtom(display, kHeldRecordMark, False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&mark), 1);
+  }
 
   void write(const GuardLedger& ledger) {
     const std::vector<std::uint32_t> held = ledger.cleanEnd() ? std::vector<std::uint32_t>{} : ledger.heldRecord();
@@ -167,6 +174,21 @@ class HeldRecordWriter {
   std::vector<std::uint32_t> written_;
 };
 
+// True when window exists and names record as its own.
+bool recordOfRunningCopy(Display* display, unsigned long window, Atom record) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool read = XGetWindowProperty(display, window, XInternAtom(display, kHeldRecordMark, False), 0, 1, False,
+                                       XA_ATOM, &type, &format, &items, &after, &data) == Success;
+  const bool ours = read && type == XA_ATOM && format == 32 && items == 1 && data &&
+                    static_cast<Atom>(*reinterpret_cast<const long*>(data)) == record;
+  if (data) XFree(data);
+  return ours;
+}
+
 // Lets go of what ended copies' records say they held, where the server still
 // shows it down, and removes those records. A record of a copy whose presence
 // window still exists is a running copy's and stays.
@@ -191,8 +213,7 @@ void releaseWhatEndedCopiesHeld(Display* display) {
     ++read;
     char* end = nullptr;
     const unsigned long window = std::strtoul(name + prefixLength, &end, 16);
-    XWindowAttributes attributes;
-    if (!end || *end != '\0' || window == 0 || XGetWindowAttributes(display, window, &attributes) != 0) continue;
+    if (!end || *end != '_' || window == 0 || recordOfRunningCopy(display, window, properties[i])) continue;
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
@@ -271,7 +292,7 @@ void runInputGuard(int fd) {
         XSelectInput(display, presence, StructureNotifyMask);
         XSync(display, False);
         releaseWhatEndedCopiesHeld(display);
-        record.emplace(display, presence);
+        record.emplace(display, presence, ledger.program());
       }
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
