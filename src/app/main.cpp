@@ -95,15 +95,19 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(VORNIC_VERSION));
   // Lets a Wayland compositor or a desktop shell match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(VORNIC_APP_ID));
-  const std::unique_ptr<vornic::app::SingleInstance> onlyCopy =
+  vornic::app::SingleInstance::Claim claim =
       vornic::app::SingleInstance::claim(vornic::app::SingleInstance::meetingPlaceOfThisDesktop(),
                                          vornic::app::requestArguments(commandLine.requests));
-  if (!onlyCopy) {
-    std::fprintf(stderr, commandLine.requests.any()
-                             ? "Vornic is already running on this desktop: it was handed these options.\n"
-                             : "Vornic is already running on this desktop: its window was brought to the front.\n");
-    return 0;
+  if (!claim.copy) {
+    // Else the running copy could not be reached, which claim has said.
+    if (claim.handedOver) {
+      std::fprintf(stderr, commandLine.requests.any()
+                               ? "Vornic is already running on this desktop: it was handed these options.\n"
+                               : "Vornic is already running on this desktop: its window was brought to the front.\n");
+    }
+    return claim.handedOver ? 0 : 1;
   }
+  const std::unique_ptr<vornic::app::SingleInstance> onlyCopy = std::move(claim.copy);
 
   auto joystick = vornic::platform::makeJoystickService();
   auto input = vornic::platform::makeInputInjector(QGuiApplication::platformName().toStdString());

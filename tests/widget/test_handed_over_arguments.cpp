@@ -16,7 +16,7 @@ TEST(HandedOverArguments, ArriveWholeAndAnEmptyListAsksForTheFront) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString place = dir.filePath("vornic-xcb-_7.socket");
-  const auto first = SingleInstance::claim(place);
+  const auto first = SingleInstance::claim(place).copy;
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(first->listening());
   std::vector<QStringList> handed;
@@ -32,7 +32,10 @@ TEST(HandedOverArguments, ArriveWholeAndAnEmptyListAsksForTheFront) {
   };
   for (const QStringList& arguments : cases) {
     std::atomic<int> outcome{-1};  // 1: handed over (the later copy ends)
-    std::thread second([&] { outcome = SingleInstance::claim(place, arguments) == nullptr ? 1 : 0; });
+    std::thread second([&] {
+      const SingleInstance::Claim claim = SingleInstance::claim(place, arguments);
+      outcome = claim.copy == nullptr && claim.handedOver ? 1 : 0;
+    });
     const bool answered = QTest::qWaitFor([&] { return outcome != -1; }, 10000);
     second.join();
     ASSERT_TRUE(answered);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -19,30 +20,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kRequest = "front\n";
-constexpr std::string_view kArgumentsRequest = "args\n";
+constexpr std::string_view kArgumentsRequest = "args ";
 constexpr std::string_view kAnswer = "ok\n";
-// Far more than a command line of ours: a caller that sends more is no copy of this program.
-constexpr std::size_t kMaxRequestBytes = 64 * 1024;
-
-// "args\n" and NUL-ended arguments up to an empty one: the arguments, or
-// nothing while the request is not whole.
-std::optional<std::vector<std::string>> argumentsOf(std::string_view request) {
-  std::vector<std::string> arguments;
-  std::size_t at = kArgumentsRequest.size();
-  for (;;) {
-    const std::size_t end = request.find('\0', at);
-    if (end == std::string_view::npos) return std::nullopt;
-    if (end == at) return arguments;
-    arguments.emplace_back(request.substr(at, end - at));
-    at = end + 1;
-  }
-}
 
 std::string requestFor(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return std::string(kRequest);
-  std::string request(kArgumentsRequest);
-  for (const std::string& argument : arguments) request += argument + '\0';
-  return request + '\0';
+  std::string request = std::string(kArgumentsRequest) + std::to_string(arguments.size()) + "\n";
+  for (const std::string& argument : arguments) {
+    request += argument;
+    request += '\0';
+  }
+  return request;
+}
+
+enum class Parsed { Incomplete, Whole, Refused };
+
+// A whole request in `received`, its arguments in `arguments`.
+Parsed parseRequest(std::string_view received, std::vector<std::string>& arguments) {
+  arguments.clear();
+  const std::size_t lineEnd = received.find('\n');
+  if (lineEnd == std::string_view::npos) {
+    const bool mayBeOurs = kRequest.starts_with(received) || kArgumentsRequest.starts_with(received) ||
+                           received.starts_with(kArgumentsRequest);
+    return mayBeOurs && received.size() <= 32 ? Parsed::Incomplete : Parsed::Refused;
+  }
+  const std::string_view line = received.substr(0, lineEnd + 1);
+  if (line == kRequest) return received.size() == line.size() ? Parsed::Whole : Parsed::Refused;
+  if (!line.starts_with(kArgumentsRequest)) return Parsed::Refused;
+  const std::string_view countText = line.substr(kArgumentsRequest.size(), line.size() - kArgumentsRequest.size() - 1);
+  std::size_t count = 0;
+  const auto [end, error] = std::from_chars(countText.data(), countText.data() + countText.size(), count);
+  if (error != std::errc{} || end != countText.data() + countText.size() || count == 0 ||
+      count > InstanceCaller::kMostArguments) {
+    return Parsed::Refused;
+  }
+  std::string_view rest = received.substr(lineEnd + 1);
+  while (arguments.size() < count) {
+    const std::size_t nul = rest.find('\0');
+    if (nul == std::string_view::npos) return Parsed::Incomplete;
+    arguments.emplace_back(rest.substr(0, nul));
+    rest.remove_prefix(nul + 1);
+  }
+  return rest.empty() ? Parsed::Whole : Parsed::Refused;
 }
 
 std::optional<sockaddr_un> addressOf(const std::string& path) {
@@ -88,11 +107,11 @@ UniqueFd takeTurn(const std::string& lockPath, Clock::time_point deadline) {
 InstanceCaller::Progress InstanceCaller::readRequest() {
   bool hungUp = false;
   for (;;) {
-    char bytes[64];
+    char bytes[4096];
     const ssize_t got = ::recv(connection_.get(), bytes, sizeof bytes, MSG_DONTWAIT);
     if (got > 0) {
       received_.append(bytes, static_cast<std::size_t>(got));
-      if (received_.size() > kMaxRequestBytes) return Progress::Finished;  // not one of ours
+      if (received_.size() > kMostRequestBytes) return Progress::Finished;  // not one of ours
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -100,81 +119,84 @@ InstanceCaller::Progress InstanceCaller::readRequest() {
     hungUp = !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
     break;
   }
-  const std::size_t lineEnd = received_.find('\n');
-  if (lineEnd == std::string::npos) return hungUp ? Progress::Finished : Progress::Waiting;
-  const std::string_view line = std::string_view(received_).substr(0, lineEnd + 1);
-  if (line == kArgumentsRequest) {
-    std::optional<std::vector<std::string>> arguments = argumentsOf(received_);
-    if (!arguments) return hungUp ? Progress::Finished : Progress::Waiting;
-    arguments_ = std::move(*arguments);
-  } else if (line != kRequest) {
-    return Progress::Finished;
+  switch (parseRequest(received_, arguments_)) {
+    case Parsed::Incomplete: return hungUp ? Progress::Finished : Progress::Waiting;
+    case Parsed::Refused: arguments_.clear(); return Progress::Finished;
+    case Parsed::Whole: break;
   }
   [[maybe_unused]] const ssize_t sent =
       ::send(connection_.get(), kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  return Progress::AskedForTheFront;
+  return Progress::Asked;
 }
 
-InstanceSocket::RunningCopy InstanceSocket::askForTheFront(const std::string& path,
-                                                           std::chrono::milliseconds answerWait,
-                                                           const std::vector<std::string>& arguments) {
+InstanceSocket::Answer InstanceSocket::handOver(const std::string& path, const std::vector<std::string>& arguments,
+                                                std::chrono::milliseconds answerWait) {
   const std::optional<sockaddr_un> address = addressOf(path);
-  if (!address) return RunningCopy::None;
+  if (!address) return {};
   const Clock::time_point deadline = Clock::now() + answerWait;
   UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!connection) return RunningCopy::None;
+  if (!connection) return {};
   while (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return RunningCopy::None;  // nobody, or a stale socket
-    // Its queue of callers is full: a copy is there but does not accept.
-    if (Clock::now() >= deadline) return RunningCopy::Silent;
+    if (errno != EAGAIN) return {};  // nobody, or a stale socket
+    // Its queue of callers is full: a process holds the socket but does not accept.
+    if (Clock::now() >= deadline) return {RunningCopy::Silent, 0};
     const timespec pause{0, 5'000'000};
     ::nanosleep(&pause, nullptr);
   }
+  Answer answer{RunningCopy::Silent, 0};
+  // The kernel knows who listens, whether or not it answers.
+  ucred peer{};
+  socklen_t peerSize = sizeof peer;
+  if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0) answer.pid = peer.pid;
   const std::string request = requestFor(arguments);
-  for (std::size_t sent = 0; sent < request.size();) {
-    const ssize_t wrote = ::send(connection.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (wrote > 0) {
-      sent += static_cast<std::size_t>(wrote);
-    } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      if (!waitFor(connection.get(), POLLOUT, deadline)) return RunningCopy::Silent;
-    } else {
-      return RunningCopy::None;
+  std::size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t n = ::send(connection.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(connection.get(), POLLOUT, deadline)) continue;
+    return answer;
   }
   std::string reply;
   while (reply.size() < kAnswer.size()) {
-    if (!waitFor(connection.get(), POLLIN, deadline)) return RunningCopy::Silent;
+    if (!waitFor(connection.get(), POLLIN, deadline)) return answer;
     char bytes[16];
     const ssize_t got = ::recv(connection.get(), bytes, sizeof bytes, MSG_DONTWAIT);
-    if (got == 0) return RunningCopy::Silent;  // hung up without an answer
+    if (got == 0) return answer;  // hung up without an answer
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return RunningCopy::Silent;
+      return answer;
     }
     reply.append(bytes, static_cast<std::size_t>(got));
   }
-  return reply.compare(0, kAnswer.size(), kAnswer) == 0 ? RunningCopy::Answered : RunningCopy::None;
+  if (reply.compare(0, kAnswer.size(), kAnswer) == 0) answer.found = RunningCopy::Answered;
+  return answer;
 }
 
-InstanceSocket::Claim InstanceSocket::claim(const std::string& path, std::chrono::milliseconds answerWait,
-                                            const std::vector<std::string>& arguments) {
-  Claim claim;
+InstanceSocket::Claim InstanceSocket::claim(const std::string& path, const std::vector<std::string>& arguments,
+                                            std::chrono::milliseconds answerWait) {
   // Whether or not the turn was had in time: a copy that holds it for longer
   // than that is stuck, and this one goes on without it.
   // Not ".lock": the copies of earlier versions keep a lock file of their own
   // format there, and would take this one for theirs, held.
   const UniqueFd turn = takeTurn(path + ".turn", Clock::now() + answerWait);
-  claim.found = askForTheFront(path, answerWait, arguments);
-  if (claim.found == RunningCopy::Answered) return claim;
+  const Answer answer = handOver(path, arguments, answerWait);
+  if (answer.found != RunningCopy::None) return {answer.found, answer.pid, nullptr, {}};
+  return listen(path);
+}
 
+InstanceSocket::Claim InstanceSocket::listen(const std::string& path) {
+  Claim claim;
   const std::optional<sockaddr_un> address = addressOf(path);
   if (!address) {
     claim.failure = "the socket's path is too long: " + path;
     return claim;
   }
-  // A socket left by a copy that was killed (or one that does not answer):
-  // nobody is served by it any more.
+  // A socket left by a copy that was killed: nobody is served by it any more.
   ::unlink(path.c_str());
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener ||
@@ -202,10 +224,12 @@ InstanceSocket::~InstanceSocket() {
 }
 
 std::optional<InstanceCaller> InstanceSocket::acceptCaller() {
+  acceptFailed_ = false;
   for (;;) {
     const int connection = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection >= 0) return InstanceCaller(UniqueFd(connection));
     if (errno == EINTR || errno == ECONNABORTED) continue;
+    acceptFailed_ = errno != EAGAIN && errno != EWOULDBLOCK;
     return std::nullopt;
   }
 }

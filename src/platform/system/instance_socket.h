@@ -1,9 +1,12 @@
 #pragma once
-// The socket through which the copies of the program on one desktop meet: the
-// first copy listens on it; a later one connects, asks for the front ("front\n")
-// or hands over its arguments ("args\n", each one ended by a NUL, an empty one
-// last) and ends once the first has answered ("ok\n"). A plain Unix-domain socket,
-// so that the program needs no networking library for it.
+// The socket through which a later copy of the program hands its arguments to the
+// copy that runs: the running copy listens on it; a later one connects, sends its
+// request and ends once the running copy has answered ("ok\n"). The request is
+// "front\n" for no arguments (what earlier versions send), else "args N\n" and N
+// arguments, each ended by a NUL byte. A plain Unix-domain socket, so that the
+// program needs no networking library for it.
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -20,12 +23,16 @@ class InstanceCaller {
   explicit InstanceCaller(UniqueFd connection) : connection_(std::move(connection)) {}
   int fd() const { return connection_.get(); }
 
-  enum class Progress { Waiting, AskedForTheFront, Finished };
+  enum class Progress { Waiting, Asked, Finished };
   // Reads what has arrived without blocking; a whole request is answered at
   // once. Waiting: more is to come; else the caller is done with.
   Progress readRequest();
-  // What the caller handed over with its request; empty for "front".
+  // What an answered request handed over; empty for "front".
   const std::vector<std::string>& arguments() const { return arguments_; }
+
+  // The most a request may carry; a caller that sends more is hung up on.
+  static constexpr std::size_t kMostArguments = 256;
+  static constexpr std::size_t kMostRequestBytes = 64 * 1024;
 
  private:
   UniqueFd connection_;
@@ -37,28 +44,35 @@ class InstanceSocket {
  public:
   enum class RunningCopy {
     None,      // nobody listens (or only a socket left by a killed copy)
-    Answered,  // a copy came to the front: this one should end
-    Silent,    // a copy accepted the call but gave no answer in time
+    Answered,  // a copy took the request: this one should end
+    Silent,    // a copy is there (a process holds the socket) but gave no answer in time
+  };
+  struct Answer {
+    RunningCopy found = RunningCopy::None;
+    pid_t pid = 0;  // the process that listens, where the kernel says; 0 where not
   };
   struct Claim {
     RunningCopy found = RunningCopy::None;
+    pid_t pid = 0;
     // Null when a copy answered, or when listening failed (see failure).
     std::unique_ptr<InstanceSocket> listening;
     std::string failure;  // why this copy cannot listen; empty when it can
   };
 
   // Takes turns with copies starting at the same moment (a lock on a file beside
-  // the socket, released by the kernel if its holder dies), asks a copy at
-  // `path` to come to the front, and unless one answered, listens at `path`
-  // itself, replacing whatever socket file was there.
-  // `arguments` go to the copy that answers; none asks for the front alone.
-  static Claim claim(const std::string& path, std::chrono::milliseconds answerWait,
-                     const std::vector<std::string>& arguments = {});
+  // the socket, released by the kernel if its holder dies), hands `arguments` to
+  // a copy at `path`, and unless one is there, listens at `path` itself,
+  // replacing whatever socket file was there.
+  static Claim claim(const std::string& path, const std::vector<std::string>& arguments,
+                     std::chrono::milliseconds answerWait);
 
-  // Connects to `path`, asks for the front (or hands over `arguments`) and waits
-  // up to `answerWait`.
-  static RunningCopy askForTheFront(const std::string& path, std::chrono::milliseconds answerWait,
-                                    const std::vector<std::string>& arguments = {});
+  // Listens at `path`, replacing whatever socket file was there: where copies
+  // meet elsewhere, this copy's own socket.
+  static Claim listen(const std::string& path);
+
+  // Connects to `path`, hands over `arguments` and waits up to `answerWait`.
+  static Answer handOver(const std::string& path, const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds answerWait);
 
   InstanceSocket(const InstanceSocket&) = delete;
   InstanceSocket& operator=(const InstanceSocket&) = delete;
@@ -67,8 +81,11 @@ class InstanceSocket {
 
   // Readable when a later copy connects.
   int fd() const { return listener_.get(); }
-  // The next copy waiting to be accepted, if any (never blocks).
+  // The next copy waiting to be accepted, if any (never blocks). Empty with
+  // acceptFailed() true when the system refused (out of descriptors): the caller
+  // stays queued, and the socket readable, until there is room.
   std::optional<InstanceCaller> acceptCaller();
+  bool acceptFailed() const { return acceptFailed_; }
 
  private:
   InstanceSocket(UniqueFd listener, std::string path, unsigned long inode)
@@ -76,6 +93,7 @@ class InstanceSocket {
   UniqueFd listener_;
   std::string path_;
   unsigned long inode_;  // of the socket file this copy made
+  bool acceptFailed_ = false;
 };
 
 }  // namespace vornic::platform
