@@ -1,9 +1,13 @@
 // The uinput injector's own cost: one move, and one 300-character string, written
 // into the stand-in for /dev/uinput (which counts the events and decodes nothing).
 // With the pacing the program uses (a pause after every 64 events, so that the
-// compositor's queue does not overflow), and without it, for the work alone.
+// compositor's queue does not overflow), and without it, for the work alone; the
+// string is typed from the event loop, and each run waits until it is all sent.
+// And how long asking for a long string holds the caller (the window's thread).
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -65,6 +69,7 @@ void send300(benchmark::State& state, const char* layout, const std::string& tex
     if (!rig.input->typeKeys(text)) {
       state.SkipWithError(qPrintable(app::failureText(rig.input->typingFailure())));
     }
+    while (rig.input->typing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   state.counters["events/op"] = benchmark::Counter(
       static_cast<double>(rig.device.eventsWritten()) / static_cast<double>(state.iterations()));
@@ -79,7 +84,31 @@ BENCHMARK(BM_Uinput300Ascii_us_Unpaced)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Uinput300Russian_ru_Paced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Uinput300Russian_ru_Unpaced)->Unit(benchmark::kMicrosecond);
 
+// 16,000 characters asked for, as the program paces them: the call returns after
+// the first slice, and the rest is dropped before the next run.
+void BM_UinputLongStringHoldsTheCaller(benchmark::State& state) {
+  Rig rig("us", {});
+  const std::string text(16000, 'x');
+  for (auto _ : state) {
+    if (!rig.input->typeKeys(text)) state.SkipWithError("not typed");
+    state.PauseTiming();
+    rig.input->cancelTyping();
+    state.ResumeTiming();
+  }
+  state.counters["events/op"] = benchmark::Counter(
+      static_cast<double>(rig.device.eventsWritten()) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_UinputLongStringHoldsTheCaller)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace vornic::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The typing's slices and pauses are the event loop's timers.
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
