@@ -10,7 +10,8 @@
 
 #include <poll.h>
 
-#include <QEvent>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -328,24 +329,18 @@ TEST_F(SingleInstanceTest, AnAcceptRefusedForWantOfDescriptorsDoesNotSpinAndIsTr
   ::close(lowestFree);
   const rlimit none{static_cast<rlim_t>(lowestFree), limit.rlim_max};
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-  // The socket's activations while the copy cannot accept, until a few retries
-  // have passed: a spinning copy is woken by its socket thousands of times.
-  struct SocketActivations : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::SockAct) ++count;
-      return false;
-    }
-  } activations;
-  QCoreApplication::instance()->installEventFilter(&activations);
-  bool later = false;
-  QTimer::singleShot(4 * SingleInstance::kAcceptRetryMs, [&] { later = true; });
-  const bool waited = QTest::qWaitFor([&] { return later; }, 10000);
-  QCoreApplication::instance()->removeEventFilter(&activations);
+  // The event loop's wake-ups while the copy cannot accept, until a few retries
+  // have passed: a copy that spins on its socket wakes it thousands of times.
+  int wakes = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
+  QEventLoop loop;
+  QTimer::singleShot(4 * SingleInstance::kAcceptRetryMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(counting);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-  ASSERT_TRUE(waited);
   EXPECT_EQ(requests, 0);
-  EXPECT_LT(activations.count, 20) << "the copy spun on a refused accept";
+  EXPECT_LT(wakes, 200) << "the copy spun on a refused accept";
   EXPECT_TRUE(QTest::qWaitFor([&] { return requests == 1; }, 10000)) << "the queued caller was never served";
   ::close(caller);
 }
