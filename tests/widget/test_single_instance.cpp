@@ -312,6 +312,11 @@ TEST_F(SingleInstanceTest, IdleCallersAreCappedAndDroppedAndARealCopyIsAnsweredA
 // socket readable: looking again at once would spin the window's thread. The
 // copy looks again later, and serves the caller once there is room.
 TEST_F(SingleInstanceTest, AnAcceptRefusedForWantOfDescriptorsDoesNotSpinAndIsTriedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Out of descriptors, the sanitizers' own memory probe (it opens a pipe)
+  // fails, and they take every virtual call for one on a broken object.
+  GTEST_SKIP() << "not under the sanitizers: they need descriptors of their own";
+#endif
   int requests = 0;
   const auto copy = listeningCopy(requests);
   ASSERT_NE(copy, nullptr);
