@@ -147,6 +147,13 @@ std::vector<pid_t> guardsOfThisDisplay() {
 
 int guardsRunning() { return static_cast<int>(guardsOfThisDisplay().size()); }
 
+// The display as every case starts from: nothing held, no guard of an earlier test.
+void expectUntouchedDisplay(const ServerHolds& server) {
+  ASSERT_TRUE(server.ok());
+  ASSERT_EQ(server.leftOver(server.keymap()), "") << "the display holds something before the test";
+  ASSERT_EQ(guardsRunning(), 0) << "a guard of an earlier test is still running";
+}
+
 // The display's keyboard as a case wants it (setxkbmap, and the locks a user's
 // keys would leave), and back as it was afterwards.
 class KeyboardSetting {
@@ -329,9 +336,7 @@ class KilledProgram : public RealProgram, public ::testing::WithParamInterface<K
 TEST_P(KilledProgram, LeavesNothingHeldAndTheKeymapAsBefore) {
   const KillCase& c = GetParam();
   ServerHolds server;
-  ASSERT_TRUE(server.ok());
-  ASSERT_EQ(server.leftOver(server.keymap()), "") << "the display holds something before the test";
-  ASSERT_EQ(guardsRunning(), 0) << "a guard of an earlier test is still running";
+  ASSERT_NO_FATAL_FAILURE(expectUntouchedDisplay(server));
   KeyboardSetting keyboard(server, c.layouts, c.options);
   ASSERT_TRUE(keyboard.ok()) << "setxkbmap -layout " << c.layouts << " -option " << c.options << " failed";
   server.lock(c.locks.group, c.locks.modifiers);
@@ -427,9 +432,7 @@ class LostGuard : public RealProgram, public ::testing::WithParamInterface<LostG
 TEST_P(LostGuard, IsReplacedAndTheNewOneUndoesWhatTheProgramLeavesHeld) {
   const LostGuardCase& c = GetParam();
   ServerHolds server;
-  ASSERT_TRUE(server.ok());
-  ASSERT_EQ(server.leftOver(server.keymap()), "") << "the display holds something before the test";
-  ASSERT_EQ(guardsRunning(), 0) << "a guard of an earlier test is still running";
+  ASSERT_NO_FATAL_FAILURE(expectUntouchedDisplay(server));
   const std::vector<KeySym> keymapBefore = server.keymap();
 
   startVornic(withStandIn(c.steps));
@@ -478,9 +481,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostGuard, ::testing::ValuesIn(kLostGuardCases),
 // and the next copy to start lets go of what the ended one's record says.
 TEST_F(RealProgram, TheNextCopyLetsGoOfWhatAnEndedCopyAndItsGuardLeftHeld) {
   ServerHolds server;
-  ASSERT_TRUE(server.ok());
-  ASSERT_EQ(server.leftOver(server.keymap()), "") << "the display holds something before the test";
-  ASSERT_EQ(guardsRunning(), 0) << "a guard of an earlier test is still running";
+  ASSERT_NO_FATAL_FAILURE(expectUntouchedDisplay(server));
   const std::vector<KeySym> keymapBefore = server.keymap();
 
   startVornic(withStandIn(kShiftGroupSteps));
