@@ -73,8 +73,6 @@ class InputGuardLink {
 
   bool running() const { return fd_.valid(); }
   bool inUse() const { return inUse_; }
-  // The guard's process id; 0 when none runs.
-  pid_t guardPid() const { return fd_ ? pid_ : 0; }
 
   // A guard just started on the other end of fd; it is told what is held now.
   void attach(UniqueFd fd, pid_t pid);
