@@ -407,7 +407,7 @@ void PrintTo(const LostGuardCase& c, std::ostream* os) { *os << c.what; }
 // of messages for the guard at once, then tens of seconds with Shift held.
 std::string floodSteps() {
   return "set Text5 256; click Command10; wait 300; answer +(" + std::string(1000, 'a') + longLentText() +
-         "); wait 100; tick Check3; click Check5; wait 2000; button 8 1";
+         "); wait 100; ok; wait 100; tick Check3; click Check5; wait 2000; button 8 1";
 }
 
 const LostGuardCase kLostGuardCases[] = {
