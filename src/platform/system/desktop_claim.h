@@ -40,7 +40,7 @@ class DesktopClaim {
   virtual void handleEvents() = 0;
 };
 
-// This machine's name as the X server is told it (WM_CLIENT_MACHINE).
+// This machine's name, as the owner's window names it.
 std::string thisHost();
 
 }  // namespace vornic::platform

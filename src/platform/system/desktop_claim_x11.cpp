@@ -18,6 +18,10 @@ namespace {
 // One per X server: its screens are one desktop.
 constexpr const char* kSelection = "_VORNIC_RUNNING";
 constexpr const char* kSocketProperty = "_VORNIC_ARGUMENTS_SOCKET";
+// Not _NET_WM_PID and WM_CLIENT_MACHINE: tools that look for a program's
+// windows by those would find this one, which is never shown.
+constexpr const char* kPidProperty = "_VORNIC_PID";
+constexpr const char* kHostProperty = "_VORNIC_HOST";
 
 // Errors about the owner's window (gone between two requests) are answers, not faults.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
@@ -45,7 +49,7 @@ pid_t pidProperty(Display* display, Window window) {
   unsigned long after = 0;
   unsigned char* data = nullptr;
   pid_t pid = 0;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+  if (XGetWindowProperty(display, window, XInternAtom(display, kPidProperty, False), 0, 1, False, XA_CARDINAL,
                          &type, &format, &items, &after, &data) == Success &&
       data && format == 32 && items == 1) {
     pid = static_cast<pid_t>(*reinterpret_cast<const long*>(data));
@@ -117,10 +121,10 @@ DesktopClaim::Result DesktopClaim::claim(const std::string& socketPath) {
   XChangeProperty(display, window, socketProperty, XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(socketPath.data()), static_cast<int>(socketPath.size()));
   const long pid = static_cast<long>(::getpid());
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+  XChangeProperty(display, window, XInternAtom(display, kPidProperty, False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
   const std::string host = thisHost();
-  XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+  XChangeProperty(display, window, XInternAtom(display, kHostProperty, False), XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(host.data()), static_cast<int>(host.size()));
 
   // Looked at and taken in one go: of copies starting at once, one owns it.
@@ -141,7 +145,7 @@ DesktopClaim::Result DesktopClaim::claim(const std::string& socketPath) {
   Owner found;
   found.socketPath = stringProperty(display, owner, socketProperty);
   found.pid = pidProperty(display, owner);
-  found.host = stringProperty(display, owner, XA_WM_CLIENT_MACHINE);
+  found.host = stringProperty(display, owner, XInternAtom(display, kHostProperty, False));
   result.owner = std::move(found);
   XCloseDisplay(display);
   XSetErrorHandler(previous);
