@@ -58,6 +58,21 @@ class JoystickService {
   // Called, from any thread, when the service itself learns of a controller that
   // joined (one without a device node, such as a virtual one); empty to stop.
   virtual void setArrivalListener(std::function<void()> /*listener*/) {}
+
+  // What a service that reads its controllers itself says of them, on the
+  // window's thread, as soon as it learns it.
+  enum class News {
+    Changed,  // the reading of id changed
+    Gone,     // the controller bound to id went; its reads now fail
+    Arrived,  // a controller was bound to id: a new one, or one that came back
+  };
+  // Whether every change, departure and arrival is told to the news listener,
+  // so that nobody need look on a clock.
+  virtual bool announcesNews() const { return false; }
+  // fromReadiness: told from the controller's own readiness event, with no
+  // other handler of the service's below it.
+  using NewsListener = std::function<void(News, std::uint32_t id, bool fromReadiness)>;
+  virtual void setNewsListener(NewsListener /*listener*/) {}
 };
 
 // A service for a machine where no controller backend can run: every call fails.
@@ -67,7 +82,8 @@ class NullJoystickService final : public JoystickService {
   std::optional<ControllerInfo> info(std::uint32_t) override { return std::nullopt; }
 };
 
-// The best service this build and this machine offer (SDL2 where it starts).
+// The best service this build and this machine offer: the controllers' own
+// device nodes where the system has them, else SDL2 where it starts.
 std::unique_ptr<JoystickService> makeJoystickService();
 
 }  // namespace vornic::platform
