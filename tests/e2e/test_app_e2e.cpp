@@ -144,7 +144,7 @@ TEST_F(Desktop, WithADeviceNodeThePollsSleepAtRestAndWakeOnTheStick) {
   emulation::PollSchedule& directions = form->directionPollSchedule();
   const auto bothAsleep = [&] { return buttons.asleep() && directions.asleep(); };
   ASSERT_TRUE(QTest::qWaitFor(bothAsleep, kWaitMs));
-  EXPECT_GE(node.opens(), 1);
+  EXPECT_EQ(virtualPad.node()->opens(), 1) << "one descriptor on the node: the joystick service's";
 
   const int ticksAtRest = buttons.ticks() + directions.ticks();
   QTest::qWait(200);
@@ -152,13 +152,18 @@ TEST_F(Desktop, WithADeviceNodeThePollsSleepAtRestAndWakeOnTheStick) {
   EXPECT_FALSE(form->controls().buttonPollTimer->isActive());
   EXPECT_FALSE(form->controls().directionPollTimer->isActive());
 
+  int ticksBeforeUnplug = 0;
   Scenario user;
   user.then("the stick pushed right", user.after(0), [&] { pad.axis(0, 32767); })
       .then("the pointer 7 pixels right", [&] { return x.pointer() == QPoint(307, 300); },
             [&] { pad.centre(); })
-      .then("both polls asleep again", bothAsleep, [&] { pad.unplug(); })
-      .then("the unplug heard: the polls back on their timers",
-            [&] { return !buttons.asleep() && form->controls().directionPollTimer->isActive(); });
+      .then("both polls asleep again", bothAsleep,
+            [&] {
+              ticksBeforeUnplug = buttons.ticks() + directions.ticks();
+              pad.unplug();
+            })
+      .then("the unplug heard: a tick found the controller gone, and both polls asleep while it is away",
+            [&] { return buttons.ticks() + directions.ticks() > ticksBeforeUnplug && bothAsleep(); });
   user.run(*form);
   EXPECT_EQ(x.pointer(), QPoint(307, 300));
 }

@@ -1,5 +1,7 @@
 #include "support/stand_in_device_node.h"
 
+#include "support/evdev_stand_in.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,8 +58,14 @@ void StandInDeviceNode::sendEvent(const std::vector<Record>& records) {
   }
 }
 
+void StandInDeviceNode::attach(EvdevStandInNode* node) {
+  std::lock_guard lock(mutex_);
+  attached_ = node;
+}
+
 void StandInDeviceNode::unplug() {
   std::lock_guard lock(mutex_);
+  if (attached_) attached_->unplug();
   for (int fd : writers_) ::close(fd);
   writers_.clear();
   plugged_ = false;
@@ -65,6 +73,7 @@ void StandInDeviceNode::unplug() {
 
 void StandInDeviceNode::failReads() {
   std::lock_guard lock(mutex_);
+  if (attached_) attached_->failReads();
   for (int fd : writers_) ::close(fd);
   writers_.clear();
   failing_ = true;
@@ -72,6 +81,7 @@ void StandInDeviceNode::failReads() {
 
 void StandInDeviceNode::recover() {
   std::lock_guard lock(mutex_);
+  if (attached_) attached_->recover();
   failing_ = false;
 }
 

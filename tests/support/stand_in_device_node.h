@@ -15,6 +15,8 @@
 
 namespace vornic::testing {
 
+class EvdevStandInNode;
+
 // What one event record says, as an evdev event's type, code and value, for a
 // reader that looks at them as a real node's reader does.
 struct NodeRecord {
@@ -47,6 +49,8 @@ class StandInDeviceNode {
   void recover();
   bool plugged() const;
   int opens() const;
+  // The evdev node whose failures these are too (a virtual pad's), or none.
+  void attach(class EvdevStandInNode* node);
 
  private:
   int open();
@@ -56,6 +60,7 @@ class StandInDeviceNode {
   int opens_ = 0;
   bool plugged_ = true;
   bool failing_ = false;
+  EvdevStandInNode* attached_ = nullptr;
 };
 
 // The inner service, with the stand-in named as the node of one controller id.
@@ -67,6 +72,8 @@ class ServiceWithDeviceNode final : public platform::JoystickService {
     return inner_.read(id, reading);
   }
   std::optional<platform::ControllerInfo> info(std::uint32_t id) override { return inner_.info(id); }
+  bool announcesNews() const override { return inner_.announcesNews(); }
+  void setNewsListener(NewsListener listener) override { inner_.setNewsListener(std::move(listener)); }
   std::string devicePath(std::uint32_t id) override {
     if (id != id_) return inner_.devicePath(id);
     return node_.plugged() ? node_.path() : std::string();

@@ -1,5 +1,5 @@
 // A user and a controller for the real program, loaded with LD_PRELOAD together
-// with the uinput stand-in. When VORNIC_STANDIN_SCRIPT is set, an SDL virtual
+// with the uinput stand-in. When VORNIC_STANDIN_SCRIPT is set, a stand-in
 // controller is plugged in as the program starts its joystick service, and the
 // script's steps run on the window's thread, one every 20 ms:
 //   set NAME TEXT      sets the text of the line edit with that object name
@@ -9,7 +9,7 @@
 //   answer TEXT        answers the open input prompt with TEXT and OK
 //   ok                 closes an open message box with OK (none open: nothing)
 //   shortcut KEYS      triggers the window action with that shortcut ("Ctrl+,")
-//   axis N VALUE       sets axis N of the controller (SDL's -32768..32767)
+//   axis N VALUE       sets axis N of the controller (-32768..32767)
 //   button N 0|1       releases or presses button N of the controller
 //   wait MS            waits MS milliseconds before the next step
 // Steps are separated by ";".
@@ -31,7 +31,7 @@
 
 namespace {
 
-using InitFn = int (*)(Uint32);
+using InotifyInitFn = int (*)(int);
 
 vornic::testing::VirtualPad* pad = nullptr;  // lives as long as the program
 bool plugging = false;
@@ -54,7 +54,7 @@ void runSteps(std::shared_ptr<QStringList> steps) {
     if (verb == "wait") {
       delay = words[1].toInt();
     } else if (verb == "axis" && words.size() == 3) {
-      pad->axis(words[1].toInt(), static_cast<Sint16>(words[2].toInt()));
+      pad->axis(words[1].toInt(), static_cast<std::int16_t>(words[2].toInt()));
     } else if (verb == "button" && words.size() == 3) {
       pad->button(words[1].toInt(), words[2] == "1");
     } else if (verb == "shortcut") {
@@ -86,11 +86,13 @@ void runSteps(std::shared_ptr<QStringList> steps) {
 
 }  // namespace
 
-extern "C" int SDL_InitSubSystem(Uint32 flags) {
-  static const auto real = reinterpret_cast<InitFn>(dlsym(RTLD_NEXT, "SDL_InitSubSystem"));
+// The joystick service starts its folder watch just before it first looks in
+// the folder: the controller is plugged there then, so that it is listed at once.
+extern "C" int inotify_init1(int flags) {
+  static const auto real = reinterpret_cast<InotifyInitFn>(dlsym(RTLD_NEXT, "inotify_init1"));
   const int result = real(flags);
   const char* script = std::getenv("VORNIC_STANDIN_SCRIPT");
-  if (result != 0 || !script || pad || plugging || !(flags & SDL_INIT_JOYSTICK) || !qApp) return result;
+  if (result < 0 || !script || pad || plugging || !qApp) return result;
   plugging = true;
   pad = new vornic::testing::VirtualPad("Stand-in Pad");
   plugging = false;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "support/interposed_calls.h"
 #include "support/uinput_standin_state.h"
 
 namespace vornic::testing {
@@ -26,13 +27,7 @@ std::mutex registryMutex;
 std::vector<UinputStandIn::State*> registry;
 std::atomic<int> registered{0};
 
-using IoctlFn = int (*)(int, unsigned long, ...);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
-
-IoctlFn realIoctl() {
-  static const auto fn = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
-  return fn;
-}
 
 WriteFn realWrite() {
   static const auto fn = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
@@ -40,6 +35,13 @@ WriteFn realWrite() {
 }
 
 }  // namespace
+
+bool answerIoctl(int fd, unsigned long request, void* arg, int* result) {
+  UinputStandIn::State* state = standInFor(fd);
+  if (state == nullptr) return false;
+  *result = state->answer(request, arg);
+  return true;
+}
 
 // The stand-in behind a file descriptor, or nullptr. The number alone is not
 // enough: after the injector closes the file, the number may go to another file.
@@ -55,6 +57,7 @@ UinputStandIn::State* standInFor(int fd) {
 }
 
 UinputStandIn::State* registerStandIn() {
+  addInterposer({nullptr, answerIoctl, nullptr});
   auto* state = new UinputStandIn::State;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -246,16 +249,8 @@ bool UinputStandIn::offers(std::uint16_t type, std::uint16_t code) const {
 
 }  // namespace vornic::testing
 
-// The interception. Everything that is not a stand-in's file goes on unchanged.
-extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
-  va_list args;
-  va_start(args, request);
-  void* arg = va_arg(args, void*);
-  va_end(args);
-  if (auto* state = vornic::testing::standInFor(fd)) return state->answer(request, arg);
-  return vornic::testing::realIoctl()(fd, request, arg);
-}
-
+// The interception. Everything that is not a stand-in's file goes on unchanged;
+// its ioctls come through support/interposed_calls.
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   if (auto* state = vornic::testing::standInFor(fd)) return state->take(buffer, size);
   return vornic::testing::realWrite()(fd, buffer, size);

@@ -12,12 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/interposed_calls.h"
 #include "support/uinput_standin_state.h"
 
 namespace {
-
-using OpenFn = int (*)(const char*, int, ...);
-using OpenAtFn = int (*)(int, const char*, int, ...);
 
 // Stays reachable until the very end, when the program may still write to it.
 vornic::testing::UinputStandIn::State* standIn = nullptr;
@@ -42,41 +40,16 @@ int openStandIn() {
   return state->deviceFd;
 }
 
-mode_t modeOf(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+bool answerOpen(const char* path, int /*flags*/, int* result) {
+  if (!isUinput(path)) return false;
+  *result = openStandIn();
+  return true;
 }
 
-int forward(const char* path, int flags, mode_t mode) {
-  static const auto fn = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
-  return fn(path, flags, mode);
-}
+// Registered as the library loads, before the program opens anything.
+[[maybe_unused]] const bool registered = [] {
+  vornic::testing::addInterposer({answerOpen, nullptr, nullptr});
+  return true;
+}();
 
 }  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-  if (isUinput(path)) return openStandIn();
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  return forward(path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  if (isUinput(path)) return openStandIn();
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  return forward(path, flags, mode);
-}
-
-extern "C" int openat(int dir, const char* path, int flags, ...) {
-  if (isUinput(path)) return openStandIn();
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  static const auto fn = reinterpret_cast<OpenAtFn>(dlsym(RTLD_NEXT, "openat"));
-  return fn(dir, path, flags, mode);
-}

@@ -1,33 +1,43 @@
 #include "support/virtual_pad.h"
 
+#include <linux/input-event-codes.h>
+
+#include <string>
+
 namespace vornic::testing {
 
-VirtualPad::VirtualPad(const char* name, int buttons) {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
-  initialised_ = true;
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = 2;
-  desc.nbuttons = static_cast<Uint16>(buttons);
-  desc.nhats = 1;
-  desc.name = name;
-  index_ = SDL_JoystickAttachVirtualEx(&desc);
-  joystick_ = index_ >= 0 ? SDL_JoystickOpen(index_) : nullptr;
+namespace {
+
+EvdevDevice padShape(const char* name, int buttons) {
+  constexpr platform::evdev::AbsoluteAxis kStick{0, -32768, 32767, 0, 0, 0};
+  EvdevDevice shape{"a virtual pad", name, {}, {{ABS_X, kStick}, {ABS_Y, kStick}, {ABS_HAT0X, shapes::kDigital},
+                                                  {ABS_HAT0Y, shapes::kDigital}}};
+  for (int i = 0; i < buttons; ++i) shape.keys.push_back(static_cast<std::uint16_t>(BTN_JOYSTICK + i));
+  // Without buttons it is still a controller by its capabilities.
+  if (buttons == 0) shape.axes.emplace_back(ABS_RX, kStick);
+  return shape;
 }
 
-VirtualPad::~VirtualPad() {
-  unplug();
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}  // namespace
+
+VirtualPad::VirtualPad(const char* name, int buttons)
+    : node_(std::make_unique<EvdevStandInNode>(padShape(name, buttons))) {}
+
+VirtualPad::~VirtualPad() = default;
+
+void VirtualPad::axis(int which, std::int16_t value) {
+  if (which < 0 || which > 1) return;  // the pad has two axes
+  node_->report({{EV_ABS, static_cast<std::uint16_t>(ABS_X + which), value}});
 }
 
-void VirtualPad::unplug() {
-  if (joystick_) SDL_JoystickClose(joystick_);
-  joystick_ = nullptr;
-  if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
-  index_ = -1;
+void VirtualPad::button(int which, bool down) {
+  node_->report({{EV_KEY, static_cast<std::uint16_t>(BTN_JOYSTICK + which), down ? 1 : 0}});
 }
+
+void VirtualPad::stick(std::int16_t x, std::int16_t y) {
+  node_->report({{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}});
+}
+
+void VirtualPad::unplug() { node_->unplug(); }
 
 }  // namespace vornic::testing

@@ -1,10 +1,19 @@
 #pragma once
-// SDL's own virtual joystick, as a controller for end-to-end tests and benchmarks.
-// Attach it before the joystick service first enumerates, so that it gets an id.
-// Setting its state is thread-safe: SDL takes its joystick lock.
-#include <SDL.h>
+// A controller for end-to-end tests and benchmarks: a stand-in evdev node
+// (support/evdev_stand_in.h) shaped as a pad with two stick axes, a hat and
+// buttons numbered from BTN_JOYSTICK, so that button n is bit n of a reading.
+// Plug it before the joystick service starts to have it listed at once; one
+// plugged later arrives as a new controller. Setting its state is thread-safe.
+#include <cstdint>
+#include <memory>
 
+#include "support/evdev_stand_in.h"
 #include "support/stand_in_device_node.h"
+
+#if __has_include(<SDL.h>)
+// Tests name SDL_GetError() when a pad does not start; SDL itself reads no pad here.
+#include <SDL.h>
+#endif
 
 namespace vornic::testing {
 
@@ -15,50 +24,35 @@ class VirtualPad {
   VirtualPad(const VirtualPad&) = delete;
   VirtualPad& operator=(const VirtualPad&) = delete;
 
-  bool ok() const { return joystick_ != nullptr; }
-  void axis(int which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, which, value); }
-  void button(int which, bool down) {
-    SDL_JoystickSetVirtualButton(joystick_, which, down ? SDL_PRESSED : SDL_RELEASED);
-  }
-  void centre() {
-    axis(0, 0);
-    axis(1, 0);
-  }
+  bool ok() const { return node_ != nullptr; }
+  // Axis 0 is left and right, axis 1 up and down, on -32768..32767.
+  void axis(int which, std::int16_t value);
+  void button(int which, bool down);
+  void centre() { stick(0, 0); }
+  // Both axes in one report, as a node reports a stick that moved on both.
+  void stick(std::int16_t x, std::int16_t y);
   // As if the cable were pulled.
   void unplug();
 
+  // The node itself, for what only a node does (lose events, refuse to open).
+  EvdevStandInNode* node() { return node_.get(); }
+
  private:
-  bool initialised_ = false;
-  int index_ = -1;
-  SDL_Joystick* joystick_ = nullptr;
+  std::unique_ptr<EvdevStandInNode> node_;
 };
 
-// A virtual pad with a stand-in device node: every change of the pad is also an
-// event of the node, as a real controller's node reports each change.
+// A virtual pad with the device node of its own that tests name: the node's
+// failures are the pad's.
 class PadWithDeviceNode {
-  static constexpr std::uint16_t kKey = 1;
-  static constexpr std::uint16_t kAbsolute = 3;
-  static constexpr std::uint16_t kFirstButton = 0x120;
-
  public:
-  PadWithDeviceNode(VirtualPad& pad, StandInDeviceNode& node) : pad_(pad), node_(node) {}
-  // The records carry the change as a real node's would (EV_ABS, EV_KEY from
-  // BTN_JOYSTICK on), for readers that look at them.
-  void axis(int which, Sint16 value) {
-    pad_.axis(which, value);
-    node_.sendEvent({{kAbsolute, static_cast<std::uint16_t>(which), value}});
-  }
-  void button(int which, bool down) {
-    pad_.button(which, down);
-    node_.sendEvent({{kKey, static_cast<std::uint16_t>(kFirstButton + which), down ? 1 : 0}});
-  }
-  void centre() { stick(0, 0); }
-  // Both axes in one report, as a node reports a stick that moved on both.
-  void stick(Sint16 x, Sint16 y) {
-    pad_.axis(0, x);
-    pad_.axis(1, y);
-    node_.sendEvent({{kAbsolute, 0, x}, {kAbsolute, 1, y}});
-  }
+  PadWithDeviceNode(VirtualPad& pad, StandInDeviceNode& node) : pad_(pad), node_(node) { node_.attach(pad.node()); }
+  ~PadWithDeviceNode() { node_.attach(nullptr); }
+  PadWithDeviceNode(const PadWithDeviceNode&) = delete;
+  PadWithDeviceNode& operator=(const PadWithDeviceNode&) = delete;
+  void axis(int which, std::int16_t value) { pad_.axis(which, value); }
+  void button(int which, bool down) { pad_.button(which, down); }
+  void centre() { pad_.centre(); }
+  void stick(std::int16_t x, std::int16_t y) { pad_.stick(x, y); }
   void unplug() {
     pad_.unplug();
     node_.unplug();

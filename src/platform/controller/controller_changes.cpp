@@ -281,11 +281,38 @@ class DeviceNodeChanges final : public ControllerChanges {
   std::string failedPath_;  // the node whose reads failed while the service named it
 };
 
+// A service that reads its controllers itself says what changed, went and came:
+// its news are the announcements, and every id is watched from the start.
+class ServiceNews final : public ControllerChanges {
+ public:
+  explicit ServiceNews(JoystickService& joystick) : joystick_(joystick) {
+    joystick_.setNewsListener([this](JoystickService::News news, std::uint32_t, bool fromReadiness) {
+      if (news == JoystickService::News::Arrived) announceArrival();
+      if (fromReadiness) {
+        announceReadiness();
+      } else {
+        announce();
+      }
+    });
+  }
+  ~ServiceNews() override { joystick_.setNewsListener({}); }
+  ServiceNews(const ServiceNews&) = delete;
+  ServiceNews& operator=(const ServiceNews&) = delete;
+
+  bool watch(std::uint32_t) override { return true; }
+  bool watching(std::uint32_t) const override { return true; }
+  bool announcesArrivals() const override { return true; }
+
+ private:
+  JoystickService& joystick_;
+};
+
 }  // namespace
 
 std::unique_ptr<ControllerChanges> makeControllerChanges(JoystickService& joystick, DeviceOpener open,
                                                          std::chrono::milliseconds settle,
                                                          std::string deviceFolder) {
+  if (joystick.announcesNews()) return std::make_unique<ServiceNews>(joystick);
   return std::make_unique<DeviceNodeChanges>(joystick, std::move(open), settle, std::move(deviceFolder));
 }
 

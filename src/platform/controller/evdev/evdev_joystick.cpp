@@ -85,8 +85,7 @@ class EvdevJoystickService final : public JoystickService {
     if (!watchFd_) return false;
     watchNotifier_ = std::make_unique<QSocketNotifier>(watchFd_.get(), QSocketNotifier::Read);
     QObject::connect(watchNotifier_.get(), &QSocketNotifier::activated, watchNotifier_.get(), [this] { onFolderEvents(); });
-    if (!watchFolder()) watchParent();
-    scan();
+    followFolder();
     return true;
   }
 
@@ -136,18 +135,28 @@ class EvdevJoystickService final : public JoystickService {
     return folderWatch_ >= 0;
   }
 
-  // No folder yet (no input device since boot, or a sandbox without one): its
-  // parent tells when it appears, and the parent's parent until that exists.
-  void watchParent() {
-    std::filesystem::path missing(folder_);
-    while (missing.has_parent_path() && missing.parent_path() != missing) {
-      const std::filesystem::path parent = missing.parent_path();
-      parentWatch_ = ::inotify_add_watch(watchFd_.get(), parent.c_str(), IN_CREATE | IN_MOVED_TO);
-      if (parentWatch_ >= 0) {
-        awaited_ = missing;
+  // Watches the folder and looks in it; while it is missing (no input device
+  // since boot, or a sandbox without one), watches the nearest folder above it
+  // that exists, for the next step down to appear.
+  void followFolder() {
+    for (;;) {
+      if (watchFolder()) {
+        scan();
         return;
       }
-      missing = parent;
+      std::filesystem::path missing(folder_);
+      std::error_code error;
+      while (missing.has_parent_path() && missing.parent_path() != missing &&
+             !std::filesystem::exists(missing.parent_path(), error)) {
+        missing = missing.parent_path();
+      }
+      parentWatch_ = ::inotify_add_watch(watchFd_.get(), missing.parent_path().c_str(), IN_CREATE | IN_MOVED_TO);
+      if (parentWatch_ < 0) return;
+      awaited_ = missing;
+      // It may have come between the look and the watch.
+      if (!std::filesystem::exists(missing, error)) return;
+      ::inotify_rm_watch(watchFd_.get(), parentWatch_);
+      parentWatch_ = -1;
     }
   }
 
@@ -166,10 +175,6 @@ class EvdevJoystickService final : public JoystickService {
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
-    if (folderGone) {
-      folderWatch_ = -1;
-      watchParent();
-    }
     for (const auto& [mask, name] : changes) {
       const std::string path = folder_ + "/" + name;
       if ((mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
@@ -179,17 +184,18 @@ class EvdevJoystickService final : public JoystickService {
         tryNode(path);
       }
     }
+    // After what the old folder said: the new one's nodes are looked at afresh.
+    if (folderGone && parentWatch_ < 0) {
+      folderWatch_ = -1;
+      followFolder();
+    }
   }
 
   void parentChanged(const std::string& name) {
-    if (std::filesystem::path(name) != awaited_.filename()) return;
+    if (parentWatch_ < 0 || std::filesystem::path(name) != awaited_.filename()) return;
     ::inotify_rm_watch(watchFd_.get(), parentWatch_);
     parentWatch_ = -1;
-    if (watchFolder()) {
-      scan();
-    } else {
-      watchParent();  // one step nearer the folder
-    }
+    followFolder();
   }
 
   bool isOpen(const std::string& path) const {
