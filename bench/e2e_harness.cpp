@@ -704,7 +704,7 @@ class Director {
     for (int i = 0; i < d_.deflections; ++i) {
       if (rightOnly && x_.pointer().x > 1000) x_.warp(512, 384);
       const int x0 = x_.pointer().x;
-      const Sint16 full = rightOnly || i % 2 == 0 ? Sint16{32767} : Sint16{-32768};  // right, then back left
+      const std::int16_t full = rightOnly || i % 2 == 0 ? std::int16_t{32767} : std::int16_t{-32768};  // right, then back left
       const auto t0 = Clock::now();
       w_.pad->axis(0, full);
       const auto moved = seen(x_, [x0](const XClient::Pointer& p) { return p.x != x0; });
@@ -1100,7 +1100,7 @@ class Director {
     auto next = Clock::now();
     const auto end = next + d_.hold;
     while (next < end) {
-      w_.pad->stick(static_cast<Sint16>(offset(random_)), static_cast<Sint16>(offset(random_)));
+      w_.pad->stick(static_cast<std::int16_t>(offset(random_)), static_cast<std::int16_t>(offset(random_)));
       next += 4ms;
       std::this_thread::sleep_until(next);
     }
@@ -1381,7 +1381,7 @@ int run(int argc, char** argv) {
     if (options->phases.count("none")) restWithoutController(d, deviceFolder);
     auto w = std::make_unique<Window>(options->withNode, deviceFolder);
     if (!w->virtualPad->ok()) {
-      std::fprintf(stderr, "no SDL virtual joystick: %s\n", SDL_GetError());
+      std::fprintf(stderr, "no stand-in controller: %s\n", testing::SDL_GetError());
       return 1;
     }
     if (!w->input->available()) {

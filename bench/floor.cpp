@@ -228,7 +228,7 @@ int sdlFloor(XTest& x) {
     return 1;
   }
   std::thread feeder = startFeeder([joystick](const Record& r) {
-    if (r.type == kEvAbs && r.code < 2) SDL_JoystickSetVirtualAxis(joystick, r.code, static_cast<Sint16>(r.value));
+    if (r.type == kEvAbs && r.code < 2) SDL_JoystickSetVirtualAxis(joystick, r.code, static_cast<std::int16_t>(r.value));
     if (r.type == kEvKey && r.code >= kFirstButton)
       SDL_JoystickSetVirtualButton(joystick, r.code - kFirstButton, r.value ? SDL_PRESSED : SDL_RELEASED);
   });

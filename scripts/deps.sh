@@ -8,7 +8,7 @@ set -euo pipefail
 # qt6-wayland is Qt's Wayland platform, without which Qt aborts in a Wayland
 # session that has no XWayland.
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-                libsdl2-dev libx11-dev libxtst-dev libxi-dev libevdev-dev libxkbcommon-dev
+                libx11-dev libxtst-dev libxi-dev libevdev-dev libxkbcommon-dev
                 libxkbcommon-x11-dev libxcb-xkb-dev xkb-data fonts-dejavu-core fonts-liberation
                 help2man librsvg2-bin qt6-wayland)
 # dpkg-dev to lintian are for scripts/package-check.sh: building the Debian package and
@@ -19,8 +19,10 @@ build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 # at-spi2-core, python3-pyatspi and dbus-bin (dbus-run-session) let a test read the
 # window as a screen reader does; orca speaks it, as a blind user hears it. x11-xserver-utils brings xmodmap, another client
 # that remaps keys beside Vornic. dbus-daemon runs the private buses that a tray host
-# and a notification service of the tests' own answer on.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-xkb-utils openbox xdotool
+# and a notification service of the tests' own answer on. libsdl2-dev is the expected
+# column of the test that holds the controller numbering against SDL's, and the
+# benchmarks' SDL floor; the program itself does not use it.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev xvfb xauth x11-utils x11-xkb-utils openbox xdotool
                dpkg-dev file lintian desktop-file-utils appstream
                clang-14 libclang-rt-14-dev llvm-14 xterm weston xwayland zenity
                at-spi2-core python3-pyatspi dbus-bin x11-xserver-utils orca dbus-daemon)

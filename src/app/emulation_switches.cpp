@@ -35,6 +35,14 @@ void MainWindow::noticeIfNoController(bool switchingOn) {
   services_.dialogs.messageBox(kNoControllerNotice);
 }
 
+void MainWindow::noticeIfControllersUnreadable() {
+  if (unreadableNoticeShown_) return;
+  const std::vector<std::string> nodes = services_.joystick.unreadableControllers();
+  if (nodes.empty()) return;
+  unreadableNoticeShown_ = true;
+  services_.dialogs.messageBox(unreadableControllersText(nodes));
+}
+
 // The boxes' ticks say what runs: each click sets the polls (or the warp) from
 // the tick, so that nothing else can leave a box saying the opposite.
 void MainWindow::toggleEmulation() {

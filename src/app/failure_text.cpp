@@ -66,6 +66,17 @@ QString keyListSavedAsUtf8Notice(const QString& path) {
       .arg(path);
 }
 
+QString unreadableControllersText(const std::vector<std::string>& nodes) {
+  QStringList paths;
+  for (const std::string& node : nodes) paths << QString::fromStdString(node);
+  return QStringLiteral(
+             "A controller is connected, but this user may not read it (%1), so it is not in the list. "
+             "Controllers are opened for the user of the active local session: log in at the machine "
+             "itself. Otherwise add the user to the group \"input\" (\"sudo adduser $USER input\", then "
+             "log in again); that group can also read every keyboard.")
+      .arg(paths.join(QStringLiteral(", ")));
+}
+
 QString uinputProblemText(const platform::UinputAccess& access) {
   const QString path = QString::fromUtf8(platform::kUinputPath.data(),
                                          static_cast<qsizetype>(platform::kUinputPath.size()));

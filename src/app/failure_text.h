@@ -3,6 +3,8 @@
 // what went wrong as a kind with details, and only this file says it in words.
 #include <QString>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "persistence/file_failure.h"
 #include "platform/input/input_failure.h"
@@ -18,6 +20,9 @@ QString failureText(const std::optional<platform::InputFailure>& failure);
 
 // Why the virtual input device cannot be used, with the fix; empty when it can.
 QString uinputProblemText(const platform::UinputAccess& access);
+
+// Controllers whose device nodes this user may not open, with the fix.
+QString unreadableControllersText(const std::vector<std::string>& nodes);
 
 // True for the kinds whose words say themselves that the pointer and the keys are
 // lost; the others are told after a sentence that says so.

@@ -230,6 +230,7 @@ void MainWindow::onLoad() {
   for (const std::string& entry : entries) controls_.deviceList->addItem(QString::fromStdString(entry));
   if (controls_.deviceList->count() > 0) controls_.deviceList->setCurrentIndex(0);
   watchForNewControllers();
+  noticeIfControllersUnreadable();
 
   // The edge warp compares with the pointer's position, which is in device
   // pixels; on a scaled desktop Qt's geometry is in larger, logical ones.

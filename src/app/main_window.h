@@ -155,6 +155,8 @@ class MainWindow final : public QWidget {
   void warpPointerAtEdge();
   void noticeIfInjectionImpossible(bool switchingOn);
   void noticeIfNoController(bool switchingOn);
+  // Names, once, the controllers whose nodes this user may not open.
+  void noticeIfControllersUnreadable();
   void wakePollsOnChanges();
 
   // The settings store (settings_actions.cpp).
@@ -185,6 +187,7 @@ class MainWindow final : public QWidget {
   bool pointerNoticeShown_ = false;
   bool noControllerNoticeShown_ = false;
   bool utf8SavedNoticeShown_ = false;
+  bool unreadableNoticeShown_ = false;
   QElapsedTimer lastContactLaunch_;  // invalid until the first launch
   ValueAnnouncer* valueAnnouncer_ = nullptr;
   bool fileBusy_ = false;

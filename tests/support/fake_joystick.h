@@ -25,6 +25,10 @@ class FakeJoystick final : public JoystickService {
   // service is missing).
   void failAll(ReadStatus status) { failAll_ = status; }
 
+  // Nodes of controllers this user may not open, as the service reports them.
+  std::vector<std::string> unreadable;
+  std::vector<std::string> unreadableControllers() const override { return unreadable; }
+
   ReadStatus read(std::uint32_t id, ControllerReading& reading) override;
   std::optional<ControllerInfo> info(std::uint32_t id) override;
 

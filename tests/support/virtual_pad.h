@@ -10,12 +10,11 @@
 #include "support/evdev_stand_in.h"
 #include "support/stand_in_device_node.h"
 
-#if __has_include(<SDL.h>)
-// Tests name SDL_GetError() when a pad does not start; SDL itself reads no pad here.
-#include <SDL.h>
-#endif
-
 namespace vornic::testing {
+
+// What tests written for SDL's virtual pads print when a pad does not start: a
+// stand-in pad starts unless the folder for stand-ins could not be made.
+inline const char* SDL_GetError() { return "the folder for stand-in nodes could not be made"; }
 
 class VirtualPad {
  public:

@@ -205,3 +205,28 @@ TEST_F(EvdevService, WithoutItsFolderItWatchesTheParentsUntilTheFolderAppears) {
 
 }  // namespace
 }  // namespace vornic::testing
+
+namespace vornic::testing {
+namespace {
+
+TEST_F(EvdevService, AControllersNodeThatStillRefusesIsReportedUntilItOpens) {
+  std::vector<std::string> asked;
+  service = platform::makeEvdevJoystickService({folder, [&asked](const std::string& path) {
+                                                  asked.push_back(path);
+                                                  return path.ends_with("event1");
+                                                }});
+  ASSERT_NE(service, nullptr);
+  EvdevStandInNode keyboard(keyboardShape(), folder);  // event0: refuses, but is no controller
+  EvdevStandInNode pad(shapes::xpadLike(), folder);    // event1
+  keyboard.refuse();
+  pad.refuse();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pad.refusals() >= 1 && keyboard.refusals() >= 1; }, 5000));
+  EXPECT_EQ(service->unreadableControllers(), std::vector<std::string>{pad.path()});
+  EXPECT_FALSE(service->info(0).has_value());
+  pad.allow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service->info(0).has_value(); }, 5000));
+  EXPECT_TRUE(service->unreadableControllers().empty());
+}
+
+}  // namespace
+}  // namespace vornic::testing

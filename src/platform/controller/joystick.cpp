@@ -5,9 +5,6 @@
 #ifdef VORNIC_HAVE_EVDEV
 #include "platform/controller/evdev/evdev_joystick.h"
 #endif
-#ifdef VORNIC_HAVE_SDL
-#include "platform/controller/sdl/joystick_sdl.h"
-#endif
 
 namespace vornic::platform {
 
@@ -17,9 +14,6 @@ std::unique_ptr<JoystickService> makeJoystickService() {
   EvdevFolder folder;
   if (const char* dir = std::getenv("VORNIC_INPUT_DIR"); dir != nullptr && *dir != '\0') folder.path = dir;
   if (auto evdev = makeEvdevJoystickService(folder)) return evdev;
-#endif
-#ifdef VORNIC_HAVE_SDL
-  if (auto sdl = makeSdlJoystickService()) return sdl;
 #endif
   return std::make_unique<NullJoystickService>();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornic::platform {
 
@@ -73,6 +74,10 @@ class JoystickService {
   // other handler of the service's below it.
   using NewsListener = std::function<void(News, std::uint32_t id, bool fromReadiness)>;
   virtual void setNewsListener(NewsListener /*listener*/) {}
+
+  // The device nodes of controllers that this user may not open, and so are not
+  // listed; empty when there are none.
+  virtual std::vector<std::string> unreadableControllers() const { return {}; }
 };
 
 // A service for a machine where no controller backend can run: every call fails.
@@ -82,8 +87,8 @@ class NullJoystickService final : public JoystickService {
   std::optional<ControllerInfo> info(std::uint32_t) override { return std::nullopt; }
 };
 
-// The best service this build and this machine offer: the controllers' own
-// device nodes where the system has them, else SDL2 where it starts.
+// The best service this build and this machine offer: on Linux the controllers'
+// own event nodes; elsewhere none yet.
 std::unique_ptr<JoystickService> makeJoystickService();
 
 }  // namespace vornic::platform

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -72,7 +75,8 @@ struct Identity {
 
 class EvdevJoystickService final : public JoystickService {
  public:
-  explicit EvdevJoystickService(EvdevFolder folder) : folder_(std::move(folder.path)) {}
+  explicit EvdevJoystickService(EvdevFolder folder)
+      : folder_(std::move(folder.path)), isControllerNode_(std::move(folder.isControllerNode)) {}
   EvdevJoystickService(const EvdevJoystickService&) = delete;
   EvdevJoystickService& operator=(const EvdevJoystickService&) = delete;
   ~EvdevJoystickService() override {
@@ -110,6 +114,14 @@ class EvdevJoystickService final : public JoystickService {
   }
 
   bool announcesNews() const override { return true; }
+
+  std::vector<std::string> unreadableControllers() const override {
+    std::vector<std::string> paths;
+    for (const std::string& path : refused_) {
+      if (isControllerNode_ && isControllerNode_(path)) paths.push_back(path);
+    }
+    return paths;
+  }
   void setNewsListener(NewsListener listener) override { news_ = std::move(listener); }
 
  private:
@@ -322,9 +334,23 @@ class EvdevJoystickService final : public JoystickService {
   std::vector<std::unique_ptr<Controller>> controllers_;  // by id
   std::set<std::string> refused_;  // nodes that would not open for us yet
   NewsListener news_;
+  std::function<bool(const std::string&)> isControllerNode_;
 };
 
 }  // namespace
+
+bool udevSaysJoystick(const std::string& path) {
+  struct stat node {};
+  if (::stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
+  const std::string record = "/run/udev/data/c" + std::to_string(major(node.st_rdev)) + ":" +
+                             std::to_string(minor(node.st_rdev));
+  std::ifstream data(record);
+  std::string line;
+  while (std::getline(data, line)) {
+    if (line == "E:ID_INPUT_JOYSTICK=1") return true;
+  }
+  return false;
+}
 
 std::unique_ptr<JoystickService> makeEvdevJoystickService(EvdevFolder folder) {
   auto service = std::make_unique<EvdevJoystickService>(std::move(folder));

@@ -7,9 +7,15 @@
 
 namespace vornic::platform {
 
+// Whether udev has marked the event node at path as a joystick (ID_INPUT_JOYSTICK),
+// read from its database without opening the node; false where udev does not run.
+bool udevSaysJoystick(const std::string& path);
+
 struct EvdevFolder {
   // Where the controllers' event nodes are (event0, event1, ...).
   std::string path = "/dev/input";
+  // Tells a node that would not open for us as a controller's, to be named.
+  std::function<bool(const std::string& path)> isControllerNode = udevSaysJoystick;
 };
 
 // Reads each controller from its own event node with libevdev, when the node is
