@@ -37,14 +37,14 @@ constexpr int kLatencySamples = 2000;
 constexpr int kUnassignedButton = 8;  // bit 256: none of the five codes, no key-list entry
 
 // The window as the program builds it, with either the scripted joystick or the
-// SDL backend reading a virtual pad.
+// evdev backend reading a stand-in pad.
 struct Rig {
-  explicit Rig(bool useSdl) {
+  explicit Rig(bool useEvdev) {
     platform::JoystickService* service = &fake;
-    if (useSdl) {
+    if (useEvdev) {
       pad = std::make_unique<VirtualPad>("Bench Pad");
-      sdl = platform::makeJoystickService();
-      service = sdl.get();
+      evdev = platform::makeJoystickService();
+      service = evdev.get();
     } else {
       fake.plug(0, "Bench Pad");
     }
@@ -59,7 +59,7 @@ struct Rig {
     form->controls().activateKeyboard->setChecked(true);  // Activate Keyboard
     QCoreApplication::processEvents();
   }
-  bool sdlOk() const { return pad && pad->ok() && form->controls().deviceList->itemText(0) != QStringLiteral("0 "); }
+  bool evdevOk() const { return pad && pad->ok() && form->controls().deviceList->itemText(0) != QStringLiteral("0 "); }
 
   // Holds the unassigned button, or lets go of everything.
   void holdUnassigned(bool hold) {
@@ -71,7 +71,7 @@ struct Rig {
   }
 
   std::unique_ptr<VirtualPad> pad;
-  std::unique_ptr<platform::JoystickService> sdl;
+  std::unique_ptr<platform::JoystickService> evdev;
   FakeJoystick fake;
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
@@ -80,11 +80,11 @@ struct Rig {
 };
 
 std::unique_ptr<Rig> g_fakeRig;
-std::unique_ptr<Rig> g_sdlRig;
+std::unique_ptr<Rig> g_evdevRig;
 
-Rig& rig(bool useSdl) {
-  auto& r = useSdl ? g_sdlRig : g_fakeRig;
-  if (!r) r = std::make_unique<Rig>(useSdl);
+Rig& rig(bool useEvdev) {
+  auto& r = useEvdev ? g_evdevRig : g_fakeRig;
+  if (!r) r = std::make_unique<Rig>(useEvdev);
   return *r;
 }
 
@@ -106,10 +106,10 @@ void addLatencyCounters(benchmark::State& state, Op op) {
   state.counters["p99_us"] = percentile(us, 0.99);
 }
 
-void BM_ReadController_Sdl(benchmark::State& state) {
+void BM_ReadController_Evdev(benchmark::State& state) {
   Rig& r = rig(true);
-  if (!r.sdlOk()) {
-    state.SkipWithError("SDL virtual joystick not available");
+  if (!r.evdevOk()) {
+    state.SkipWithError("stand-in controller not available");
     return;
   }
   const bool moved = state.range(0) != 0;
@@ -118,19 +118,19 @@ void BM_ReadController_Sdl(benchmark::State& state) {
   r.pad->button(3, moved);
   ControllerReading reading;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(r.sdl->read(0, reading));
+    benchmark::DoNotOptimize(r.evdev->read(0, reading));
     benchmark::ClobberMemory();
   }
-  addLatencyCounters(state, [&] { benchmark::DoNotOptimize(r.sdl->read(0, reading)); });
+  addLatencyCounters(state, [&] { benchmark::DoNotOptimize(r.evdev->read(0, reading)); });
   r.pad->centre();
   r.pad->button(0, false);
   r.pad->button(3, false);
 }
 
-void BM_DirectionPollTick(benchmark::State& state, bool useSdl) {
-  Rig& r = rig(useSdl);
-  if (useSdl && !r.sdlOk()) {
-    state.SkipWithError("SDL virtual joystick not available");
+void BM_DirectionPollTick(benchmark::State& state, bool useEvdev) {
+  Rig& r = rig(useEvdev);
+  if (useEvdev && !r.evdevOk()) {
+    state.SkipWithError("stand-in controller not available");
     return;
   }
   r.holdUnassigned(false);
@@ -141,10 +141,10 @@ void BM_DirectionPollTick(benchmark::State& state, bool useSdl) {
 }
 
 // The whole tick, its 1000 closing yields included.
-void BM_ButtonPollTick(benchmark::State& state, bool useSdl) {
-  Rig& r = rig(useSdl);
-  if (useSdl && !r.sdlOk()) {
-    state.SkipWithError("SDL virtual joystick not available");
+void BM_ButtonPollTick(benchmark::State& state, bool useEvdev) {
+  Rig& r = rig(useEvdev);
+  if (useEvdev && !r.evdevOk()) {
+    state.SkipWithError("stand-in controller not available");
     return;
   }
   r.holdUnassigned(state.range(0) != 0);
@@ -155,10 +155,10 @@ void BM_ButtonPollTick(benchmark::State& state, bool useSdl) {
   if (!r.input.transcript().empty()) state.SkipWithError("the tick injected something");
 }
 
-void BM_ButtonPollTick_FullKeyList(benchmark::State& state, bool useSdl) {
-  Rig& r = rig(useSdl);
-  if (useSdl && !r.sdlOk()) {
-    state.SkipWithError("SDL virtual joystick not available");
+void BM_ButtonPollTick_FullKeyList(benchmark::State& state, bool useEvdev) {
+  Rig& r = rig(useEvdev);
+  if (useEvdev && !r.evdevOk()) {
+    state.SkipWithError("stand-in controller not available");
     return;
   }
   // A button held whose code no entry has: the whole list is looked through on
@@ -293,13 +293,13 @@ void wholeFile(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_ReadController_Sdl)->ArgName("moved")->Arg(0)->Arg(1)->Apply(perOperation);
+BENCHMARK(BM_ReadController_Evdev)->ArgName("moved")->Arg(0)->Arg(1)->Apply(perOperation);
 BENCHMARK_CAPTURE(BM_DirectionPollTick, fake, false)->Apply(perOperation);
-BENCHMARK_CAPTURE(BM_DirectionPollTick, sdl, true)->Apply(perOperation);
+BENCHMARK_CAPTURE(BM_DirectionPollTick, evdev, true)->Apply(perOperation);
 BENCHMARK_CAPTURE(BM_ButtonPollTick, fake, false)->ArgName("held")->Arg(0)->Arg(1)->Apply(perOperation);
-BENCHMARK_CAPTURE(BM_ButtonPollTick, sdl, true)->ArgName("held")->Arg(0)->Arg(1)->Apply(perOperation);
+BENCHMARK_CAPTURE(BM_ButtonPollTick, evdev, true)->ArgName("held")->Arg(0)->Arg(1)->Apply(perOperation);
 BENCHMARK_CAPTURE(BM_ButtonPollTick_FullKeyList, fake, false)->Apply(perOperation);
-BENCHMARK_CAPTURE(BM_ButtonPollTick_FullKeyList, sdl, true)->Apply(perOperation);
+BENCHMARK_CAPTURE(BM_ButtonPollTick_FullKeyList, evdev, true)->Apply(perOperation);
 BENCHMARK(BM_DirectionPollTick_Options)
     ->ArgNames({"options", "held"})
     ->Args({0, 0})
@@ -356,6 +356,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // The windows go before the application object.
   vornic::bench::g_fakeRig.reset();
-  vornic::bench::g_sdlRig.reset();
+  vornic::bench::g_evdevRig.reset();
   return 0;
 }

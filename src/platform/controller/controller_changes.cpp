@@ -289,7 +289,9 @@ class ServiceNews final : public ControllerChanges {
     joystick_.setNewsListener([this](JoystickService::News news, std::uint32_t, bool fromReadiness) {
       if (news == JoystickService::News::Arrived) announceArrival();
       if (fromReadiness) {
+        ++insideReadiness_;
         announceReadiness();
+        --insideReadiness_;
       } else {
         announce();
       }
@@ -299,12 +301,15 @@ class ServiceNews final : public ControllerChanges {
   ServiceNews(const ServiceNews&) = delete;
   ServiceNews& operator=(const ServiceNews&) = delete;
 
-  bool watch(std::uint32_t) override { return true; }
-  bool watching(std::uint32_t) const override { return true; }
+  // Inside the readiness event no other readiness is dispatched: a reader that
+  // waits there looks on its clock, and each read looks at the nodes itself.
+  bool watch(std::uint32_t) override { return insideReadiness_ == 0; }
+  bool watching(std::uint32_t) const override { return insideReadiness_ == 0; }
   bool announcesArrivals() const override { return true; }
 
  private:
   JoystickService& joystick_;
+  int insideReadiness_ = 0;
 };
 
 }  // namespace

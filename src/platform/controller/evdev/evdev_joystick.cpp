@@ -94,6 +94,7 @@ class EvdevJoystickService final : public JoystickService {
   }
 
   ReadStatus read(std::uint32_t id, ControllerReading& reading) override {
+    if (dispatching_ > 0) drainNested();
     if (id >= controllers_.size()) return ReadStatus::BadId;
     const Controller& controller = *controllers_[id];
     if (!controller.device) return ReadStatus::Unplugged;
@@ -269,9 +270,10 @@ class EvdevJoystickService final : public JoystickService {
     tell(News::Arrived, id);
   }
 
-  void onReadable(std::size_t id) {
-    Controller& controller = *controllers_[id];
-    if (!controller.device) return;
+  enum class Drained { Same, Changed, Gone };
+
+  // Reads every event the node holds into the controller's state.
+  Drained drain(Controller& controller) {
     libevdev* device = controller.device.get();
     input_event event{};
     int status = 0;
@@ -290,16 +292,35 @@ class EvdevJoystickService final : public JoystickService {
       } while (status == LIBEVDEV_READ_STATUS_SYNC);
       if (status != -EAGAIN) break;
     }
-    if (status != -EAGAIN && status != -EINTR) {
-      // A read that fails is a controller gone, whatever the folder says yet.
-      close(controller, /*insideItsSignal=*/true);
-      tell(News::Gone, id, /*fromReadiness=*/true);
-      return;
-    }
+    // A read that fails is a controller gone, whatever the folder says yet.
+    if (status != -EAGAIN && status != -EINTR) return Drained::Gone;
     const ControllerReading reading = controller.state->reading();
-    if (reading == controller.reading) return;
+    if (reading == controller.reading) return Drained::Same;
     controller.reading = reading;
-    tell(News::Changed, id, /*fromReadiness=*/true);
+    return Drained::Changed;
+  }
+
+  void onReadable(std::size_t id) {
+    Controller& controller = *controllers_[id];
+    if (!controller.device) return;
+    const Drained drained = drain(controller);
+    if (drained == Drained::Gone) close(controller, /*insideItsSignal=*/true);
+    if (drained == Drained::Same) return;
+    // Who hears this may wait inside it for the controller's next change; no
+    // descriptor's readiness is dispatched meanwhile, so reads look themselves.
+    ++dispatching_;
+    tell(drained == Drained::Gone ? News::Gone : News::Changed, id, /*fromReadiness=*/true);
+    --dispatching_;
+  }
+
+  // Inside a readiness event: what the nodes hold is read now.
+  void drainNested() {
+    for (std::size_t id = 0; id < controllers_.size(); ++id) {
+      Controller& controller = *controllers_[id];
+      if (!controller.device || drain(controller) != Drained::Gone) continue;
+      close(controller, /*insideItsSignal=*/true);
+      tell(News::Gone, id);
+    }
   }
 
   void nodeWent(const std::string& path) {
@@ -334,6 +355,7 @@ class EvdevJoystickService final : public JoystickService {
   std::vector<std::unique_ptr<Controller>> controllers_;  // by id
   std::set<std::string> refused_;  // nodes that would not open for us yet
   NewsListener news_;
+  int dispatching_ = 0;  // inside a node's readiness event, telling its news
   std::function<bool(const std::string&)> isControllerNode_;
 };
 
