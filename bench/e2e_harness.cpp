@@ -1,12 +1,12 @@
-// End-to-end figures of the real window under an X server: an SDL virtual
+// End-to-end figures of the real window under an X server: a stand-in evdev
 // controller on one side, the real XTest backend on the other, and a second X
 // connection that sees what the X server reports. Prints one table; asserts
 // nothing about time. "--short" (or any --benchmark_min_time, as the test script
 // passes) runs every figure for a fraction of a second.
 //
 // Threads: the main thread runs the window's event loop, as in the program. A
-// director thread plays the user: it sets the virtual controller (SDL takes its
-// joystick lock, so this is safe from another thread), then watches the X server
+// director thread plays the user: it sets the virtual controller (the stand-in
+// node takes its own lock, so this is safe from another thread), then watches the X server
 // on its own connection, so its observations never wait on the window's thread.
 #include <dirent.h>
 #include <poll.h>
@@ -437,9 +437,10 @@ class Recorder final : public QObject {
   bool recording_ = false;
 };
 
-// The controller: SDL's virtual joystick (before the service's first
-// enumeration), with a stand-in device node unless --without-node, so that its
-// changes are announced as a real controller's node announces them.
+// The controller: a stand-in evdev node (before the service's first look), read
+// by the evdev service, which announces its changes; --without-node leaves the
+// announcements out, so that the polls tick on their timers. The node below is
+// the floors' copy of the same changes.
 // The node lies in a folder of its own, which stands for /dev/input: where the
 // controller comes back, and where one never seen would appear.
 struct Window {
@@ -450,8 +451,9 @@ struct Window {
         changes(withNode ? platform::makeControllerChanges(*service, node.opener(), std::chrono::seconds(1),
                                                            deviceFolder)
                          : std::make_unique<platform::NoControllerChanges>()) {
-    if (virtualPad) pad.emplace(*virtualPad, node);
+    // Before the pad is joined to it: the pad itself stays plugged.
     if (!withNode || !withPad) node.unplug();
+    if (virtualPad) pad.emplace(*virtualPad, node);
   }
   std::unique_ptr<VirtualPad> virtualPad;
   testing::StandInDeviceNode node;

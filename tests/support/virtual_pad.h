@@ -41,17 +41,31 @@ class VirtualPad {
 };
 
 // A virtual pad with the device node of its own that tests name: the node's
-// failures are the pad's.
+// failures are the pad's, and each change of the pad is also a record of that
+// node, for a reader of its own (the benchmarks' floors).
 class PadWithDeviceNode {
+  static constexpr std::uint16_t kKey = 1;
+  static constexpr std::uint16_t kAbsolute = 3;
+  static constexpr std::uint16_t kFirstButton = 0x120;
+
  public:
   PadWithDeviceNode(VirtualPad& pad, StandInDeviceNode& node) : pad_(pad), node_(node) { node_.attach(pad.node()); }
   ~PadWithDeviceNode() { node_.attach(nullptr); }
   PadWithDeviceNode(const PadWithDeviceNode&) = delete;
   PadWithDeviceNode& operator=(const PadWithDeviceNode&) = delete;
-  void axis(int which, std::int16_t value) { pad_.axis(which, value); }
-  void button(int which, bool down) { pad_.button(which, down); }
-  void centre() { pad_.centre(); }
-  void stick(std::int16_t x, std::int16_t y) { pad_.stick(x, y); }
+  void axis(int which, std::int16_t value) {
+    pad_.axis(which, value);
+    node_.sendEvent({{kAbsolute, static_cast<std::uint16_t>(which), value}});
+  }
+  void button(int which, bool down) {
+    pad_.button(which, down);
+    node_.sendEvent({{kKey, static_cast<std::uint16_t>(kFirstButton + which), down ? 1 : 0}});
+  }
+  void centre() { stick(0, 0); }
+  void stick(std::int16_t x, std::int16_t y) {
+    pad_.stick(x, y);
+    node_.sendEvent({{kAbsolute, 0, x}, {kAbsolute, 1, y}});
+  }
   void unplug() {
     pad_.unplug();
     node_.unplug();
