@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/evdev_devices.h"
+#include "support/stand_in_device_node.h"
 
 namespace vornic::testing {
 
@@ -18,11 +19,8 @@ namespace vornic::testing {
 // it before main), so that a test never sees the machine's own devices.
 const std::string& standInInputFolder();
 
-struct NodeEvent {
-  std::uint16_t type = 0;
-  std::uint16_t code = 0;
-  std::int32_t value = 0;
-};
+// One event as the node reports it: type, code and value.
+using NodeEvent = NodeRecord;
 
 class EvdevStandInNode {
  public:
