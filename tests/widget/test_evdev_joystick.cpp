@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <random>
 #include <vector>
 
 #include "platform/controller/evdev/evdev_joystick.h"
@@ -226,6 +227,38 @@ TEST_F(EvdevService, AControllersNodeThatStillRefusesIsReportedUntilItOpens) {
   pad.allow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return service->info(0).has_value(); }, 5000));
   EXPECT_TRUE(service->unreadableControllers().empty());
+}
+
+}  // namespace
+}  // namespace vornic::testing
+
+namespace vornic::testing {
+namespace {
+
+TEST_F(EvdevService, TwoHundredReplugsAtRandomMomentsLeaveOneIdAndNothingHeld) {
+  start();
+  std::mt19937 random(20270105);
+  std::uniform_int_distribution<int> reports(0, 6);
+  std::uniform_int_distribution<int> settle(0, 2);  // how far the service is let catch up before the pull
+  auto pad = std::make_unique<EvdevStandInNode>(shapes::xpadLike(), folder);
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->info(0).has_value(); }, 5000)) << "round " << round;
+    // Buttons pressed and the stick moved, the pull coming at any point of it:
+    // before the service read them, while it reads them, or after.
+    const int count = reports(random);
+    for (int i = 0; i < count; ++i) {
+      pad->report({{EV_KEY, static_cast<std::uint16_t>(BTN_A + (i % 4)), 1}, {EV_ABS, ABS_X, -32768}});
+      if (settle(random) == 0) QCoreApplication::processEvents();
+    }
+    if (settle(random) == 0) QCoreApplication::processEvents();
+    pad.reset();  // pulled, and plugged in again
+    pad = std::make_unique<EvdevStandInNode>(shapes::xpadLike(), folder);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    ControllerReading r{};
+    return service->read(0, r) == ReadStatus::Ok && r == ControllerReading{C, C, platform::kAxisMin, 0};
+  }, 5000)) << "the controller back, at rest, nothing held";
+  EXPECT_FALSE(service->info(1).has_value()) << "the same controller back each time keeps id 0";
 }
 
 }  // namespace
