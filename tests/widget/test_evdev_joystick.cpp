@@ -80,6 +80,7 @@ TEST_F(EvdevService, ListsControllersInTheirNodesOrderAndLeavesOtherDevicesOut) 
   ASSERT_TRUE(service->info(0).has_value());
   EXPECT_EQ(service->info(0)->name, "HID Flight Stick");
   EXPECT_EQ(service->info(0)->buttonCount, 12);
+  EXPECT_EQ(service->info(0)->axisCount, 4) << "X, Y, RZ and the throttle; the hat is no axis";
   ASSERT_TRUE(service->info(1).has_value());
   EXPECT_EQ(service->info(1)->name, "Generic X-Box pad");
   EXPECT_FALSE(service->info(2).has_value());

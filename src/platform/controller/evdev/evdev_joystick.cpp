@@ -106,7 +106,8 @@ class EvdevJoystickService final : public JoystickService {
     if (id >= controllers_.size() || !controllers_[id]->device) return std::nullopt;
     const Controller& controller = *controllers_[id];
     return ControllerInfo{controller.shownName,
-                          std::min(static_cast<int>(controller.layout.buttonCodes.size()), axis::kMaxButtons)};
+                          std::min(static_cast<int>(controller.layout.buttonCodes.size()), axis::kMaxButtons),
+                          static_cast<int>(controller.layout.axisCodes.size())};
   }
 
   std::string devicePath(std::uint32_t id) override {
