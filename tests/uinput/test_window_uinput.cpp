@@ -186,9 +186,14 @@ TEST_P(UinputWindowStopped, TheWindowAnswersWhileALongEntryIsTypedAndTheStopLets
             [&] { pad.button(3, false); });
   user.run(*form);
   ASSERT_TRUE(input->typing());
-  // The polls go on meanwhile: the window's thread is free between slices.
-  ASSERT_TRUE(waitForTicks(*form->controls().buttonPollTimer, 5));
-  ASSERT_TRUE(input->typing()) << "the entry was typed before the polls could tick";
+  // The window's thread is free between slices: a timer on it fires meanwhile
+  // (the polls themselves sleep, the controller being at rest and its changes
+  // announced).
+  QTimer onTheWindowsThread;
+  onTheWindowsThread.setObjectName(QStringLiteral("onTheWindowsThread"));
+  onTheWindowsThread.start(1);
+  ASSERT_TRUE(waitForTicks(onTheWindowsThread, 5));
+  ASSERT_TRUE(input->typing()) << "the entry was typed before the window's thread could run a timer";
   GetParam().stop(*form);
   EXPECT_FALSE(input->typing());
   received("");
