@@ -693,7 +693,16 @@ class XTestInjector final : public InputInjector {
       }
       // Every client reloads its keymap for each request that changes it, this
       // window's toolkit on this thread too: one request for the whole batch.
-      if (!keymap_.writeKeysyms(writes)) {
+      // A server that refuses it (XWayland answers BadValue for any range)
+      // gets the core request for each keycode, from then on.
+      bool written = false;
+      if (!batchWriteRefused_) {
+        ErrorTrap batchWrite(display_);
+        const bool sent = keymap_.writeKeysyms(writes);
+        written = sent && batchWrite.sync();
+        batchWriteRefused_ = sent && !written;
+      }
+      if (!written) {
         for (const auto& [keycode, syms] : writes) {
           KeySym pair[2] = {syms.first, syms.second};
           XChangeKeyboardMapping(display_, keycode, 2, pair, 1);
@@ -938,6 +947,7 @@ class XTestInjector final : public InputInjector {
   int takenBack_;  // keycodes taken back from copies that ended without giving them back
   XkbKeymap keymap_;
   bool xwayland_;
+  bool batchWriteRefused_ = false;  // the server refused a write of several keycodes in one request
   std::string failure_;
   std::set<std::string> toldFailures_;
   std::vector<unsigned int> heldButtons_;
