@@ -601,12 +601,15 @@ TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
     const bool gaveUp = waitUntil([&] { return !injector->typing(); }, 20000ms);
     ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
     ASSERT_TRUE(gaveUp) << "typing to a stopped terminal never gave up";
-    ASSERT_NE(said(injector->typingFailure()).find("has not handled its keys"), std::string::npos)
+    ASSERT_TRUE(injector->typingFailure());
+    ASSERT_EQ(injector->typingFailure()->kind, InputFailure::Kind::TypingTargetStopped)
         << said(injector->typingFailure());
     if (attempt == 0) told = captured.text();
   }
   // Its first 20 letters (40 bytes), cut at a character.
-  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) + "…\": " + said(injector->typingFailure()) + "\n");
+  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) +
+                      "…\": the program of a window that received keys is stopped for 10 seconds; the rest of "
+                      "the string was not typed\n");
   EXPECT_EQ(captured.text(), told) << "the same reason was told twice";
 }
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "platform/input/xtest/borrowed_keys.h"
+#include "platform/input/xtest/handled_proof.h"
 #include "platform/input/input_guard.h"
 #include "platform/input/key_positions.h"
 #include "platform/input/keystring.h"
@@ -42,6 +43,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/input/xtest/x_error_trap.h"
 #include "platform/input/xtest/x_owned.h"
 #include "platform/input/xtest/x_pointer.h"
 #include "platform/input/xtest/x_send.h"
@@ -75,269 +77,6 @@ int clampToInt16(std::int32_t v) {
   return std::clamp<std::int32_t>(v, std::numeric_limits<std::int16_t>::min(),
                                   std::numeric_limits<std::int16_t>::max());
 }
-
-// Catches X errors on one display for the length of one operation, so that a
-// failed request makes the operation return false instead of the default handler
-// ending the process. Errors on other displays go to whoever handled them before.
-// The program drives this injector from one thread, so one active trap suffices.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display) : display_(display) {
-    previous_ = XSetErrorHandler(&ErrorTrap::handle);
-    if (previous_ == &ErrorTrap::handle) previous_ = nullptr;
-    outer_ = active_;
-    active_ = this;
-  }
-  ~ErrorTrap() {
-    // A round trip only when a request may still be unanswered, and it was not
-    // left so on purpose.
-    if (!leftUnanswered_ && XNextRequest(display_) - 1 != LastKnownRequestProcessed(display_)) {
-      XSync(display_, False);
-    }
-    XSetErrorHandler(previous_);
-    active_ = outer_;
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  // Waits until the server has handled every request so far; true if none failed.
-  bool sync() {
-    XSync(display_, False);
-    return errorCode_ == 0;
-  }
-  // Handles what the server has sent so far, without waiting for it; true if
-  // none of it was an error.
-  bool checkArrived() {
-    XEventsQueued(display_, QueuedAfterReading);
-    return errorCode_ == 0;
-  }
-  // The requests sent are answered later: the next operation's trap, which
-  // waits, or its check, gets their errors.
-  void leaveUnanswered() { leftUnanswered_ = true; }
-
- private:
-  static int handle(Display* display, XErrorEvent* event) {
-    ErrorTrap* trap = active_;
-    if (trap && display == trap->display_) {
-      if (trap->errorCode_ == 0) trap->errorCode_ = event->error_code;
-      return 0;
-    }
-    for (; trap; trap = trap->outer_) {
-      if (trap->previous_) return trap->previous_(display, event);
-    }
-    return 0;
-  }
-
-  static inline ErrorTrap* active_ = nullptr;
-  Display* display_;
-  XErrorHandler previous_ = nullptr;
-  ErrorTrap* outer_ = nullptr;
-  unsigned char errorCode_ = 0;
-  bool leftUnanswered_ = false;
-};
-
-// The window that the focused client gave the window manager's properties to:
-// the focus window or the nearest of its ancestors with WM_PROTOCOLS or a
-// process id. 0 when the focus is on no such window.
-Window focusedClientWindow(Display* display) {
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  const Window root = DefaultRootWindow(display);
-  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  for (Window window = focus; window != 0 && window != PointerRoot && window != root;) {
-    int count = 0;
-    const XMemory<Atom> atoms(XListProperties(display, window, &count));
-    const Atom* const listed = atoms.get();
-    const bool marked = listed && std::find(listed, listed + count, protocols) != listed + count;
-    const bool withPid = listed && std::find(listed, listed + count, pidAtom) != listed + count;
-    if (marked || withPid) return window;
-    Window rootOut = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int childCount = 0;
-    if (!XQueryTree(display, window, &rootOut, &parent, &children, &childCount)) return 0;
-    const XMemory<Window> ownedChildren(children);
-    window = parent;
-  }
-  return 0;
-}
-
-bool supportsPing(Display* display, Window window) {
-  Atom* atoms = nullptr;
-  int count = 0;
-  if (!XGetWMProtocols(display, window, &atoms, &count)) return false;
-  const XMemory<Atom> owned(atoms);
-  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  return std::find(atoms, atoms + count, ping) != atoms + count;
-}
-
-// The process of window's client when it runs on this machine (and is not this
-// program), else 0.
-pid_t localProcessOf(Display* display, Window window) {
-  XTextProperty machine{};
-  if (!XGetWMClientMachine(display, window, &machine)) return 0;
-  const XMemory<unsigned char> machineValue(machine.value);
-  const std::string machineName(reinterpret_cast<const char*>(machine.value), machine.nitems);
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0 || machineName != host) return 0;
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                         &after, &data) != Success) {
-    return 0;
-  }
-  const XMemory<unsigned char> owned(data);
-  pid_t pid = 0;
-  if (data && format == 32 && items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  return pid == getpid() ? 0 : pid;
-}
-
-// A look at a process: whether its main thread sleeps waiting for input (in
-// select, poll or epoll), and how often it has been switched out so far.
-struct ProcessLook {
-  bool gone = false;
-  bool waitsForInput = false;
-  long long switches = 0;
-};
-
-ProcessLook lookAtProcess(pid_t pid) {
-  ProcessLook look;
-  const std::string dir = "/proc/" + std::to_string(pid);
-  std::ifstream status(dir + "/status");
-  if (!status) {
-    look.gone = true;
-    return look;
-  }
-  std::string line;
-  bool sleeping = false;
-  while (std::getline(status, line)) {
-    if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-      look.switches += std::atoll(line.substr(line.find(':') + 1).c_str());
-    }
-  }
-  std::ifstream wchanFile(dir + "/wchan");
-  std::string wchan;
-  std::getline(wchanFile, wchan);
-  bool inWait = false;
-  for (const char* wait : {"do_select", "core_sys_select", "do_sys_poll", "poll_schedule_timeout",
-                           "do_epoll_wait", "ep_poll"}) {
-    inWait = inWait || wchan == wait;
-  }
-  look.waitsForInput = sleeping && inWait;
-  return look;
-}
-
-// Shows when the focused window's client has handled every event sent before
-// the proof began: its answer to a _NET_WM_PING where it offers that, else, for
-// a client on this machine, its process back to waiting for input after those
-// events reached it. possible() is false where neither can be had.
-class HandledProof {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  HandledProof(Display* display, Clock::time_point began) : display_(display), began_(began) {
-    ErrorTrap probe(display_);
-    const Window target = focusedClientWindow(display_);
-    if (target != 0 && supportsPing(display_, target)) {
-      sendPing(target);
-    } else if (target != 0) {
-      pid_ = localProcessOf(display_, target);
-      if (pid_ > 0) kind_ = Kind::IdleProcess;
-    }
-    if (!probe.sync()) kind_ = Kind::Unavailable;  // the window went meanwhile
-  }
-  ~HandledProof() {
-    if (kind_ == Kind::Ping) XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
-  }
-  HandledProof(const HandledProof&) = delete;
-  HandledProof& operator=(const HandledProof&) = delete;
-
-  bool possible() const { return kind_ != Kind::Unavailable; }
-  // A client that sat waiting for input, without once running, for this long
-  // after its events reached it has handled them (a glimpse of it waiting is
-  // not enough: a client may wait for its terminal with events unread).
-  static constexpr std::chrono::milliseconds kIdleSpan = 100ms;
-  Clock::time_point coversUpTo() const { return began_; }
-
-  bool check() {
-    switch (kind_) {
-      case Kind::Ping: return answered();
-      case Kind::IdleProcess:
-        // The second round trip ends after the server has passed the first
-        // one's events on to every client.
-        XSync(display_, False);
-        XSync(display_, False);
-        return waitedIdleLongEnough();
-      case Kind::Unavailable: break;
-    }
-    return false;
-  }
-
- private:
-  enum class Kind { Unavailable, Ping, IdleProcess };
-
-  bool waitedIdleLongEnough() {
-    const ProcessLook look = lookAtProcess(pid_);
-    if (look.gone) return true;
-    const auto now = Clock::now();
-    if (!look.waitsForInput || !idleSince_ || look.switches != idleSwitches_) {
-      idleSince_.reset();
-      if (look.waitsForInput) idleSince_ = now;
-      idleSwitches_ = look.switches;
-      return false;
-    }
-    return now - *idleSince_ >= kIdleSpan;
-  }
-
-  void sendPing(Window target) {
-    static long stamps = 0;
-    stamp_ = ++stamps;
-    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
-    ping_ = XInternAtom(display_, "_NET_WM_PING", False);
-    // The client answers on the root window, to whoever selected its structure
-    // (Qt) or substructure (most others) events.
-    XSelectInput(display_, DefaultRootWindow(display_), StructureNotifyMask | SubstructureNotifyMask);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = target;
-    event.xclient.message_type = protocols_;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(ping_);
-    event.xclient.data.l[1] = stamp_;
-    event.xclient.data.l[2] = static_cast<long>(target);
-    XSendEvent(display_, target, False, NoEventMask, &event);
-    XFlush(display_);
-    kind_ = Kind::Ping;
-  }
-
-  bool answered() {
-    XEvent event;
-    while (!answered_ &&
-           XCheckTypedWindowEvent(display_, DefaultRootWindow(display_), ClientMessage, &event)) {
-      answered_ = event.xclient.message_type == protocols_ &&
-                  static_cast<Atom>(event.xclient.data.l[0]) == ping_ && event.xclient.data.l[1] == stamp_;
-    }
-    return answered_;
-  }
-
-  Display* display_;
-  Clock::time_point began_;
-  Kind kind_ = Kind::Unavailable;
-  pid_t pid_ = 0;
-  long stamp_ = 0;
-  Atom protocols_ = 0;
-  Atom ping_ = 0;
-  bool answered_ = false;
-  std::optional<Clock::time_point> idleSince_;
-  long long idleSwitches_ = 0;
-};
 
 std::string utf8Of(char32_t c) {
   std::string out;
@@ -521,6 +260,10 @@ class XTestInjector final : public InputInjector {
 
   bool typing() const override { return !queue_.empty(); }
 
+  void onLateTypingFailure(std::function<void(const InputFailure&)> tell) override {
+    tellLateFailure_ = std::move(tell);
+  }
+
   void releaseAll() override {
     cancelTyping();
     ErrorTrap trap(display_);
@@ -530,7 +273,7 @@ class XTestInjector final : public InputInjector {
 
   std::optional<InputFailure> typingFailure() const override {
     if (failure_.empty()) return std::nullopt;
-    return InputFailure{InputFailure::Kind::TypingRefused, failure_};
+    return InputFailure{failureKind_, failureDetail_};
   }
 
   InputFacts sessionNotice() const override {
@@ -577,6 +320,7 @@ class XTestInjector final : public InputInjector {
     std::optional<Clock::time_point> wakeAt;
     {
       ErrorTrap trap(display_);
+      if (!queue_.empty()) noteReceiver();
       while (!queue_.empty() && !wakeAt) {
         Typing& typing = queue_.front();
         Clock::time_point waitUntil{};
@@ -592,7 +336,7 @@ class XTestInjector final : public InputInjector {
           if (Clock::now() >= until && !queue_.empty()) wakeAt = Clock::now();
         }
         if (!finish(trap)) {
-          fail("the X server refused a request");
+          fail("the X server refused a request", InputFailure::Kind::TypingServerRefused);
           if (!callerHearsOfFailure && !queue_.empty()) tellFailure(queue_.front());
           // The locks and the group go back even so.
           if (!queue_.empty()) endTyping(queue_.front());
@@ -602,6 +346,7 @@ class XTestInjector final : public InputInjector {
           wakeAt.reset();
         }
       }
+      noteReceiver();
     }
     if (!wakeAt) return;
     const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now());
@@ -652,34 +397,37 @@ class XTestInjector final : public InputInjector {
       return Slice::Failed;
     }
     if (batch.unhandledUse != Clock::time_point{}) {
-      // A slot is wanted whose last key the client may not have read yet;
-      // while typing waits for that, nothing of the plan is written.
+      // A slot is wanted whose last key a client may not have read yet; while
+      // typing waits for that, nothing of the plan is written. Every window
+      // that received keys since the last proof must show it: the focus may
+      // have moved on from one that has not read its keys.
       if (!proof_) {
-        proof_.emplace(display_, now);
+        proof_.emplace(display_, receivers_, now);
         typing.waitingSince = now;
       }
-      if (proof_->check()) {
-        handledUpTo_ = std::max(handledUpTo_, proof_->coversUpTo());
+      const bool shown = proof_->check();
+      // A receiver that can show nothing gets the pause since its keys instead.
+      if (shown && (!proof_->someUnprovable() || now >= batch.notBefore)) {
+        const bool proven = !proof_->someUnprovable();
+        if (proven) handledUpTo_ = std::max(handledUpTo_, proof_->coversUpTo());
         proof_.reset();
-        return lendKeycodes(typing, waitUntil);
-      }
-      if (!proof_->possible()) {
-        if (now < batch.notBefore) {
-          borrowed_.dropPlan();
-          waitUntil = batch.notBefore;
-          return Slice::WaitUntil;
-        }
-        proof_.reset();
+        receivers_.clear();
+        lastFocus_.reset();
+        if (proven) return lendKeycodes(typing, waitUntil);
       } else if (now - typing.waitingSince > kProofLimit) {
+        const bool stopped = proof_->someStopped();
         proof_.reset();
         borrowed_.dropPlan();
-        fail("the focused window has not handled its keys for " +
-             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count()) +
-             " seconds; the rest of the string was not typed");
+        const std::string seconds =
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count());
+        fail(std::string(stopped ? "the program of a window that received keys is stopped"
+                                 : "a window that received keys has not handled them") +
+                 " for " + seconds + " seconds; the rest of the string was not typed",
+             stopped ? InputFailure::Kind::TypingTargetStopped : InputFailure::Kind::TypingTargetStalled, seconds);
         return Slice::Failed;
       } else {
         borrowed_.dropPlan();
-        waitUntil = now + kProofPoll;
+        waitUntil = shown ? batch.notBefore : now + kProofPoll;
         return Slice::WaitUntil;
       }
     }
@@ -776,9 +524,25 @@ class XTestInjector final : public InputInjector {
       }
     }
   }
-  bool fail(std::string reason) {
+  // reason: the words for standard error; detail: the failure's, where its
+  // kind is not TypingRefused (whose detail is the reason).
+  bool fail(std::string reason, InputFailure::Kind kind = InputFailure::Kind::TypingRefused, std::string detail = {}) {
     failure_ = std::move(reason);
+    failureKind_ = kind;
+    failureDetail_ = kind == InputFailure::Kind::TypingRefused ? failure_ : std::move(detail);
     return false;
+  }
+
+  // Keys go to the focused window as the server handles them: the windows
+  // focused before and after each slice are the ones that received its keys.
+  void noteReceiver() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (lastFocus_ && *lastFocus_ == focus) return;
+    lastFocus_ = focus;
+    const unsigned long client = focusedClientWindow(display_);
+    if (std::find(receivers_.begin(), receivers_.end(), client) == receivers_.end()) receivers_.push_back(client);
   }
 
   // A string that fails once the caller has gone on is named where a user
@@ -787,6 +551,9 @@ class XTestInjector final : public InputInjector {
     if (toldFailures_.size() >= 64) toldFailures_.clear();
     if (!toldFailures_.insert(failure_).second) return;
     std::fprintf(stderr, "vornic: could not type \"%s\": %s\n", typing.shown.c_str(), failure_.c_str());
+    if (tellLateFailure_) {
+      if (const auto failure = typingFailure()) tellLateFailure_(*failure);
+    }
   }
 
   // Sends what is queued; on any X error lets go of everything held.
@@ -949,6 +716,9 @@ class XTestInjector final : public InputInjector {
   bool xwayland_;
   bool batchWriteRefused_ = false;  // the server refused a write of several keycodes in one request
   std::string failure_;
+  InputFailure::Kind failureKind_ = InputFailure::Kind::TypingRefused;
+  std::string failureDetail_;
+  std::function<void(const InputFailure&)> tellLateFailure_;
   std::set<std::string> toldFailures_;
   std::vector<unsigned int> heldButtons_;
   std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
@@ -960,6 +730,8 @@ class XTestInjector final : public InputInjector {
   std::vector<XTestStep> steps_;   // the steps being sent, kept to reuse its room
   QTimer slices_;                  // the next slice of typing
   std::optional<HandledProof> proof_;
+  std::vector<unsigned long> receivers_;  // client windows that received keys since the last proof (0: unknown)
+  std::optional<unsigned long> lastFocus_;  // the focus window when receivers_ was last brought up to date
   Clock::time_point handledUpTo_{};  // every key sent until then is handled
   std::unique_ptr<QSocketNotifier> lateErrors_;  // the connection, once a request goes unanswered
 };
