@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+
+#include <signal.h>
 #include <optional>
 #include <string>
 
@@ -63,6 +65,46 @@ TEST_F(TypingFaults, ASecondStringThatNeedsSlotsAgainIsTyped) {
   runEventsFor(3s);
   ASSERT_TRUE(injector->typeKeys(second + "{ENTER}")) << said(injector->typingFailure());
   EXPECT_EQ(xterm.takeUpToMark(15000ms), second) << said(injector->typingFailure());
+}
+
+
+// 60 distinct characters the us layout lacks: more than the spare keycodes'
+// slots, so slots are given new characters within the string.
+const std::string kSixtyLent =
+    "абвгдеёжзийклмнопрстуфхцчшщъыьэюяαβγδεζηθικλμνξοπρστυφχψωאבג";
+
+// A terminal whose program prints a line every 10 ms, as a build log does, is
+// never idle for long; it still reads its keys, and every character arrives.
+TEST_F(TypingFaults, ATerminalThatNeverRestsGetsEveryCharacter) {
+  XtermTarget xterm("while :; do echo building; sleep 0.01; done");
+  ASSERT_TRUE(xterm.ready());
+  keyboard.focus(xterm.window());
+  ASSERT_TRUE(injector->typeKeys(kSixtyLent + "{ENTER}")) << said(injector->typingFailure());
+  EXPECT_EQ(xterm.takeUpToMark(20000ms), kSixtyLent) << said(injector->typingFailure());
+  EXPECT_FALSE(injector->typingFailure()) << said(injector->typingFailure());
+}
+
+// The first string goes to a terminal that is stopped; the focus moves on and
+// the second string, of other lent characters, to a terminal that answers at
+// once. The slots the first terminal has not read yet keep their characters
+// until it has: it reads what was typed to it, not the second string.
+TEST_F(TypingFaults, KeysUnreadByAWindowTheFocusLeftKeepTheirCharacters) {
+  XtermTarget first;
+  XtermTarget second;
+  ASSERT_TRUE(first.ready());
+  ASSERT_TRUE(second.ready());
+  const std::string toFirst = "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГД";     // 38
+  const std::string toSecond = "αβγδεζηθικλμνξοπρστυφχψωאבגדהוזחטיךכלםמ";  // 38, others
+  keyboard.focus(first.window());
+  ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(injector->typeKeys(toFirst + "{ENTER}")) << said(injector->typingFailure());
+  ASSERT_TRUE(waitUntil([&] { return !injector->typing(); }, 5000ms));
+  keyboard.focus(second.window());
+  ASSERT_TRUE(injector->typeKeys(toSecond + "{ENTER}")) << said(injector->typingFailure());
+  runEventsFor(2s);  // the first terminal stays stopped meanwhile
+  ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
+  EXPECT_EQ(first.takeUpToMark(5000ms), toFirst);
+  EXPECT_EQ(second.takeUpToMark(15000ms), toSecond) << said(injector->typingFailure()) << " typing " << injector->typing();
 }
 
 }  // namespace

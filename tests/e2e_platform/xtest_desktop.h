@@ -153,14 +153,20 @@ class Keyboard {
 // xterm with its terminal in raw mode, copying every byte it is typed to a file.
 class XtermTarget {
  public:
-  XtermTarget() {
+  // besideInput: a command the terminal's shell runs in the background, its
+  // output on the terminal (a build log that never ends, say).
+  explicit XtermTarget(const std::string& besideInput = {}) {
     char dir[] = "/tmp/vornic-xterm-XXXXXX";
     if (!mkdtemp(dir)) return;
     dir_ = dir;
     output_ = dir_ + "/typed";
     const std::string ready = dir_ + "/ready";
-    title_ = "vornic-typing-target-" + std::to_string(getpid());
-    const std::string script = "stty raw -echo; : > '" + ready + "'; exec dd bs=1 of='" + output_ + "' 2>/dev/null";
+    // Several terminals at once are told apart by their titles.
+    static int started = 0;
+    title_ = "vornic-typing-target-" + std::to_string(getpid()) + "-" + std::to_string(++started);
+    const std::string beside = besideInput.empty() ? std::string() : "(" + besideInput + ") & ";
+    const std::string script =
+        "stty raw -echo; " + beside + ": > '" + ready + "'; exec dd bs=1 of='" + output_ + "' 2>/dev/null";
     std::vector<std::string> argv = {"xterm", "-u8", "-T", title_, "-geometry", "80x10+0+0", "-e", "sh", "-c", script};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());

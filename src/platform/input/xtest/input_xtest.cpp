@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -66,6 +67,12 @@ constexpr std::chrono::milliseconds kProofLimit = 10s;
 constexpr std::chrono::milliseconds kProofPoll = 2ms;
 // After a batch of lent keycodes is remapped and before their keys are sent.
 constexpr std::chrono::milliseconds kRemapSettle = 2ms;
+// After the server has handled a chord's key and before its modifiers go up:
+// a window manager whose passive grab the key set off (Alt+Tab) grabs the
+// keyboard once it has read the key, and must have done so before Alt is let
+// go. Long beside the few milliseconds that takes on a busy machine, short
+// beside a person's own release of a chord.
+constexpr std::chrono::milliseconds kChordSettle = 50ms;
 // How long one slice of typing may hold the window's thread, and how many keys
 // go between two looks at the clock.
 constexpr std::chrono::microseconds kSliceLength = 2ms;
@@ -377,6 +384,10 @@ class XTestInjector final : public InputInjector {
         steps_.clear();
         run.nextKey(keymap_, lockedInsteadOfPressed_, steps_);
         send(run, steps_);
+        if (settleUntil_) {
+          waitUntil = *std::exchange(settleUntil_, std::nullopt);
+          return Slice::WaitUntil;
+        }
       }
       if (const auto batch = run.batchSent()) {
         XFlush(display_);
@@ -511,6 +522,10 @@ class XTestInjector final : public InputInjector {
         case XTestStep::Kind::LockInsteadOfPress:
           inputGuard().lockedInsteadOfPressed(step.affect);
           XkbLockModifiers(display_, XkbUseCoreKbd, step.affect, step.values);
+          break;
+        case XTestStep::Kind::Settle:
+          XSync(display_, False);
+          settleUntil_ = Clock::now() + kChordSettle;
           break;
         case XTestStep::Kind::NoteLocks: inputGuard().locks(step.affect, step.values, step.group); break;
         case XTestStep::Kind::ReadLocks: {
@@ -730,6 +745,7 @@ class XTestInjector final : public InputInjector {
   std::vector<XTestStep> steps_;   // the steps being sent, kept to reuse its room
   QTimer slices_;                  // the next slice of typing
   std::optional<HandledProof> proof_;
+  std::optional<Clock::time_point> settleUntil_;  // a chord's modifiers wait until then
   std::vector<unsigned long> receivers_;  // client windows that received keys since the last proof (0: unknown)
   std::optional<unsigned long> lastFocus_;  // the focus window when receivers_ was last brought up to date
   Clock::time_point handledUpTo_{};  // every key sent until then is handled

@@ -254,10 +254,20 @@ void TypingRun::nextKey(const TypingKeyboard& keyboard, std::uint8_t& lockedInst
                    out);
       return;
     case KeyAction::Type::ModifierUp:
+      if (keyUnderModifiers_ && !settled_) {
+        // The release comes on the next call, after the Settle.
+        --next_;
+        settled_ = true;
+        out.push_back(XTestStep{XTestStep::Kind::Settle, 0, 0, 0, 0});
+        return;
+      }
+      settled_ = false;
+      keyUnderModifiers_ = false;
       letGoModifier(step.place.keycode, modifierMask(keyboard, step.modifier), lockedInsteadOfPressed, out);
       return;
     case KeyAction::Type::Tap: break;
   }
+  keyUnderModifiers_ = keyUnderModifiers_ || heldMods_ != 0;
   KeyPlace place = step.place;
   int lockGroup = step.lockGroup;
   if (step.borrow >= 0 && batch_) {
