@@ -9,9 +9,13 @@
 #include <chrono>
 #include <memory>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/input/input.h"
 #include "platform/input/xtest/input_xtest.h"
@@ -106,6 +110,103 @@ TEST_F(TypingFaults, KeysUnreadByAWindowTheFocusLeftKeepTheirCharacters) {
   EXPECT_EQ(first.takeUpToMark(5000ms), toFirst);
   EXPECT_EQ(second.takeUpToMark(15000ms), toSecond) << said(injector->typingFailure()) << " typing " << injector->typing();
 }
+
+
+// A window manager started on the test's display, ended by its pid.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& program) {
+    std::vector<std::string> argv = {program};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~WindowManager() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The window the window manager says is active, or 0.
+unsigned long activeWindow(Display* display) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long active = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
+                         1, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 1) {
+    active = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data) XFree(data);
+  return active;
+}
+
+class TypingChordsUnderAWindowManager : public TypingFaults, public ::testing::WithParamInterface<const char*> {};
+
+// Alt+Tab switches to the other window, and the next string goes there: the
+// window manager took its grab before Alt went up, and let go of it after.
+TEST_P(TypingChordsUnderAWindowManager, AltTabSwitchesWindowsAndTheNextStringArrives) {
+  const std::string program = GetParam();
+  ASSERT_TRUE(onPath(program.c_str())) << program << " is missing; scripts/deps.sh test installs it";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+  {
+    WindowManager manager(program);
+    ASSERT_TRUE(manager.started());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          XSync(display, False);
+          Atom type = 0;
+          int format = 0;
+          unsigned long count = 0;
+          unsigned long after = 0;
+          unsigned char* data = nullptr;
+          const bool supported =
+              XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False),
+                                 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+              count > 0;
+          if (data) XFree(data);
+          return supported;
+        },
+        10000ms))
+        << program << " did not take the display";
+    XtermTarget first;
+    XtermTarget second;
+    ASSERT_TRUE(first.ready());
+    ASSERT_TRUE(second.ready());
+    ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", std::to_string(second.window())}), 0);
+    ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", std::to_string(first.window())}), 0);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow(display) == first.window(); }, 5000ms));
+
+    ASSERT_TRUE(injector->typeKeys("%{TAB}")) << said(injector->typingFailure());
+    EXPECT_TRUE(waitUntil([&] { return activeWindow(display) == second.window(); }, 5000ms))
+        << program << " did not switch to the other window";
+    ASSERT_TRUE(waitUntil([&] { return !injector->typing(); }, 5000ms));
+    ASSERT_TRUE(injector->typeKeys("next{ENTER}")) << said(injector->typingFailure());
+    EXPECT_EQ(second.takeUpToMark(5000ms), "next") << program << " kept the keyboard after Alt+Tab";
+  }
+  XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TypingChordsUnderAWindowManager, ::testing::Values("openbox", "jwm"),
+                         [](const ::testing::TestParamInfo<const char*>& row) { return std::string(row.param); });
 
 }  // namespace
 }  // namespace vornic::platform
