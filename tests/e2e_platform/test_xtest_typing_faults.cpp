@@ -208,5 +208,60 @@ TEST_P(TypingChordsUnderAWindowManager, AltTabSwitchesWindowsAndTheNextStringArr
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TypingChordsUnderAWindowManager, ::testing::Values("openbox", "jwm"),
                          [](const ::testing::TestParamInfo<const char*>& row) { return std::string(row.param); });
 
+
+// The keycodes of the display that hold the keysym, as another client reads them.
+std::vector<int> keycodesHolding(Display* display, KeySym keysym) {
+  int minKeycode = 0;
+  int maxKeycode = 0;
+  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+  int per = 0;
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1, &per);
+  std::vector<int> holding;
+  for (int k = minKeycode; map && k <= maxKeycode; ++k) {
+    for (int i = 0; i < per; ++i) {
+      if (map[(k - minKeycode) * per + i] == keysym) {
+        holding.push_back(k);
+        break;
+      }
+    }
+  }
+  if (map) XFree(map);
+  return holding;
+}
+
+// After a string of lent characters the keycodes stay lent for a while, then
+// go back empty (and off the root window's record) while the program goes
+// on; a later string lends them again.
+TEST_F(TypingFaults, LentKeycodesGoBackOnceTypingIsIdle) {
+  XtermTarget xterm;
+  ASSERT_TRUE(xterm.ready());
+  keyboard.focus(xterm.window());
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(injector->typeKeys("é€ж{ENTER}")) << said(injector->typingFailure());
+  EXPECT_EQ(xterm.takeUpToMark(), "é€ж");
+  ASSERT_EQ(keycodesHolding(display, XK_eacute).size(), 1u) << "é was not lent";
+  const Atom record = XInternAtom(display, "_VORNIC_LENT_KEYCODES", False);
+  const auto recorded = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), record, 0, 1024, False, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    if (data) XFree(data);
+    return count;
+  };
+  EXPECT_GT(recorded(), 0u);
+  EXPECT_TRUE(waitUntil([&] { return keycodesHolding(display, XK_eacute).empty(); }, 20000ms))
+      << "the lent keycodes were kept after typing had ended";
+  EXPECT_TRUE(keycodesHolding(display, XK_Cyrillic_zhe).empty());
+  EXPECT_EQ(recorded(), 0u) << "the record still names keycodes given back";
+  ASSERT_TRUE(injector->typeKeys("€é{ENTER}")) << said(injector->typingFailure());
+  EXPECT_EQ(xterm.takeUpToMark(), "€é");
+  XCloseDisplay(display);
+}
+
 }  // namespace
 }  // namespace vornic::platform

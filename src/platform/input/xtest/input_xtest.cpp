@@ -73,6 +73,13 @@ constexpr std::chrono::milliseconds kRemapSettle = 2ms;
 // go. Long beside the few milliseconds that takes on a busy machine, short
 // beside a person's own release of a chord.
 constexpr std::chrono::milliseconds kChordSettle = 50ms;
+// Lent keycodes are given back once typing has been idle this long: the next
+// string of a burst (a button pressed again a few seconds later) finds its
+// characters still lent, with no keymap change for every client to reload, and
+// other programs that lend keycodes (xdotool) find them free soon after.
+constexpr std::chrono::milliseconds kGiveBackAfter = 10s;
+// How often the proof that lets them go is looked for meanwhile.
+constexpr std::chrono::milliseconds kGiveBackPoll = 20ms;
 // How long one slice of typing may hold the window's thread, and how many keys
 // go between two looks at the clock.
 constexpr std::chrono::microseconds kSliceLength = 2ms;
@@ -146,10 +153,14 @@ class XTestInjector final : public InputInjector {
     createPresence();
     slices_.setSingleShot(true);
     QObject::connect(&slices_, &QTimer::timeout, &slices_, [this] { sendSlices(); });
+    giveBack_.setSingleShot(true);
+    QObject::connect(&giveBack_, &QTimer::timeout, &giveBack_, [this] { giveBackWhenHandled(); });
   }
 
   ~XTestInjector() override {
     cancelTyping();
+    giveBack_.stop();
+    giveBackProof_.reset();  // it deselects what it selected, on the connection closed below
     {
       ErrorTrap trap(display_);
       releaseHeld();
@@ -226,6 +237,8 @@ class XTestInjector final : public InputInjector {
     if (!actions) return fail(keyStringFault(keys));
     if (actions->empty()) return true;
 
+    giveBack_.stop();
+    giveBackProof_.reset();
     Typing typing;
     {
       ErrorTrap trap(display_);
@@ -263,6 +276,7 @@ class XTestInjector final : public InputInjector {
     proof_.reset();
     slices_.stop();
     trap.sync();
+    armGiveBack();
   }
 
   bool typing() const override { return !queue_.empty(); }
@@ -355,7 +369,10 @@ class XTestInjector final : public InputInjector {
       }
       noteReceiver();
     }
-    if (!wakeAt) return;
+    if (!wakeAt) {
+      if (queue_.empty()) armGiveBack();
+      return;
+    }
     const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now());
     slices_.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, delay.count())));
   }
@@ -712,6 +729,54 @@ class XTestInjector final : public InputInjector {
     borrowed_.setKeycodes(keymap_.spareKeycodes());
   }
 
+  void armGiveBack() {
+    if (borrowed_.lentKeycodes().empty() || QAbstractEventDispatcher::instance() == nullptr) return;
+    giveBackProof_.reset();
+    giveBack_.start(static_cast<int>(kGiveBackAfter.count()));
+  }
+
+  // Once typing has been idle for a while: the lent keycodes go back as soon
+  // as every window that received keys on them has handled them (a keycode
+  // emptied under an unread key would type nothing). Where that is not shown
+  // in time, it is tried again after another idle stretch.
+  void giveBackWhenHandled() {
+    if (!queue_.empty() || borrowed_.lentKeycodes().empty()) return;
+    const auto now = Clock::now();
+    if (borrowed_.latestUse() > handledUpTo_) {
+      if (!giveBackProof_) {
+        ErrorTrap trap(display_);
+        giveBackProof_.emplace(display_, receivers_, now);
+        giveBackSince_ = now;
+      }
+      ErrorTrap trap(display_);
+      // A receiver that can show nothing has had far longer than the pause
+      // that stands in for its proof.
+      if (!giveBackProof_->check()) {
+        const bool waitMore = now - giveBackSince_ < kProofLimit;
+        if (!waitMore) giveBackProof_.reset();
+        giveBack_.start(static_cast<int>((waitMore ? kGiveBackPoll : kGiveBackAfter).count()));
+        return;
+      }
+      giveBackProof_.reset();
+    }
+    ErrorTrap trap(display_);
+    keymap_.update();
+    if (keymap_.takeReloaded()) adoptSpares();
+    KeySym empty = NoSymbol;
+    for (const std::uint8_t keycode : keymap_.intactLentKeycodes()) {
+      XChangeKeyboardMapping(display_, keycode, 1, &empty, 1);
+    }
+    if (presence_ != 0) recordLent(display_, presence_, {});
+    XFlush(display_);
+    for (const std::uint8_t keycode : borrowed_.lentKeycodes()) inputGuard().giveBack(keycode);
+    // Every spare keycode stays in the pool, with nothing lent on it.
+    borrowed_.setKeycodes({});
+    borrowed_.setKeycodes(keymap_.spareKeycodes());
+    receivers_.clear();
+    lastFocus_.reset();
+    trap.sync();
+  }
+
   // Empties the lent keycodes that still hold what we gave them; one that
   // another client has remapped since is that client's, and stays as it is.
   void restoreSpares() {
@@ -744,6 +809,9 @@ class XTestInjector final : public InputInjector {
   std::deque<Typing> queue_;       // the string being typed first
   std::vector<XTestStep> steps_;   // the steps being sent, kept to reuse its room
   QTimer slices_;                  // the next slice of typing
+  QTimer giveBack_;                // gives the lent keycodes back once typing is idle
+  std::optional<HandledProof> giveBackProof_;
+  Clock::time_point giveBackSince_{};
   std::optional<HandledProof> proof_;
   std::optional<Clock::time_point> settleUntil_;  // a chord's modifiers wait until then
   std::vector<unsigned long> receivers_;  // client windows that received keys since the last proof (0: unknown)
