@@ -4,7 +4,10 @@
 // Alt on a layout that makes the Alt key something else.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -261,6 +264,48 @@ TEST_F(TypingFaults, LentKeycodesGoBackOnceTypingIsIdle) {
   ASSERT_TRUE(injector->typeKeys("€é{ENTER}")) << said(injector->typingFailure());
   EXPECT_EQ(xterm.takeUpToMark(), "€é");
   XCloseDisplay(display);
+}
+
+
+// Records the key presses a Qt window receives, with their modifiers.
+class KeyPressRecorder : public QWidget {
+ public:
+  struct Press {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+  };
+  std::vector<Press> presses;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { presses.push_back({event->key(), event->modifiers()}); }
+};
+
+// us,ru,gr with Left Alt as the group switch: the Alt key left is Right Alt,
+// which is Level 3 Shift in Greek. With Greek active, %x still reaches the
+// window as Alt+X, and the group is as it was after.
+TEST_F(TypingFaults, AltReachesTheWindowWhereTheAltKeyIsLevel3InTheActiveGroup) {
+  ASSERT_TRUE(keyboard.setLayouts("us,ru,gr", "grp:lalt_toggle"));
+  keyboard.lock(2, 0);
+  auto made = makeXTestInjector();  // one that reads the new keyboard from the start
+  ASSERT_TRUE(made) << said(made.failure());
+  injector = std::move(*made);
+  KeyPressRecorder window;
+  window.resize(200, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  keyboard.focus(window.winId());
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWindow() == window.windowHandle(); }, 5000ms));
+  ASSERT_TRUE(injector->typeKeys("%x")) << said(injector->typingFailure());
+  const auto altX = [&] {
+    for (const auto& press : window.presses) {
+      if (press.key == Qt::Key_X && (press.modifiers & Qt::AltModifier)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitUntil(altX, 3000ms)) << "no Alt+X arrived; " << window.presses.size() << " presses";
+  ASSERT_TRUE(waitUntil([&] { return !injector->typing(); }, 3000ms));
+  EXPECT_EQ(keyboard.state().group, 2);
+  EXPECT_EQ(keyboard.state().lockedMods, 0u) << "Alt stayed locked";
 }
 
 }  // namespace

@@ -115,6 +115,14 @@ ServerKeymap altShiftToggleMap() {
   return map;
 }
 
+// us,gr where the Alt key is Level 3 Shift in the second group, as Right Alt
+// is in Greek.
+ServerKeymap altIsLevel3InSecondGroupMap() {
+  ServerKeymap map = usRuMap();
+  map.keys[4].groups.push_back({kOneLevel, {kKeysymLevel3Shift}});
+  return map;
+}
+
 ServerKeymap withoutSpareKeycode() {
   ServerKeymap map = usMap();
   map.keys.insert(map.keys.begin(), {key(8, {{kOneLevel, {'8'}}}), key(9, {{kOneLevel, {'9'}}})});
@@ -301,6 +309,10 @@ TEST(XTestTypingSteps, KeyStringsBecomeTheKeysModifiersGroupsAndLocksToSend) {
        "guard 00=00 group 0, +Alt, +Shift, +F4, -F4, settle, -Shift, -Alt", 0},
       {"a key named with a count", usMap(), "{ENTER 3}", plain,
        "guard 00=00 group 0, +Enter, -Enter, +Enter, -Enter, +Enter, -Enter", 0},
+      {"Alt where its key is Level 3 in the active group: Alt locked instead", altIsLevel3InSecondGroupMap(),
+       "%a", secondGroup, "guard 00=00 group 1, lock for press 08, group 0, +a, -a, settle, locks 08=00, group 1", 0},
+      {"and pressed where its key is Alt", altIsLevel3InSecondGroupMap(), "%a", plain,
+       "guard 00=00 group 0, +Alt, +a, -a, settle, -Alt, group 0", 0},
       {"Shift after Alt would switch the group: locked instead, and the group put back", altShiftToggleMap(),
        "%+a", plain,
        "guard 00=00 group 0, +Alt, lock for press 01, +a, -a, settle, locks 01=00, -Alt, group 0", 0},

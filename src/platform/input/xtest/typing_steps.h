@@ -140,7 +140,7 @@ class TypingRun {
  private:
   void noteLocks(std::vector<XTestStep>& out) const;
   void holdModifier(const TypingKeyboard& keyboard, std::uint8_t keycode, std::uint8_t mask,
-                    std::uint8_t& lockedInsteadOfPressed, std::vector<XTestStep>& out);
+                    std::uint8_t& lockedInsteadOfPressed, std::vector<XTestStep>& out, bool isAlt = false);
   void letGoModifier(std::uint8_t keycode, std::uint8_t mask, std::uint8_t& lockedInsteadOfPressed,
                      std::vector<XTestStep>& out);
 
