@@ -487,8 +487,9 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
     KeySym expected;  // and after it has started
   };
   const Lent lent[] = {
-      {ended, spare[0], XK_Cyrillic_zhe, XK_Cyrillic_ZHE, XK_Cyrillic_zhe, NoSymbol},  // taken back
-      {ended, spare[1], XK_EuroSign, XK_EuroSign, XK_EuroSign, NoSymbol},              // taken back
+      // As this program lends them: ж and € by their Unicode keysyms.
+      {ended, spare[0], 0x01000436, 0x01000416, 0x01000436, NoSymbol},  // taken back
+      {ended, spare[1], 0x010020ac, 0x010020ac, 0x010020ac, NoSymbol},  // taken back
       {ended, spare[2], XK_Greek_alpha, XK_Greek_ALPHA, XK_F19, XK_F19},  // another client's since
       {running, spare[3], XK_Greek_beta, XK_Greek_BETA, XK_Greek_beta, XK_Greek_beta},  // still in use
   };
@@ -536,6 +537,66 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
   EXPECT_EQ(keysymOf(spare[3]), static_cast<KeySym>(XK_Greek_beta)) << "a running copy's keycode was taken";
   XDeleteProperty(display, root, records);
   XDestroyWindow(display, running);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// Records that another client wrote: one that names the A key as lent (a/A,
+// which this program could write) and a flood of 16,384 records. A starting
+// injector leaves the A key as it is, takes back a real lent keycode named
+// among the flood, and keeps what it reads of the record bounded.
+TEST(TypingAfterAKilledCopy, ForgedRecordsLeaveTheLayoutsKeysAlone) {
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window root = DefaultRootWindow(display);
+  const Atom records = XInternAtom(display, "_VORNIC_LENT_KEYCODES", False);
+  const auto keysymOf = [&](KeyCode keycode) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
+    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
+    XFree(syms);
+    return plain;
+  };
+  const KeyCode aKey = XKeysymToKeycode(display, XK_a);
+  ASSERT_NE(aKey, 0);
+  int minKeycode = 0;
+  int maxKeycode = 0;
+  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+  KeyCode spare = 0;
+  for (int keycode = maxKeycode; keycode >= minKeycode && spare == 0; --keycode) {
+    if (keysymOf(static_cast<KeyCode>(keycode)) == NoSymbol) spare = static_cast<KeyCode>(keycode);
+  }
+  ASSERT_NE(spare, 0);
+  KeySym lent[2] = {0x01000436, 0x01000416};  // ж/Ж, as this program lends them
+  XChangeKeyboardMapping(display, spare, 2, lent, 1);
+
+  const long forgedOwner = 0x7fff0001;  // no such window
+  std::vector<long> items = {forgedOwner, aKey, XK_a, XK_A, forgedOwner, spare, 0x01000436, 0x01000416};
+  for (long i = 0; items.size() < 16384 * 4; ++i) {
+    items.insert(items.end(), {forgedOwner + 1 + i % 4096, aKey, XK_a, XK_A});
+  }
+  XChangeProperty(display, root, records, XA_INTEGER, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+  XSync(display, False);
+
+  auto made = makeXTestInjector();
+  ASSERT_TRUE(made) << said(made.failure());
+  EXPECT_EQ(keysymOf(aKey), static_cast<KeySym>(XK_a)) << "a forged record emptied the A key";
+  EXPECT_EQ(keysymOf(spare), static_cast<KeySym>(NoSymbol)) << "a real lent keycode was not taken back";
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, root, records, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                     &data);
+  if (data) XFree(data);
+  EXPECT_LE(count, 1024u * 4) << "the record was left as long as the flood";
+  made = InputFailure{InputFailure::Kind::NoXDisplaySet};  // the injector ends here
+  XDeleteProperty(display, root, records);
   XSync(display, False);
   XCloseDisplay(display);
 }
