@@ -191,6 +191,12 @@ QString failureText(const std::optional<platform::InputFailure>& failure) {
   return failure ? failureText(*failure) : QString();
 }
 
+QString lateTypingFailureText(const platform::InputFailure& failure) {
+  QString reason = failureText(failure).trimmed();
+  while (reason.endsWith(u'.')) reason.chop(1);
+  return QStringLiteral("A key list entry was not typed in full: %1.").arg(reason);
+}
+
 bool saysWhatIsLost(platform::InputFailure::Kind kind) {
   switch (kind) {
     case InputKind::NoXDisplaySet:

@@ -650,11 +650,14 @@ class StderrCapture {
 };
 
 // The caller of typeKeys has gone on when a string fails in a later slice:
-// the reason goes to stderr, naming the string, and the same reason once only.
+// the reason goes to stderr, naming the string, and to the window's listener,
+// the same reason once only.
 TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
   XtermTarget& xterm = *terminal;
   StderrCapture captured;
   ASSERT_TRUE(captured.ok());
+  std::vector<InputFailure> toldTheWindow;
+  injector->onLateTypingFailure([&](const InputFailure& failure) { toldTheWindow.push_back(failure); });
   std::string told;
   for (int attempt = 0; attempt < 2; ++attempt) {
     ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
@@ -672,6 +675,8 @@ TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
                       "…\": the program of a window that received keys is stopped for 10 seconds; the rest of "
                       "the string was not typed\n");
   EXPECT_EQ(captured.text(), told) << "the same reason was told twice";
+  ASSERT_EQ(toldTheWindow.size(), 1u) << "the window was told the same cause other than once";
+  EXPECT_EQ(toldTheWindow[0], (InputFailure{InputFailure::Kind::TypingTargetStopped, "10"}));
 }
 
 struct BusyCase {
