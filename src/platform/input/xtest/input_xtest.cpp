@@ -341,7 +341,9 @@ class XTestInjector final : public InputInjector {
     std::optional<Clock::time_point> wakeAt;
     {
       ErrorTrap trap(display_);
-      if (!queue_.empty()) noteReceiver();
+      // An error for what went before is this trap's, not the look's below.
+      const bool typed = !queue_.empty();
+      if (typed && trap.sync()) noteReceiver();
       while (!queue_.empty() && !wakeAt) {
         Typing& typing = queue_.front();
         Clock::time_point waitUntil{};
@@ -367,7 +369,7 @@ class XTestInjector final : public InputInjector {
           wakeAt.reset();
         }
       }
-      noteReceiver();
+      if (typed) noteReceiver();
     }
     if (!wakeAt) {
       if (queue_.empty()) armGiveBack();
@@ -567,13 +569,17 @@ class XTestInjector final : public InputInjector {
 
   // Keys go to the focused window as the server handles them: the windows
   // focused before and after each slice are the ones that received its keys.
+  // Called with every request before it answered: a window that goes while it
+  // is looked at is left out (it reads nothing more).
   void noteReceiver() {
+    ErrorTrap look(display_);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     if (lastFocus_ && *lastFocus_ == focus) return;
-    lastFocus_ = focus;
     const unsigned long client = focusedClientWindow(display_);
+    if (!look.sync()) return;
+    lastFocus_ = focus;
     if (std::find(receivers_.begin(), receivers_.end(), client) == receivers_.end()) receivers_.push_back(client);
   }
 
