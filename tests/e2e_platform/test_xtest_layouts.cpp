@@ -247,26 +247,17 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
 
 // A terminal in raw mode as the target, under the us layout with no lock on,
 // typed into by one injector.
-class TypingIntoXterm : public ::testing::Test {
+class TypingIntoXterm : public TypingOnUsLayout {
  protected:
   void SetUp() override {
-    for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
-      ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
-    }
-    ASSERT_TRUE(keyboard.ready());
-    ASSERT_TRUE(keyboard.setLayouts("us"));
-    keyboard.lock(0, 0);
+    TypingOnUsLayout::SetUp();
+    if (HasFatalFailure()) return;
     terminal.emplace();
     ASSERT_TRUE(terminal->ready()) << "xterm did not start";
-    auto made = makeXTestInjector();
-    ASSERT_TRUE(made) << said(made.failure());
-    injector = std::move(*made);
     keyboard.focus(terminal->window());
   }
 
-  Keyboard keyboard;
   std::optional<XtermTarget> terminal;  // started once the layout is set
-  std::unique_ptr<InputInjector> injector;
 };
 
 class TypingToABusyTarget : public TypingIntoXterm {};
@@ -412,13 +403,7 @@ TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherCl
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   // Read from the server each time (Xlib's own copy of the map lags behind).
-  const auto keysymOf = [&](KeyCode keycode) {
-    int per = 0;
-    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
-    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
-    XFree(syms);
-    return plain;
-  };
+  const auto keysymOf = [&](KeyCode keycode) { return plainKeysymOf(display, keycode); };
 
   ASSERT_TRUE(injector->typeKeys("ж{ENTER}")) << said(injector->typingFailure());  // lent: not on the us layout
   ASSERT_EQ(xterm.takeUpToMark(), "ж");
@@ -454,13 +439,7 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
   ASSERT_NE(display, nullptr);
   const Window root = DefaultRootWindow(display);
   const Atom records = XInternAtom(display, "_VORNIC_LENT_KEYCODES", False);
-  const auto keysymOf = [&](KeyCode keycode) {
-    int per = 0;
-    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
-    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
-    XFree(syms);
-    return plain;
-  };
+  const auto keysymOf = [&](KeyCode keycode) { return plainKeysymOf(display, keycode); };
   int minKeycode = 0;
   int maxKeycode = 0;
   XDisplayKeycodes(display, &minKeycode, &maxKeycode);
@@ -553,13 +532,7 @@ TEST(TypingAfterAKilledCopy, ForgedRecordsLeaveTheLayoutsKeysAlone) {
   ASSERT_NE(display, nullptr);
   const Window root = DefaultRootWindow(display);
   const Atom records = XInternAtom(display, "_VORNIC_LENT_KEYCODES", False);
-  const auto keysymOf = [&](KeyCode keycode) {
-    int per = 0;
-    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
-    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
-    XFree(syms);
-    return plain;
-  };
+  const auto keysymOf = [&](KeyCode keycode) { return plainKeysymOf(display, keycode); };
   const KeyCode aKey = XKeysymToKeycode(display, XK_a);
   ASSERT_NE(aKey, 0);
   int minKeycode = 0;

@@ -41,23 +41,7 @@ void runEventsFor(std::chrono::milliseconds stretch) {
   loop.exec();
 }
 
-class TypingFaults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
-      ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
-    }
-    ASSERT_TRUE(keyboard.ready());
-    ASSERT_TRUE(keyboard.setLayouts("us"));
-    keyboard.lock(0, 0);
-    auto made = makeXTestInjector();
-    ASSERT_TRUE(made) << said(made.failure());
-    injector = std::move(*made);
-  }
-
-  Keyboard keyboard;
-  std::unique_ptr<InputInjector> injector;
-};
+using TypingFaults = TypingOnUsLayout;
 
 // An idle terminal: a second string of other lent characters, a few seconds
 // after the first, arrives whole too.

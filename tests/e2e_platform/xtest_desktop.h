@@ -2,11 +2,14 @@
 // Real clients to type into on the test's display, and the display's keyboard as
 // a test sets it: xterm in raw mode writing every byte to a file, a GTK entry
 // (zenity), and setxkbmap's layouts put back as they were afterwards.
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +21,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/input/input.h"
+#include "platform/input/xtest/input_xtest.h"
+#include "support/failure_words.h"
 
 // Xlib after Qt: its macros (None, KeyPress, Bool, ...) break Qt's headers.
 #include <X11/XKBlib.h>
@@ -301,6 +308,34 @@ class GtkEntry {
   pid_t pid_ = -1;
   unsigned long window_ = 0;
   bool ended_ = false;
+};
+
+// The plain keysym of a keycode, as another client reads it.
+inline KeySym plainKeysymOf(Display* display, KeyCode keycode) {
+  int per = 0;
+  KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
+  const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
+  XFree(syms);
+  return plain;
+}
+
+// The us layout with no lock on, and an injector that has read it.
+class TypingOnUsLayout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
+      ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
+    }
+    ASSERT_TRUE(keyboard.ready());
+    ASSERT_TRUE(keyboard.setLayouts("us"));
+    keyboard.lock(0, 0);
+    auto made = makeXTestInjector();
+    ASSERT_TRUE(made) << vornic::testing::said(made.failure());
+    injector = std::move(*made);
+  }
+
+  Keyboard keyboard;
+  std::unique_ptr<InputInjector> injector;
 };
 
 }  // namespace vornic::platform::desktop
