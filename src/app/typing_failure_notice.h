@@ -2,7 +2,8 @@
 // A key string that fails after the window has gone on (the typing goes on from
 // the event loop) is told where the user looks while the focus stays in the
 // window being typed into: a message of its own that is shown without taking
-// the focus, and that a screen reader announces as an alert when it appears.
+// the focus, and that a screen reader announces as a notification when it
+// appears.
 // The injector tells each cause once.
 #include <QMessageBox>
 #include <QPointer>

@@ -1,6 +1,6 @@
 // A key string that fails after its poll has gone on is told in the window's
 // own message, shown without taking the focus from the window being typed
-// into, and read out as an alert by a screen reader.
+// into, and spoken by a screen reader as a notification.
 #include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
@@ -22,7 +22,7 @@ QMessageBox* shownMessage(QWidget& window) {
   return nullptr;
 }
 
-TEST_F(TypingFailureMessage, ALateFailureIsShownWithoutTakingTheFocusAndAsAnAlert) {
+TEST_F(TypingFailureMessage, ALateFailureIsShownWithoutTakingTheFocusAndAsANotification) {
   app::MainWindow& window = load();
   window.show();
   ASSERT_TRUE(input.tellLate) << "the window does not listen for typing that fails later";
@@ -37,7 +37,8 @@ TEST_F(TypingFailureMessage, ALateFailureIsShownWithoutTakingTheFocusAndAsAnAler
   EXPECT_FALSE(box->isModal());
   QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(box);
   ASSERT_NE(spoken, nullptr);
-  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->role(), QAccessible::Notification) << "a screen reader would not speak it unfocused";
+  EXPECT_EQ(spoken->text(QAccessible::Name), box->text());
 
   // Another cause replaces the words in the same message.
   input.tellLate(InputFailure{InputFailure::Kind::TypingServerRefused});
