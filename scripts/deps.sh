@@ -26,6 +26,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev xvfb xauth
                dpkg-dev file lintian desktop-file-utils appstream
                clang-14 libclang-rt-14-dev llvm-14 xterm weston xwayland zenity
                at-spi2-core python3-pyatspi dbus-bin x11-xserver-utils orca dbus-daemon)
+# A second window manager beside openbox, for chords such as Alt+Tab.
+test_packages+=(jwm)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

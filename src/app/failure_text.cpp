@@ -168,6 +168,17 @@ QString failureText(const platform::InputFailure& failure) {
     case InputKind::KeyStringInvalid:
     case InputKind::TypingRefused:
       return detail;
+    case InputKind::TypingTargetStalled:
+      return QStringLiteral("a window that received the keys has not handled them for %1 seconds, so the "
+                            "rest of the string was not typed (rather than typed wrong)")
+          .arg(detail);
+    case InputKind::TypingTargetStopped:
+      return QStringLiteral("a window that received the keys has not handled them for %1 seconds (its program "
+                            "is stopped), so the rest of the string was not typed (rather than typed wrong)")
+          .arg(detail);
+    case InputKind::TypingServerRefused:
+      return QStringLiteral("the X server refused a request while the string was typed, so the rest of it "
+                            "was not typed");
     case InputKind::NoKeyForCharacter:
       return QStringLiteral("the keyboard layout in use, from %1, has no key for %2")
           .arg(detail, characterText(failure.character));
@@ -189,6 +200,12 @@ QString failureText(const platform::InputFacts& facts) {
 
 QString failureText(const std::optional<platform::InputFailure>& failure) {
   return failure ? failureText(*failure) : QString();
+}
+
+QString lateTypingFailureText(const platform::InputFailure& failure) {
+  QString reason = failureText(failure).trimmed();
+  while (reason.endsWith(u'.')) reason.chop(1);
+  return QStringLiteral("A key list entry was not typed in full: %1.").arg(reason);
 }
 
 bool saysWhatIsLost(platform::InputFailure::Kind kind) {

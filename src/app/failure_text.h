@@ -18,6 +18,9 @@ QString failureText(const platform::InputFacts& facts);
 // Empty for nothing.
 QString failureText(const std::optional<platform::InputFailure>& failure);
 
+// A key string that failed once the window had gone on, as a sentence.
+QString lateTypingFailureText(const platform::InputFailure& failure);
+
 // Why the virtual input device cannot be used, with the fix; empty when it can.
 QString uinputProblemText(const platform::UinputAccess& access);
 

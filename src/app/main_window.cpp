@@ -31,6 +31,7 @@
 #include "app/start_up_page.h"
 #include "app/step_aside_page.h"
 #include "app/screen.h"
+#include "app/typing_failure_notice.h"
 #include "platform/system/screen_size.h"
 
 namespace vornic::app {
@@ -117,9 +118,13 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
                      setControllerConnected(list, list->currentIndex(), connected);
                    }};
   wakePollsOnChanges();
+  typingFailureNotice_ = std::make_unique<TypingFailureNotice>(this);
+  services_.input.onLateTypingFailure(
+      [this](const platform::InputFailure& failure) { typingFailureNotice_->tell(failure); });
 }
 
 MainWindow::~MainWindow() {
+  services_.input.onLateTypingFailure({});
   // The announcements may outlive the window when they were given to it.
   if (services_.changes) {
     services_.changes->setListener({});

@@ -34,6 +34,7 @@ class PreferencesDialog;
 class CodesPage;
 class StartUpPage;
 class StepAsidePage;
+class TypingFailureNotice;
 class ValueAnnouncer;
 struct StoredText;
 
@@ -190,6 +191,7 @@ class MainWindow final : public QWidget {
   bool unreadableNoticeShown_ = false;
   QElapsedTimer lastContactLaunch_;  // invalid until the first launch
   ValueAnnouncer* valueAnnouncer_ = nullptr;
+  std::unique_ptr<TypingFailureNotice> typingFailureNotice_;  // strings that fail after their poll went on
   bool fileBusy_ = false;
   double windowScale_ = 1.0;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond

@@ -40,6 +40,7 @@
 #include "platform/input/input.h"
 #include "platform/input/xtest/input_xtest.h"
 #include "support/failure_words.h"
+#include "xtest_desktop.h"
 
 // Xlib after Qt: its macros (None, KeyPress, Bool, ...) break Qt's headers.
 #include <X11/XKBlib.h>
@@ -53,209 +54,9 @@ namespace vornic::platform {
 namespace {
 
 using vornic::testing::said;
+using namespace desktop;
 
 using namespace std::chrono_literals;
-
-// Runs a program to its end with its output in `output`; its exit status, or -1
-// when it cannot be started.
-int run(const std::vector<std::string>& argv, std::string* output = nullptr) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  char outPath[] = "/tmp/vornic-run-XXXXXX";
-  const int outFd = mkstemp(outPath);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = -1;
-  if (spawned == 0) waitpid(pid, &status, 0);
-  close(outFd);
-  if (output) {
-    std::ifstream in(outPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    *output = text.str();
-  }
-  unlink(outPath);
-  if (spawned != 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool onPath(const char* tool) {
-  return run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) == 0;
-}
-
-template <class Cond>
-bool waitUntil(Cond cond, std::chrono::milliseconds limit = 3000ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!cond()) {
-    if (clock.elapsed() > limit.count()) return cond();
-    QTest::qWait(5);
-  }
-  return true;
-}
-
-// The keyboard of the display as a test wants it, and back as it was after.
-class Keyboard {
- public:
-  Keyboard() : display_(XOpenDisplay(nullptr)) {
-    std::string query;
-    if (run({"setxkbmap", "-query"}, &query) != 0) return;
-    std::istringstream lines(query);
-    std::string line;
-    while (std::getline(lines, line)) {
-      const auto field = [&](const char* name) {
-        const std::string prefix = std::string(name) + ":";
-        if (line.rfind(prefix, 0) != 0) return std::string();
-        const auto start = line.find_first_not_of(' ', prefix.size());
-        return start == std::string::npos ? std::string() : line.substr(start);
-      };
-      if (auto v = field("layout"); !v.empty()) layout_ = v;
-      if (auto v = field("variant"); !v.empty()) variant_ = v;
-      if (auto v = field("options"); !v.empty()) options_ = v;
-    }
-    queried_ = true;
-  }
-  ~Keyboard() {
-    if (!display_) return;
-    lock(0, 0);
-    if (queried_) {
-      std::vector<std::string> argv = {"setxkbmap", "-layout", layout_, "-variant", variant_, "-option", ""};
-      if (!options_.empty()) argv.insert(argv.end(), {"-option", options_});
-      run(argv);
-    }
-    XCloseDisplay(display_);
-  }
-  Keyboard(const Keyboard&) = delete;
-  Keyboard& operator=(const Keyboard&) = delete;
-
-  bool ready() const { return display_ && queried_; }
-
-  bool setLayouts(const std::string& layouts, const std::string& option = "") {
-    std::vector<std::string> argv = {"setxkbmap", "-layout", layouts, "-variant", "", "-option", ""};
-    if (!option.empty()) argv.insert(argv.end(), {"-option", option});
-    const bool done = run(argv) == 0;
-    XSync(display_, False);  // every client has been sent the new keyboard by now
-    return done;
-  }
-
-  // Locks the group and exactly the given modifiers, as a user's keys would.
-  void lock(int group, unsigned mods) {
-    XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group));
-    XkbLockModifiers(display_, XkbUseCoreKbd, 0xFF, mods);
-    XSync(display_, False);
-  }
-
-  unsigned numLockMask() { return XkbKeysymToModifiers(display_, XK_Num_Lock); }
-
-  struct State {
-    int group = 0;
-    unsigned lockedMods = 0;
-  };
-  State state() {
-    XkbStateRec s{};
-    XkbGetState(display_, XkbUseCoreKbd, &s);
-    return {s.locked_group, s.locked_mods};
-  }
-
-  void focus(unsigned long window) {
-    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-    XSync(display_, False);
-  }
-
- private:
-  Display* display_;
-  bool queried_ = false;
-  std::string layout_ = "us";
-  std::string variant_;
-  std::string options_;
-};
-
-// xterm with its terminal in raw mode, copying every byte it is typed to a file.
-class XtermTarget {
- public:
-  XtermTarget() {
-    char dir[] = "/tmp/vornic-xterm-XXXXXX";
-    if (!mkdtemp(dir)) return;
-    dir_ = dir;
-    output_ = dir_ + "/typed";
-    const std::string ready = dir_ + "/ready";
-    title_ = "vornic-typing-target-" + std::to_string(getpid());
-    const std::string script = "stty raw -echo; : > '" + ready + "'; exec dd bs=1 of='" + output_ + "' 2>/dev/null";
-    std::vector<std::string> argv = {"xterm", "-u8", "-T", title_, "-geometry", "80x10+0+0", "-e", "sh", "-c", script};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> envStrings = {"LC_ALL=C.UTF-8"};
-    for (char** e = environ; *e; ++e) {
-      if (std::string(*e).rfind("LC_", 0) != 0 && std::string(*e).rfind("LANG", 0) != 0) envStrings.push_back(*e);
-    }
-    std::vector<char*> env;
-    for (auto& e : envStrings) env.push_back(e.data());
-    env.push_back(nullptr);
-    if (posix_spawnp(&pid_, "xterm", nullptr, nullptr, args.data(), env.data()) != 0) {
-      pid_ = -1;
-      return;
-    }
-    if (!waitUntil([&] { return access(ready.c_str(), F_OK) == 0 && access(output_.c_str(), F_OK) == 0; }, 10000ms)) {
-      return;
-    }
-    std::string found;
-    if (run({"xdotool", "search", "--sync", "--name", title_}, &found) != 0) return;
-    window_ = std::strtoul(found.c_str(), nullptr, 10);
-  }
-  ~XtermTarget() {
-    if (pid_ > 0) {
-      kill(pid_, SIGCONT);
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!dir_.empty()) run({"rm", "-rf", dir_});
-  }
-  XtermTarget(const XtermTarget&) = delete;
-  XtermTarget& operator=(const XtermTarget&) = delete;
-
-  bool ready() const { return window_ != 0; }
-  unsigned long window() const { return window_; }
-  pid_t pid() const { return pid_; }
-
-  std::string bytes() const {
-    std::ifstream in(output_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  // What arrived since the last call, up to and including the first CR after
-  // it (typed as the end mark), without the CR.
-  std::string takeUpToMark(std::chrono::milliseconds limit = 3000ms) {
-    std::string all;
-    waitUntil(
-        [&] {
-          all = bytes();
-          return all.find('\r', consumed_) != std::string::npos;
-        },
-        limit);
-    const auto mark = all.find('\r', consumed_);
-    const auto end = mark == std::string::npos ? all.size() : mark;
-    std::string part = all.substr(consumed_, end - consumed_);
-    consumed_ = mark == std::string::npos ? all.size() : mark + 1;
-    return part;
-  }
-
- private:
-  std::string dir_;
-  std::string output_;
-  std::string title_;
-  pid_t pid_ = -1;
-  unsigned long window_ = 0;
-  std::size_t consumed_ = 0;
-};
 
 enum class Lock { Off, Caps, Num, CapsAndNum, Shift };
 
@@ -446,26 +247,17 @@ TEST(TypingLocks, LockStateAndGroupAreAsBeforeAfterEveryString) {
 
 // A terminal in raw mode as the target, under the us layout with no lock on,
 // typed into by one injector.
-class TypingIntoXterm : public ::testing::Test {
+class TypingIntoXterm : public TypingOnUsLayout {
  protected:
   void SetUp() override {
-    for (const char* tool : {"setxkbmap", "xterm", "xdotool"}) {
-      ASSERT_TRUE(onPath(tool)) << tool << " is missing; scripts/deps.sh test installs it";
-    }
-    ASSERT_TRUE(keyboard.ready());
-    ASSERT_TRUE(keyboard.setLayouts("us"));
-    keyboard.lock(0, 0);
+    TypingOnUsLayout::SetUp();
+    if (HasFatalFailure()) return;
     terminal.emplace();
     ASSERT_TRUE(terminal->ready()) << "xterm did not start";
-    auto made = makeXTestInjector();
-    ASSERT_TRUE(made) << said(made.failure());
-    injector = std::move(*made);
     keyboard.focus(terminal->window());
   }
 
-  Keyboard keyboard;
   std::optional<XtermTarget> terminal;  // started once the layout is set
-  std::unique_ptr<InputInjector> injector;
 };
 
 class TypingToABusyTarget : public TypingIntoXterm {};
@@ -528,72 +320,6 @@ TEST_F(TypingAcrossKeyboardChanges, OneInjectorFollowsLayoutAndGroupChanges) {
     EXPECT_EQ(xterm.takeUpToMark(), row.expected) << (row.layouts ? row.layouts : "(same)") << " group " << row.group;
   }
 }
-
-// A GTK entry: zenity --entry prints its text when Enter is pressed and ends.
-class GtkEntry {
- public:
-  GtkEntry() {
-    char dir[] = "/tmp/vornic-zenity-XXXXXX";
-    if (!mkdtemp(dir)) return;
-    dir_ = dir;
-    output_ = dir_ + "/text";
-    const std::string title = "vornic-gtk-target-" + std::to_string(getpid());
-    std::vector<std::string> argv = {"zenity", "--entry", "--title=" + title, "--text=typed"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> envStrings = {"GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LC_ALL=C.UTF-8"};
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG", 0) != 0 && entry.rfind("GDK_BACKEND=", 0) != 0) {
-        envStrings.push_back(entry);
-      }
-    }
-    std::vector<char*> env;
-    for (auto& e : envStrings) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "zenity", &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid_ <= 0) return;
-    std::string found;
-    if (run({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &found) != 0) return;
-    window_ = std::strtoul(found.c_str(), nullptr, 10);
-  }
-  ~GtkEntry() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!dir_.empty()) run({"rm", "-rf", dir_});
-  }
-  GtkEntry(const GtkEntry&) = delete;
-  GtkEntry& operator=(const GtkEntry&) = delete;
-
-  bool ready() const { return window_ != 0; }
-  unsigned long window() const { return window_; }
-
-  // The text once zenity has ended; nullopt if it has not within the limit.
-  std::optional<std::string> text() {
-    if (!waitUntil([&] { return ended_ = waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10000ms)) return std::nullopt;
-    std::ifstream in(output_, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    std::string printed = out.str();
-    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-    return printed;
-  }
-
- private:
-  std::string dir_;
-  std::string output_;
-  pid_t pid_ = -1;
-  unsigned long window_ = 0;
-  bool ended_ = false;
-};
 
 // GTK reads a key's keysym with its own tables: characters lent through
 // keycodes arrive as written there too.
@@ -677,13 +403,7 @@ TEST_F(TypingBesideAnotherClientsMapping, ARemappedLentKeycodeIsLeftToTheOtherCl
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   // Read from the server each time (Xlib's own copy of the map lags behind).
-  const auto keysymOf = [&](KeyCode keycode) {
-    int per = 0;
-    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
-    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
-    XFree(syms);
-    return plain;
-  };
+  const auto keysymOf = [&](KeyCode keycode) { return plainKeysymOf(display, keycode); };
 
   ASSERT_TRUE(injector->typeKeys("ж{ENTER}")) << said(injector->typingFailure());  // lent: not on the us layout
   ASSERT_EQ(xterm.takeUpToMark(), "ж");
@@ -719,13 +439,7 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
   ASSERT_NE(display, nullptr);
   const Window root = DefaultRootWindow(display);
   const Atom records = XInternAtom(display, "_VORNIC_LENT_KEYCODES", False);
-  const auto keysymOf = [&](KeyCode keycode) {
-    int per = 0;
-    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &per);
-    const KeySym plain = syms && per > 0 ? syms[0] : NoSymbol;
-    XFree(syms);
-    return plain;
-  };
+  const auto keysymOf = [&](KeyCode keycode) { return plainKeysymOf(display, keycode); };
   int minKeycode = 0;
   int maxKeycode = 0;
   XDisplayKeycodes(display, &minKeycode, &maxKeycode);
@@ -752,8 +466,9 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
     KeySym expected;  // and after it has started
   };
   const Lent lent[] = {
-      {ended, spare[0], XK_Cyrillic_zhe, XK_Cyrillic_ZHE, XK_Cyrillic_zhe, NoSymbol},  // taken back
-      {ended, spare[1], XK_EuroSign, XK_EuroSign, XK_EuroSign, NoSymbol},              // taken back
+      // As this program lends them: ж and € by their Unicode keysyms.
+      {ended, spare[0], 0x01000436, 0x01000416, 0x01000436, NoSymbol},  // taken back
+      {ended, spare[1], 0x010020ac, 0x010020ac, 0x010020ac, NoSymbol},  // taken back
       {ended, spare[2], XK_Greek_alpha, XK_Greek_ALPHA, XK_F19, XK_F19},  // another client's since
       {running, spare[3], XK_Greek_beta, XK_Greek_BETA, XK_Greek_beta, XK_Greek_beta},  // still in use
   };
@@ -801,6 +516,60 @@ TEST(TypingAfterAKilledCopy, KeycodesAnEndedCopyLentAreTakenBack) {
   EXPECT_EQ(keysymOf(spare[3]), static_cast<KeySym>(XK_Greek_beta)) << "a running copy's keycode was taken";
   XDeleteProperty(display, root, records);
   XDestroyWindow(display, running);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// Records that another client wrote: one that names the A key as lent (a/A,
+// which this program could write) and a flood of 16,384 records. A starting
+// injector leaves the A key as it is, takes back a real lent keycode named
+// among the flood, and keeps what it reads of the record bounded.
+TEST(TypingAfterAKilledCopy, ForgedRecordsLeaveTheLayoutsKeysAlone) {
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ready());
+  ASSERT_TRUE(keyboard.setLayouts("us"));
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window root = DefaultRootWindow(display);
+  const Atom records = XInternAtom(display, "_VORNIC_LENT_KEYCODES", False);
+  const auto keysymOf = [&](KeyCode keycode) { return plainKeysymOf(display, keycode); };
+  const KeyCode aKey = XKeysymToKeycode(display, XK_a);
+  ASSERT_NE(aKey, 0);
+  int minKeycode = 0;
+  int maxKeycode = 0;
+  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+  KeyCode spare = 0;
+  for (int keycode = maxKeycode; keycode >= minKeycode && spare == 0; --keycode) {
+    if (keysymOf(static_cast<KeyCode>(keycode)) == NoSymbol) spare = static_cast<KeyCode>(keycode);
+  }
+  ASSERT_NE(spare, 0);
+  KeySym lent[2] = {0x01000436, 0x01000416};  // ж/Ж, as this program lends them
+  XChangeKeyboardMapping(display, spare, 2, lent, 1);
+
+  const long forgedOwner = 0x7fff0001;  // no such window
+  std::vector<long> items = {forgedOwner, aKey, XK_a, XK_A, forgedOwner, spare, 0x01000436, 0x01000416};
+  for (long i = 0; items.size() < 16384 * 4; ++i) {
+    items.insert(items.end(), {forgedOwner + 1 + i % 4096, aKey, XK_a, XK_A});
+  }
+  XChangeProperty(display, root, records, XA_INTEGER, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+  XSync(display, False);
+
+  auto made = makeXTestInjector();
+  ASSERT_TRUE(made) << said(made.failure());
+  EXPECT_EQ(keysymOf(aKey), static_cast<KeySym>(XK_a)) << "a forged record emptied the A key";
+  EXPECT_EQ(keysymOf(spare), static_cast<KeySym>(NoSymbol)) << "a real lent keycode was not taken back";
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, root, records, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                     &data);
+  if (data) XFree(data);
+  EXPECT_LE(count, 1024u * 4) << "the record was left as long as the flood";
+  made = InputFailure{InputFailure::Kind::NoXDisplaySet};  // the injector ends here
+  XDeleteProperty(display, root, records);
   XSync(display, False);
   XCloseDisplay(display);
 }
@@ -854,11 +623,14 @@ class StderrCapture {
 };
 
 // The caller of typeKeys has gone on when a string fails in a later slice:
-// the reason goes to stderr, naming the string, and the same reason once only.
+// the reason goes to stderr, naming the string, and to the window's listener,
+// the same reason once only.
 TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
   XtermTarget& xterm = *terminal;
   StderrCapture captured;
   ASSERT_TRUE(captured.ok());
+  std::vector<InputFailure> toldTheWindow;
+  injector->onLateTypingFailure([&](const InputFailure& failure) { toldTheWindow.push_back(failure); });
   std::string told;
   for (int attempt = 0; attempt < 2; ++attempt) {
     ASSERT_EQ(kill(xterm.pid(), SIGSTOP), 0);
@@ -866,13 +638,18 @@ TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
     const bool gaveUp = waitUntil([&] { return !injector->typing(); }, 20000ms);
     ASSERT_EQ(kill(xterm.pid(), SIGCONT), 0);
     ASSERT_TRUE(gaveUp) << "typing to a stopped terminal never gave up";
-    ASSERT_NE(said(injector->typingFailure()).find("has not handled its keys"), std::string::npos)
+    ASSERT_TRUE(injector->typingFailure());
+    ASSERT_EQ(injector->typingFailure()->kind, InputFailure::Kind::TypingTargetStopped)
         << said(injector->typingFailure());
     if (attempt == 0) told = captured.text();
   }
   // Its first 20 letters (40 bytes), cut at a character.
-  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) + "…\": " + said(injector->typingFailure()) + "\n");
+  EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) +
+                      "…\": the program of a window that received keys is stopped for 10 seconds; the rest of "
+                      "the string was not typed\n");
   EXPECT_EQ(captured.text(), told) << "the same reason was told twice";
+  ASSERT_EQ(toldTheWindow.size(), 1u) << "the window was told the same cause other than once";
+  EXPECT_EQ(toldTheWindow[0], (InputFailure{InputFailure::Kind::TypingTargetStopped, "10"}));
 }
 
 struct BusyCase {

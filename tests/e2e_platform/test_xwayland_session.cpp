@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,11 @@
 #include "platform/input/input.h"
 #include "platform/input/xtest/input_xtest.h"
 #include "support/failure_words.h"
+#include "xtest_desktop.h"
+
+// Xlib last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -155,6 +161,67 @@ TEST(XwaylandSession, TheNoticeIsShownUnderXwaylandAndNotOnAPlainXServer) {
   const auto underWayland = std::move(*madeUnderWayland);
   EXPECT_NE(said(underWayland->sessionNotice()).find("XWayland"), std::string::npos)
       << "XWayland on " << weston.xDisplay() << " gave the notice \"" << said(underWayland->sessionNotice()) << '"';
+}
+
+
+// Debian 12's XWayland refuses the one-request write of several keycodes
+// (BadValue) while it takes the core request for each: characters the layout
+// lacks are lent all the same, and the keycodes hold them on the server.
+TEST(XwaylandSession, CharactersTheLayoutLacksAreLentWhereTheBatchWriteIsRefused) {
+  ASSERT_EQ(std::system("command -v weston >/dev/null && command -v Xwayland >/dev/null"), 0)
+      << "weston or Xwayland is missing; scripts/deps.sh test installs them";
+  Weston weston;
+  if (weston.xDisplay().empty()) {
+    GTEST_SKIP() << "weston did not start with XWayland on this machine; its log:\n" << weston.log();
+  }
+  // An X11 window of the session: weston gives a new window the focus.
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before ? before : "";
+  setenv("DISPLAY", weston.xDisplay().c_str(), 1);
+  std::optional<desktop::XtermTarget> xterm;
+  xterm.emplace();
+  setenv("DISPLAY", saved.c_str(), 1);
+  ASSERT_TRUE(xterm->ready()) << "xterm did not start on XWayland";
+  Display* display = XOpenDisplay(weston.xDisplay().c_str());
+  ASSERT_NE(display, nullptr);
+  const auto focusIsOnXterm = [&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (Window w = focus; w != 0 && w != PointerRoot && w != DefaultRootWindow(display);) {
+      if (w == xterm->window()) return true;
+      Window root = 0;
+      Window parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      w = parent;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(focusIsOnXterm, 10000ms)) << "weston did not give xterm the focus";
+
+  auto made = injectorOn(weston.xDisplay());
+  ASSERT_TRUE(made) << "XWayland on " << weston.xDisplay() << ": " << said(made.failure());
+  const auto injector = std::move(*made);
+  ASSERT_TRUE(injector->typeKeys("éüßñ{ENTER}")) << said(injector->typingFailure());
+  EXPECT_EQ(xterm->takeUpToMark(5000ms), "éüßñ");
+  EXPECT_EQ(said(injector->typingFailure()), "");
+
+  int minKeycode = 0;
+  int maxKeycode = 0;
+  XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+  int perKeycode = 0;
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
+  ASSERT_NE(map, nullptr);
+  std::vector<KeySym> held(map, map + (maxKeycode - minKeycode + 1) * perKeycode);
+  XFree(map);
+  XCloseDisplay(display);
+  for (const KeySym wanted : {XK_eacute, XK_udiaeresis, XK_ssharp, XK_ntilde}) {
+    EXPECT_NE(std::find(held.begin(), held.end(), wanted), held.end())
+        << XKeysymToString(wanted) << " is on no keycode of XWayland's map";
+  }
 }
 
 }  // namespace

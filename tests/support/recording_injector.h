@@ -1,6 +1,7 @@
 #pragma once
 // A test injector that records every call as readable text, e.g.
 //   "move(0,4) key({DOWN}) leftdown leftup getpos setpos(1,5)"
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class RecordingInjector final : public InputInjector {
   bool typing() const override { return !pending.empty(); }
   void finishTyping() { pending.clear(); }
   InputFacts sessionNotice() const override { return notice; }
+  void onLateTypingFailure(std::function<void(const InputFailure&)> tell) override { tellLate = std::move(tell); }
+  // Whom a string that fails after typeKeys returned is told to, as the window set it.
+  std::function<void(const InputFailure&)> tellLate;
 
   // The calls so far, one word each, separated by single blanks.
   std::string transcript() const;

@@ -115,6 +115,14 @@ ServerKeymap altShiftToggleMap() {
   return map;
 }
 
+// us,gr where the Alt key is Level 3 Shift in the second group, as Right Alt
+// is in Greek.
+ServerKeymap altIsLevel3InSecondGroupMap() {
+  ServerKeymap map = usRuMap();
+  map.keys[4].groups.push_back({kOneLevel, {kKeysymLevel3Shift}});
+  return map;
+}
+
 ServerKeymap withoutSpareKeycode() {
   ServerKeymap map = usMap();
   map.keys.insert(map.keys.begin(), {key(8, {{kOneLevel, {'8'}}}), key(9, {{kOneLevel, {'9'}}})});
@@ -212,6 +220,9 @@ Transcript type(const ServerKeymap& map, const std::string& keys, ServerState se
         case XTestStep::Kind::NoteLocks:
           word = "guard " + hex(step.affect) + "=" + hex(step.values) + " group " + std::to_string(step.group);
           break;
+        case XTestStep::Kind::Settle:
+          word = "settle";
+          break;
         case XTestStep::Kind::ReadLocks:
           word = "read locks";
           run.afterLockKey(server.locks, lockedInsteadOfPressed, steps);
@@ -286,21 +297,25 @@ TEST(XTestTypingSteps, KeyStringsBecomeTheKeysModifiersGroupsAndLocksToSend) {
       {"a character the layout lacks: a spare keycode lent before its key", usMap(), "aéa", plain,
        "guard 00=00 group 0, lend 8=é/É, +a, -a, +lent8, -lent8, +a, -a", 0},
       {"a lent character under Shift held by the string: its Shift level", usMap(), "+(é1)", plain,
-       "guard 00=00 group 0, lend 8=é/É, +Shift, +lent8, -lent8, +1, -1, -Shift", 0},
+       "guard 00=00 group 0, lend 8=é/É, +Shift, +lent8, -lent8, +1, -1, settle, -Shift", 0},
       {"more distinct lent characters than slots: the next batch waits for the client", usMap(), "äöüßø",
        plain,
        "guard 00=00 group 0, lend 8=ä/ü 9=ö/ß, +lent8, -lent8, +lent9, -lent9, +Shift, +lent8, -lent8, "
        "-Shift, +Shift, +lent9, -lent9, -Shift, lend after proof 8=ø/ü, +lent8, -lent8",
        0},
       {"Ctrl held across a group of keys", usMap(), "^(a1)", plain,
-       "guard 00=00 group 0, +Ctrl, +a, -a, +1, -1, -Ctrl", 0},
+       "guard 00=00 group 0, +Ctrl, +a, -a, +1, -1, settle, -Ctrl", 0},
       {"Alt and Shift held around a named key", usMap(), "%+{F4}", plain,
-       "guard 00=00 group 0, +Alt, +Shift, +F4, -F4, -Shift, -Alt", 0},
+       "guard 00=00 group 0, +Alt, +Shift, +F4, -F4, settle, -Shift, -Alt", 0},
       {"a key named with a count", usMap(), "{ENTER 3}", plain,
        "guard 00=00 group 0, +Enter, -Enter, +Enter, -Enter, +Enter, -Enter", 0},
+      {"Alt where its key is Level 3 in the active group: Alt locked instead", altIsLevel3InSecondGroupMap(),
+       "%a", secondGroup, "guard 00=00 group 1, lock for press 08, group 0, +a, -a, settle, locks 08=00, group 1", 0},
+      {"and pressed where its key is Alt", altIsLevel3InSecondGroupMap(), "%a", plain,
+       "guard 00=00 group 0, +Alt, +a, -a, settle, -Alt, group 0", 0},
       {"Shift after Alt would switch the group: locked instead, and the group put back", altShiftToggleMap(),
        "%+a", plain,
-       "guard 00=00 group 0, +Alt, lock for press 01, +a, -a, locks 01=00, -Alt, group 0", 0},
+       "guard 00=00 group 0, +Alt, lock for press 01, +a, -a, settle, locks 01=00, -Alt, group 0", 0},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);

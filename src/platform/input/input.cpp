@@ -45,6 +45,9 @@ class NoticedInjector final : public InputInjector {
     return said;
   }
   std::optional<InputFailure> typingFailure() const override { return inner_->typingFailure(); }
+  void onLateTypingFailure(std::function<void(const InputFailure&)> tell) override {
+    inner_->onLateTypingFailure(std::move(tell));
+  }
 
  private:
   std::unique_ptr<InputInjector> inner_;

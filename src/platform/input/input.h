@@ -1,6 +1,7 @@
 #pragma once
 // Synthetic mouse and keyboard input, as the rest of the program asks for it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ class InputInjector {
   virtual InputFacts sessionNotice() const { return {}; }
   // Why the last typeKeys failed; nothing after one that succeeded.
   virtual std::optional<InputFailure> typingFailure() const { return std::nullopt; }
+  // Where typing goes on after typeKeys returns: a string that fails later is
+  // told to `tell`, each cause once.
+  virtual void onLateTypingFailure(std::function<void(const InputFailure&)> tell) { (void)tell; }
 };
 
 // Used where nothing can be injected on this display; every call fails.

@@ -49,6 +49,9 @@ struct InputFailure {
     NoKeyForCharacter,         // detail: where the layout came from; character
     DeviceStopped,             // the virtual device refused events; detail: the system's words
     TypingRefused,             // detail: the X server backend's own account
+    TypingTargetStalled,       // a window that received keys did not handle them; detail: seconds waited
+    TypingTargetStopped,       // as TypingTargetStalled, and its program is stopped; detail: seconds waited
+    TypingServerRefused,       // the X server refused a request while a string was typed
     // A keyboard layout that cannot be compiled.
     NoLayoutData,              // libxkbcommon found no XKB data
     UnknownLayout,             // detail: the layout (and variant) asked for

@@ -192,4 +192,12 @@ std::vector<std::uint8_t> BorrowedKeys::lentKeycodes() const {
   return lent;
 }
 
+BorrowedKeys::Clock::time_point BorrowedKeys::latestUse() const {
+  Clock::time_point latest{};
+  for (const Key& key : keys_) {
+    for (const Level& level : key.levels) latest = std::max(latest, level.lastUse);
+  }
+  return latest;
+}
+
 }  // namespace vornic::platform

@@ -75,6 +75,8 @@ class BorrowedKeys {
   // Keycodes that hold a keysym of ours, the last plan's counted as written
   // (its keys may be under way): a plan that is not written is dropped.
   std::vector<std::uint8_t> lentKeycodes() const;
+  // When the last key on any lent slot was sent (epoch: none was).
+  Clock::time_point latestUse() const;
 
  private:
   struct Level {

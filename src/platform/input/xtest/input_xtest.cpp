@@ -11,18 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "platform/input/xtest/borrowed_keys.h"
+#include "platform/input/xtest/handled_proof.h"
 #include "platform/input/input_guard.h"
 #include "platform/input/key_positions.h"
 #include "platform/input/keystring.h"
@@ -42,6 +44,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/input/xtest/x_error_trap.h"
 #include "platform/input/xtest/x_owned.h"
 #include "platform/input/xtest/x_pointer.h"
 #include "platform/input/xtest/x_send.h"
@@ -64,6 +67,19 @@ constexpr std::chrono::milliseconds kProofLimit = 10s;
 constexpr std::chrono::milliseconds kProofPoll = 2ms;
 // After a batch of lent keycodes is remapped and before their keys are sent.
 constexpr std::chrono::milliseconds kRemapSettle = 2ms;
+// After the server has handled a chord's key and before its modifiers go up:
+// a window manager whose passive grab the key set off (Alt+Tab) grabs the
+// keyboard once it has read the key, and must have done so before Alt is let
+// go. Long beside the few milliseconds that takes on a busy machine, short
+// beside a person's own release of a chord.
+constexpr std::chrono::milliseconds kChordSettle = 50ms;
+// Lent keycodes are given back once typing has been idle this long: the next
+// string of a burst (a button pressed again a few seconds later) finds its
+// characters still lent, with no keymap change for every client to reload, and
+// other programs that lend keycodes (xdotool) find them free soon after.
+constexpr std::chrono::milliseconds kGiveBackAfter = 10s;
+// How often the proof that lets them go is looked for meanwhile.
+constexpr std::chrono::milliseconds kGiveBackPoll = 20ms;
 // How long one slice of typing may hold the window's thread, and how many keys
 // go between two looks at the clock.
 constexpr std::chrono::microseconds kSliceLength = 2ms;
@@ -75,269 +91,6 @@ int clampToInt16(std::int32_t v) {
   return std::clamp<std::int32_t>(v, std::numeric_limits<std::int16_t>::min(),
                                   std::numeric_limits<std::int16_t>::max());
 }
-
-// Catches X errors on one display for the length of one operation, so that a
-// failed request makes the operation return false instead of the default handler
-// ending the process. Errors on other displays go to whoever handled them before.
-// The program drives this injector from one thread, so one active trap suffices.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display) : display_(display) {
-    previous_ = XSetErrorHandler(&ErrorTrap::handle);
-    if (previous_ == &ErrorTrap::handle) previous_ = nullptr;
-    outer_ = active_;
-    active_ = this;
-  }
-  ~ErrorTrap() {
-    // A round trip only when a request may still be unanswered, and it was not
-    // left so on purpose.
-    if (!leftUnanswered_ && XNextRequest(display_) - 1 != LastKnownRequestProcessed(display_)) {
-      XSync(display_, False);
-    }
-    XSetErrorHandler(previous_);
-    active_ = outer_;
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  // Waits until the server has handled every request so far; true if none failed.
-  bool sync() {
-    XSync(display_, False);
-    return errorCode_ == 0;
-  }
-  // Handles what the server has sent so far, without waiting for it; true if
-  // none of it was an error.
-  bool checkArrived() {
-    XEventsQueued(display_, QueuedAfterReading);
-    return errorCode_ == 0;
-  }
-  // The requests sent are answered later: the next operation's trap, which
-  // waits, or its check, gets their errors.
-  void leaveUnanswered() { leftUnanswered_ = true; }
-
- private:
-  static int handle(Display* display, XErrorEvent* event) {
-    ErrorTrap* trap = active_;
-    if (trap && display == trap->display_) {
-      if (trap->errorCode_ == 0) trap->errorCode_ = event->error_code;
-      return 0;
-    }
-    for (; trap; trap = trap->outer_) {
-      if (trap->previous_) return trap->previous_(display, event);
-    }
-    return 0;
-  }
-
-  static inline ErrorTrap* active_ = nullptr;
-  Display* display_;
-  XErrorHandler previous_ = nullptr;
-  ErrorTrap* outer_ = nullptr;
-  unsigned char errorCode_ = 0;
-  bool leftUnanswered_ = false;
-};
-
-// The window that the focused client gave the window manager's properties to:
-// the focus window or the nearest of its ancestors with WM_PROTOCOLS or a
-// process id. 0 when the focus is on no such window.
-Window focusedClientWindow(Display* display) {
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  const Window root = DefaultRootWindow(display);
-  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  for (Window window = focus; window != 0 && window != PointerRoot && window != root;) {
-    int count = 0;
-    const XMemory<Atom> atoms(XListProperties(display, window, &count));
-    const Atom* const listed = atoms.get();
-    const bool marked = listed && std::find(listed, listed + count, protocols) != listed + count;
-    const bool withPid = listed && std::find(listed, listed + count, pidAtom) != listed + count;
-    if (marked || withPid) return window;
-    Window rootOut = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int childCount = 0;
-    if (!XQueryTree(display, window, &rootOut, &parent, &children, &childCount)) return 0;
-    const XMemory<Window> ownedChildren(children);
-    window = parent;
-  }
-  return 0;
-}
-
-bool supportsPing(Display* display, Window window) {
-  Atom* atoms = nullptr;
-  int count = 0;
-  if (!XGetWMProtocols(display, window, &atoms, &count)) return false;
-  const XMemory<Atom> owned(atoms);
-  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  return std::find(atoms, atoms + count, ping) != atoms + count;
-}
-
-// The process of window's client when it runs on this machine (and is not this
-// program), else 0.
-pid_t localProcessOf(Display* display, Window window) {
-  XTextProperty machine{};
-  if (!XGetWMClientMachine(display, window, &machine)) return 0;
-  const XMemory<unsigned char> machineValue(machine.value);
-  const std::string machineName(reinterpret_cast<const char*>(machine.value), machine.nitems);
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0 || machineName != host) return 0;
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                         &after, &data) != Success) {
-    return 0;
-  }
-  const XMemory<unsigned char> owned(data);
-  pid_t pid = 0;
-  if (data && format == 32 && items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  return pid == getpid() ? 0 : pid;
-}
-
-// A look at a process: whether its main thread sleeps waiting for input (in
-// select, poll or epoll), and how often it has been switched out so far.
-struct ProcessLook {
-  bool gone = false;
-  bool waitsForInput = false;
-  long long switches = 0;
-};
-
-ProcessLook lookAtProcess(pid_t pid) {
-  ProcessLook look;
-  const std::string dir = "/proc/" + std::to_string(pid);
-  std::ifstream status(dir + "/status");
-  if (!status) {
-    look.gone = true;
-    return look;
-  }
-  std::string line;
-  bool sleeping = false;
-  while (std::getline(status, line)) {
-    if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-      look.switches += std::atoll(line.substr(line.find(':') + 1).c_str());
-    }
-  }
-  std::ifstream wchanFile(dir + "/wchan");
-  std::string wchan;
-  std::getline(wchanFile, wchan);
-  bool inWait = false;
-  for (const char* wait : {"do_select", "core_sys_select", "do_sys_poll", "poll_schedule_timeout",
-                           "do_epoll_wait", "ep_poll"}) {
-    inWait = inWait || wchan == wait;
-  }
-  look.waitsForInput = sleeping && inWait;
-  return look;
-}
-
-// Shows when the focused window's client has handled every event sent before
-// the proof began: its answer to a _NET_WM_PING where it offers that, else, for
-// a client on this machine, its process back to waiting for input after those
-// events reached it. possible() is false where neither can be had.
-class HandledProof {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  HandledProof(Display* display, Clock::time_point began) : display_(display), began_(began) {
-    ErrorTrap probe(display_);
-    const Window target = focusedClientWindow(display_);
-    if (target != 0 && supportsPing(display_, target)) {
-      sendPing(target);
-    } else if (target != 0) {
-      pid_ = localProcessOf(display_, target);
-      if (pid_ > 0) kind_ = Kind::IdleProcess;
-    }
-    if (!probe.sync()) kind_ = Kind::Unavailable;  // the window went meanwhile
-  }
-  ~HandledProof() {
-    if (kind_ == Kind::Ping) XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
-  }
-  HandledProof(const HandledProof&) = delete;
-  HandledProof& operator=(const HandledProof&) = delete;
-
-  bool possible() const { return kind_ != Kind::Unavailable; }
-  // A client that sat waiting for input, without once running, for this long
-  // after its events reached it has handled them (a glimpse of it waiting is
-  // not enough: a client may wait for its terminal with events unread).
-  static constexpr std::chrono::milliseconds kIdleSpan = 100ms;
-  Clock::time_point coversUpTo() const { return began_; }
-
-  bool check() {
-    switch (kind_) {
-      case Kind::Ping: return answered();
-      case Kind::IdleProcess:
-        // The second round trip ends after the server has passed the first
-        // one's events on to every client.
-        XSync(display_, False);
-        XSync(display_, False);
-        return waitedIdleLongEnough();
-      case Kind::Unavailable: break;
-    }
-    return false;
-  }
-
- private:
-  enum class Kind { Unavailable, Ping, IdleProcess };
-
-  bool waitedIdleLongEnough() {
-    const ProcessLook look = lookAtProcess(pid_);
-    if (look.gone) return true;
-    const auto now = Clock::now();
-    if (!look.waitsForInput || !idleSince_ || look.switches != idleSwitches_) {
-      idleSince_.reset();
-      if (look.waitsForInput) idleSince_ = now;
-      idleSwitches_ = look.switches;
-      return false;
-    }
-    return now - *idleSince_ >= kIdleSpan;
-  }
-
-  void sendPing(Window target) {
-    static long stamps = 0;
-    stamp_ = ++stamps;
-    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
-    ping_ = XInternAtom(display_, "_NET_WM_PING", False);
-    // The client answers on the root window, to whoever selected its structure
-    // (Qt) or substructure (most others) events.
-    XSelectInput(display_, DefaultRootWindow(display_), StructureNotifyMask | SubstructureNotifyMask);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = target;
-    event.xclient.message_type = protocols_;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(ping_);
-    event.xclient.data.l[1] = stamp_;
-    event.xclient.data.l[2] = static_cast<long>(target);
-    XSendEvent(display_, target, False, NoEventMask, &event);
-    XFlush(display_);
-    kind_ = Kind::Ping;
-  }
-
-  bool answered() {
-    XEvent event;
-    while (!answered_ &&
-           XCheckTypedWindowEvent(display_, DefaultRootWindow(display_), ClientMessage, &event)) {
-      answered_ = event.xclient.message_type == protocols_ &&
-                  static_cast<Atom>(event.xclient.data.l[0]) == ping_ && event.xclient.data.l[1] == stamp_;
-    }
-    return answered_;
-  }
-
-  Display* display_;
-  Clock::time_point began_;
-  Kind kind_ = Kind::Unavailable;
-  pid_t pid_ = 0;
-  long stamp_ = 0;
-  Atom protocols_ = 0;
-  Atom ping_ = 0;
-  bool answered_ = false;
-  std::optional<Clock::time_point> idleSince_;
-  long long idleSwitches_ = 0;
-};
 
 std::string utf8Of(char32_t c) {
   std::string out;
@@ -400,10 +153,14 @@ class XTestInjector final : public InputInjector {
     createPresence();
     slices_.setSingleShot(true);
     QObject::connect(&slices_, &QTimer::timeout, &slices_, [this] { sendSlices(); });
+    giveBack_.setSingleShot(true);
+    QObject::connect(&giveBack_, &QTimer::timeout, &giveBack_, [this] { giveBackWhenHandled(); });
   }
 
   ~XTestInjector() override {
     cancelTyping();
+    giveBack_.stop();
+    giveBackProof_.reset();  // it deselects what it selected, on the connection closed below
     {
       ErrorTrap trap(display_);
       releaseHeld();
@@ -480,6 +237,8 @@ class XTestInjector final : public InputInjector {
     if (!actions) return fail(keyStringFault(keys));
     if (actions->empty()) return true;
 
+    giveBack_.stop();
+    giveBackProof_.reset();
     Typing typing;
     {
       ErrorTrap trap(display_);
@@ -517,9 +276,14 @@ class XTestInjector final : public InputInjector {
     proof_.reset();
     slices_.stop();
     trap.sync();
+    armGiveBack();
   }
 
   bool typing() const override { return !queue_.empty(); }
+
+  void onLateTypingFailure(std::function<void(const InputFailure&)> tell) override {
+    tellLateFailure_ = std::move(tell);
+  }
 
   void releaseAll() override {
     cancelTyping();
@@ -530,7 +294,7 @@ class XTestInjector final : public InputInjector {
 
   std::optional<InputFailure> typingFailure() const override {
     if (failure_.empty()) return std::nullopt;
-    return InputFailure{InputFailure::Kind::TypingRefused, failure_};
+    return InputFailure{failureKind_, failureDetail_};
   }
 
   InputFacts sessionNotice() const override {
@@ -577,6 +341,9 @@ class XTestInjector final : public InputInjector {
     std::optional<Clock::time_point> wakeAt;
     {
       ErrorTrap trap(display_);
+      // An error for what went before is this trap's, not the look's below.
+      const bool typed = !queue_.empty();
+      if (typed && trap.sync()) noteReceiver();
       while (!queue_.empty() && !wakeAt) {
         Typing& typing = queue_.front();
         Clock::time_point waitUntil{};
@@ -592,7 +359,7 @@ class XTestInjector final : public InputInjector {
           if (Clock::now() >= until && !queue_.empty()) wakeAt = Clock::now();
         }
         if (!finish(trap)) {
-          fail("the X server refused a request");
+          fail("the X server refused a request", InputFailure::Kind::TypingServerRefused);
           if (!callerHearsOfFailure && !queue_.empty()) tellFailure(queue_.front());
           // The locks and the group go back even so.
           if (!queue_.empty()) endTyping(queue_.front());
@@ -602,8 +369,12 @@ class XTestInjector final : public InputInjector {
           wakeAt.reset();
         }
       }
+      if (typed) noteReceiver();
     }
-    if (!wakeAt) return;
+    if (!wakeAt) {
+      if (queue_.empty()) armGiveBack();
+      return;
+    }
     const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now());
     slices_.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, delay.count())));
   }
@@ -632,6 +403,10 @@ class XTestInjector final : public InputInjector {
         steps_.clear();
         run.nextKey(keymap_, lockedInsteadOfPressed_, steps_);
         send(run, steps_);
+        if (settleUntil_) {
+          waitUntil = *std::exchange(settleUntil_, std::nullopt);
+          return Slice::WaitUntil;
+        }
       }
       if (const auto batch = run.batchSent()) {
         XFlush(display_);
@@ -652,34 +427,37 @@ class XTestInjector final : public InputInjector {
       return Slice::Failed;
     }
     if (batch.unhandledUse != Clock::time_point{}) {
-      // A slot is wanted whose last key the client may not have read yet;
-      // while typing waits for that, nothing of the plan is written.
+      // A slot is wanted whose last key a client may not have read yet; while
+      // typing waits for that, nothing of the plan is written. Every window
+      // that received keys since the last proof must show it: the focus may
+      // have moved on from one that has not read its keys.
       if (!proof_) {
-        proof_.emplace(display_, now);
+        proof_.emplace(display_, receivers_, now);
         typing.waitingSince = now;
       }
-      if (proof_->check()) {
-        handledUpTo_ = std::max(handledUpTo_, proof_->coversUpTo());
+      const bool shown = proof_->check();
+      // A receiver that can show nothing gets the pause since its keys instead.
+      if (shown && (!proof_->someUnprovable() || now >= batch.notBefore)) {
+        const bool proven = !proof_->someUnprovable();
+        if (proven) handledUpTo_ = std::max(handledUpTo_, proof_->coversUpTo());
         proof_.reset();
-        return lendKeycodes(typing, waitUntil);
-      }
-      if (!proof_->possible()) {
-        if (now < batch.notBefore) {
-          borrowed_.dropPlan();
-          waitUntil = batch.notBefore;
-          return Slice::WaitUntil;
-        }
-        proof_.reset();
+        receivers_.clear();
+        lastFocus_.reset();
+        if (proven) return lendKeycodes(typing, waitUntil);
       } else if (now - typing.waitingSince > kProofLimit) {
+        const bool stopped = proof_->someStopped();
         proof_.reset();
         borrowed_.dropPlan();
-        fail("the focused window has not handled its keys for " +
-             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count()) +
-             " seconds; the rest of the string was not typed");
+        const std::string seconds =
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count());
+        fail(std::string(stopped ? "the program of a window that received keys is stopped"
+                                 : "a window that received keys has not handled them") +
+                 " for " + seconds + " seconds; the rest of the string was not typed",
+             stopped ? InputFailure::Kind::TypingTargetStopped : InputFailure::Kind::TypingTargetStalled, seconds);
         return Slice::Failed;
       } else {
         borrowed_.dropPlan();
-        waitUntil = now + kProofPoll;
+        waitUntil = shown ? batch.notBefore : now + kProofPoll;
         return Slice::WaitUntil;
       }
     }
@@ -693,7 +471,16 @@ class XTestInjector final : public InputInjector {
       }
       // Every client reloads its keymap for each request that changes it, this
       // window's toolkit on this thread too: one request for the whole batch.
-      if (!keymap_.writeKeysyms(writes)) {
+      // A server that refuses it (XWayland answers BadValue for any range)
+      // gets the core request for each keycode, from then on.
+      bool written = false;
+      if (!batchWriteRefused_) {
+        ErrorTrap batchWrite(display_);
+        const bool sent = keymap_.writeKeysyms(writes);
+        written = sent && batchWrite.sync();
+        batchWriteRefused_ = sent && !written;
+      }
+      if (!written) {
         for (const auto& [keycode, syms] : writes) {
           KeySym pair[2] = {syms.first, syms.second};
           XChangeKeyboardMapping(display_, keycode, 2, pair, 1);
@@ -755,6 +542,10 @@ class XTestInjector final : public InputInjector {
           inputGuard().lockedInsteadOfPressed(step.affect);
           XkbLockModifiers(display_, XkbUseCoreKbd, step.affect, step.values);
           break;
+        case XTestStep::Kind::Settle:
+          XSync(display_, False);
+          settleUntil_ = Clock::now() + kChordSettle;
+          break;
         case XTestStep::Kind::NoteLocks: inputGuard().locks(step.affect, step.values, step.group); break;
         case XTestStep::Kind::ReadLocks: {
           XSync(display_, False);
@@ -767,9 +558,29 @@ class XTestInjector final : public InputInjector {
       }
     }
   }
-  bool fail(std::string reason) {
+  // reason: the words for standard error; detail: the failure's, where its
+  // kind is not TypingRefused (whose detail is the reason).
+  bool fail(std::string reason, InputFailure::Kind kind = InputFailure::Kind::TypingRefused, std::string detail = {}) {
     failure_ = std::move(reason);
+    failureKind_ = kind;
+    failureDetail_ = kind == InputFailure::Kind::TypingRefused ? failure_ : std::move(detail);
     return false;
+  }
+
+  // Keys go to the focused window as the server handles them: the windows
+  // focused before and after each slice are the ones that received its keys.
+  // Called with every request before it answered: a window that goes while it
+  // is looked at is left out (it reads nothing more).
+  void noteReceiver() {
+    ErrorTrap look(display_);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (lastFocus_ && *lastFocus_ == focus) return;
+    const unsigned long client = focusedClientWindow(display_);
+    if (!look.sync()) return;
+    lastFocus_ = focus;
+    if (std::find(receivers_.begin(), receivers_.end(), client) == receivers_.end()) receivers_.push_back(client);
   }
 
   // A string that fails once the caller has gone on is named where a user
@@ -778,6 +589,9 @@ class XTestInjector final : public InputInjector {
     if (toldFailures_.size() >= 64) toldFailures_.clear();
     if (!toldFailures_.insert(failure_).second) return;
     std::fprintf(stderr, "vornic: could not type \"%s\": %s\n", typing.shown.c_str(), failure_.c_str());
+    if (tellLateFailure_) {
+      if (const auto failure = typingFailure()) tellLateFailure_(*failure);
+    }
   }
 
   // Sends what is queued; on any X error lets go of everything held.
@@ -921,6 +735,54 @@ class XTestInjector final : public InputInjector {
     borrowed_.setKeycodes(keymap_.spareKeycodes());
   }
 
+  void armGiveBack() {
+    if (borrowed_.lentKeycodes().empty() || QAbstractEventDispatcher::instance() == nullptr) return;
+    giveBackProof_.reset();
+    giveBack_.start(static_cast<int>(kGiveBackAfter.count()));
+  }
+
+  // Once typing has been idle for a while: the lent keycodes go back as soon
+  // as every window that received keys on them has handled them (a keycode
+  // emptied under an unread key would type nothing). Where that is not shown
+  // in time, it is tried again after another idle stretch.
+  void giveBackWhenHandled() {
+    if (!queue_.empty() || borrowed_.lentKeycodes().empty()) return;
+    const auto now = Clock::now();
+    if (borrowed_.latestUse() > handledUpTo_) {
+      if (!giveBackProof_) {
+        ErrorTrap trap(display_);
+        giveBackProof_.emplace(display_, receivers_, now);
+        giveBackSince_ = now;
+      }
+      ErrorTrap trap(display_);
+      // A receiver that can show nothing has had far longer than the pause
+      // that stands in for its proof.
+      if (!giveBackProof_->check()) {
+        const bool waitMore = now - giveBackSince_ < kProofLimit;
+        if (!waitMore) giveBackProof_.reset();
+        giveBack_.start(static_cast<int>((waitMore ? kGiveBackPoll : kGiveBackAfter).count()));
+        return;
+      }
+      giveBackProof_.reset();
+    }
+    ErrorTrap trap(display_);
+    keymap_.update();
+    if (keymap_.takeReloaded()) adoptSpares();
+    KeySym empty = NoSymbol;
+    for (const std::uint8_t keycode : keymap_.intactLentKeycodes()) {
+      XChangeKeyboardMapping(display_, keycode, 1, &empty, 1);
+    }
+    if (presence_ != 0) recordLent(display_, presence_, {});
+    XFlush(display_);
+    for (const std::uint8_t keycode : borrowed_.lentKeycodes()) inputGuard().giveBack(keycode);
+    // Every spare keycode stays in the pool, with nothing lent on it.
+    borrowed_.setKeycodes({});
+    borrowed_.setKeycodes(keymap_.spareKeycodes());
+    receivers_.clear();
+    lastFocus_.reset();
+    trap.sync();
+  }
+
   // Empties the lent keycodes that still hold what we gave them; one that
   // another client has remapped since is that client's, and stays as it is.
   void restoreSpares() {
@@ -938,7 +800,11 @@ class XTestInjector final : public InputInjector {
   int takenBack_;  // keycodes taken back from copies that ended without giving them back
   XkbKeymap keymap_;
   bool xwayland_;
+  bool batchWriteRefused_ = false;  // the server refused a write of several keycodes in one request
   std::string failure_;
+  InputFailure::Kind failureKind_ = InputFailure::Kind::TypingRefused;
+  std::string failureDetail_;
+  std::function<void(const InputFailure&)> tellLateFailure_;
   std::set<std::string> toldFailures_;
   std::vector<unsigned int> heldButtons_;
   std::vector<KeyCode> heldKeys_;  // in the order pressed; a key may be held twice
@@ -949,7 +815,13 @@ class XTestInjector final : public InputInjector {
   std::deque<Typing> queue_;       // the string being typed first
   std::vector<XTestStep> steps_;   // the steps being sent, kept to reuse its room
   QTimer slices_;                  // the next slice of typing
+  QTimer giveBack_;                // gives the lent keycodes back once typing is idle
+  std::optional<HandledProof> giveBackProof_;
+  Clock::time_point giveBackSince_{};
   std::optional<HandledProof> proof_;
+  std::optional<Clock::time_point> settleUntil_;  // a chord's modifiers wait until then
+  std::vector<unsigned long> receivers_;  // client windows that received keys since the last proof (0: unknown)
+  std::optional<unsigned long> lastFocus_;  // the focus window when receivers_ was last brought up to date
   Clock::time_point handledUpTo_{};  // every key sent until then is handled
   std::unique_ptr<QSocketNotifier> lateErrors_;  // the connection, once a request goes unanswered
 };

@@ -221,10 +221,15 @@ std::optional<BorrowedKeys::Batch> TypingRun::batchSent() {
 // group switch (Shift after Alt under grp:alt_shift_toggle) would switch the
 // group instead of adding its modifier: its modifier is locked for as long as
 // it is to be held, which is the same to the keys under it.
+// The same holds for an Alt key that is something else in the group in use
+// (Level 3 Shift in Greek under us,ru,gr): Alt is locked, as what it sets.
 void TypingRun::holdModifier(const TypingKeyboard& keyboard, std::uint8_t keycode, std::uint8_t mask,
-                             std::uint8_t& lockedInsteadOfPressed, std::vector<XTestStep>& out) {
+                             std::uint8_t& lockedInsteadOfPressed, std::vector<XTestStep>& out, bool isAlt) {
   const int groupNow = effectiveGroupFor(keyboard, lockedGroupNow_);
-  if (keyboard.layout().groupCount() > 1 && isGroupSwitch(keyboard.keysymUnder(keycode, groupNow, heldMods_))) {
+  const Keysym under = keyboard.keysymUnder(keycode, groupNow, heldMods_);
+  const bool altIsElsewhere = isAlt && under != XKB_KEY_Alt_L && under != XKB_KEY_Alt_R &&
+                              under != XKB_KEY_Meta_L && under != XKB_KEY_Meta_R;
+  if ((keyboard.layout().groupCount() > 1 && isGroupSwitch(under)) || altIsElsewhere) {
     out.push_back(lockStep(XTestStep::Kind::LockInsteadOfPress, mask, mask));
     lockedInsteadOfPressed |= mask;
   } else {
@@ -251,13 +256,23 @@ void TypingRun::nextKey(const TypingKeyboard& keyboard, std::uint8_t& lockedInst
   switch (step.type) {
     case KeyAction::Type::ModifierDown:
       holdModifier(keyboard, step.place.keycode, modifierMask(keyboard, step.modifier), lockedInsteadOfPressed,
-                   out);
+                   out, step.modifier == Modifier::Alt);
       return;
     case KeyAction::Type::ModifierUp:
+      if (keyUnderModifiers_ && !settled_) {
+        // The release comes on the next call, after the Settle.
+        --next_;
+        settled_ = true;
+        out.push_back(XTestStep{XTestStep::Kind::Settle, 0, 0, 0, 0});
+        return;
+      }
+      settled_ = false;
+      keyUnderModifiers_ = false;
       letGoModifier(step.place.keycode, modifierMask(keyboard, step.modifier), lockedInsteadOfPressed, out);
       return;
     case KeyAction::Type::Tap: break;
   }
+  keyUnderModifiers_ = keyUnderModifiers_ || heldMods_ != 0;
   KeyPlace place = step.place;
   int lockGroup = step.lockGroup;
   if (step.borrow >= 0 && batch_) {

@@ -86,6 +86,10 @@ struct XTestStep {
     LockInsteadOfPress,  // modifier bits `affect` locked to stand for a press (the guard hears first)
     ReadLocks,           // wait for the server, read its locks, then ask TypingRun::afterLockKey
     NoteLocks,           // tell the guard what to put back: locks affect := values, the group
+    // Before a chord's modifiers are let go: wait until the server has handled
+    // the keys so far, then a short pause, so that a window manager woken by
+    // the chord (Alt+Tab) can take its grab while the modifier is still down.
+    Settle,
   };
   Kind kind = Kind::Press;
   std::uint8_t keycode = 0;
@@ -136,7 +140,7 @@ class TypingRun {
  private:
   void noteLocks(std::vector<XTestStep>& out) const;
   void holdModifier(const TypingKeyboard& keyboard, std::uint8_t keycode, std::uint8_t mask,
-                    std::uint8_t& lockedInsteadOfPressed, std::vector<XTestStep>& out);
+                    std::uint8_t& lockedInsteadOfPressed, std::vector<XTestStep>& out, bool isAlt = false);
   void letGoModifier(std::uint8_t keycode, std::uint8_t mask, std::uint8_t& lockedInsteadOfPressed,
                      std::vector<XTestStep>& out);
 
@@ -152,6 +156,8 @@ class TypingRun {
   std::uint8_t toggled_ = 0;
   int lockedGroupNow_ = 0;
   std::uint8_t heldMods_ = 0;  // held by the key string itself
+  bool keyUnderModifiers_ = false;  // a key was typed under the modifiers the string holds
+  bool settled_ = false;            // the Settle before the next modifier's release is done
 };
 
 }  // namespace vornic::platform

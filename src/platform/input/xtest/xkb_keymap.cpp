@@ -173,7 +173,9 @@ bool XkbKeymap::writeKeysyms(const std::vector<std::pair<std::uint8_t, std::pair
   // apart: those between go back as they are read here. The server serves no
   // other client from the read to the write, so none of their changes is undone.
   XGrabServer(display_);
-  const XkbDescription xkb(XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
+  // With the keys' actions: a key whose width changes has its actions resized too.
+  const XkbDescription xkb(
+      XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd));
   bool written = false;
   if (xkb && xkb->map && xkb->map->num_types > XkbKeypadIndex) {
     XkbMapChangesRec changes{};
