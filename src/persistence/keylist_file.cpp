@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <array>
 #include <optional>
 
@@ -253,7 +254,13 @@ DecodedKeyList decodeKeyList(const QByteArray& bytes, int maxEntries,
   // that happens to begin with those bytes reads as it always did.
   const qsizetype markLength = static_cast<qsizetype>(sizeof(kUtf8ByteOrderMark) - 1);
   const bool utf8 = bytes.startsWith(kUtf8ByteOrderMark) && isUtf8(QByteArrayView(bytes).sliced(markLength));
-  const auto text = [utf8](QByteArrayView line) { return utf8 ? QString::fromUtf8(line) : decode(line); };
+  // QString::fromUtf8 drops a U+FEFF that begins its input: the file's mark is
+  // already passed over, so a text's own one, on any line, is kept.
+  const auto text = [utf8](QByteArrayView line) {
+    if (!utf8) return decode(line);
+    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return QString(fromUtf8.decode(line));
+  };
   LineReader lines(bytes, utf8 ? markLength : 0);
   int lineNumber = 0;
   while (!lines.atEnd()) {

@@ -190,6 +190,9 @@ TEST(KeyListFile, TheEncodingIsWindows1252UnlessATextDoesNotFit) {
       {"the first text begins with the mark's characters", {{mark + "x", 4}},
        "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx\r\n 4 \r\n"},
       {"a later text may begin with them", {{"a", 1}, {mark, 5}}, "a\r\n 1 \r\n\xEF\xBB\xBF\r\n 5 \r\n"},
+      // Only the file's first mark is the mark: a text's own U+FEFF stays, on any line.
+      {"texts that begin with U+FEFF", {{QString(QChar(0xFEFF)) + "x", 6}, {"", 7}, {QString(QChar(0xFEFF)), 8}},
+       "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n 6 \r\n\r\n 7 \r\n\xEF\xBB\xBF\r\n 8 \r\n"},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
