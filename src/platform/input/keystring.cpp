@@ -8,44 +8,20 @@ namespace vornic::platform {
 
 namespace {
 
-struct NameEntry {
-  std::string_view name;  // upper case
-  NamedKey key;
-};
-
-constexpr NameEntry kNames[] = {
-    {"BACKSPACE", NamedKey::Backspace}, {"BS", NamedKey::Backspace},
-    {"BKSP", NamedKey::Backspace},      {"BREAK", NamedKey::Break},
-    {"CAPSLOCK", NamedKey::CapsLock},   {"DELETE", NamedKey::Delete},
-    {"DEL", NamedKey::Delete},          {"DOWN", NamedKey::Down},
-    {"END", NamedKey::End},             {"ENTER", NamedKey::Enter},
-    {"ESC", NamedKey::Escape},          {"HELP", NamedKey::Help},
-    {"HOME", NamedKey::Home},           {"INSERT", NamedKey::Insert},
-    {"INS", NamedKey::Insert},          {"LEFT", NamedKey::Left},
-    {"NUMLOCK", NamedKey::NumLock},     {"PGDN", NamedKey::PageDown},
-    {"PGUP", NamedKey::PageUp},         {"PRTSC", NamedKey::PrintScreen},
-    {"RIGHT", NamedKey::Right},         {"SCROLLLOCK", NamedKey::ScrollLock},
-    {"TAB", NamedKey::Tab},             {"UP", NamedKey::Up},
-    {"F1", NamedKey::F1},   {"F2", NamedKey::F2},   {"F3", NamedKey::F3},
-    {"F4", NamedKey::F4},   {"F5", NamedKey::F5},   {"F6", NamedKey::F6},
-    {"F7", NamedKey::F7},   {"F8", NamedKey::F8},   {"F9", NamedKey::F9},
-    {"F10", NamedKey::F10}, {"F11", NamedKey::F11}, {"F12", NamedKey::F12},
-    {"F13", NamedKey::F13}, {"F14", NamedKey::F14}, {"F15", NamedKey::F15},
-    {"F16", NamedKey::F16},
-    {"ADD", NamedKey::Add},             {"SUBTRACT", NamedKey::Subtract},
-    {"MULTIPLY", NamedKey::Multiply},   {"DIVIDE", NamedKey::Divide},
-};
-
 std::optional<NamedKey> lookUpName(std::string_view name) {
-  for (const auto& entry : kNames) {
-    if (entry.name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
+  const auto sameIgnoringCase = [&](std::string_view upper) {
+    if (upper.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
       char c = name[i];
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      same = c == entry.name[i];
+      if (c != upper[i]) return false;
     }
-    if (same) return entry.key;
+    return true;
+  };
+  for (const auto& row : kNamedKeys) {
+    for (const std::string_view spelling : row.spellings) {
+      if (!spelling.empty() && sameIgnoringCase(spelling)) return row.key;
+    }
   }
   return std::nullopt;
 }
@@ -396,23 +372,21 @@ std::string keyStringFault(std::string_view utf8) {
 
 std::string keyNameList() {
   std::string list = "the key names are";
-  const NameEntry* previous = nullptr;
-  bool inAliases = false;
-  for (const auto& entry : kNames) {
-    const bool functionKey = entry.key >= NamedKey::F1 && entry.key <= NamedKey::F16;
-    if (functionKey) {
-      if (entry.key == NamedKey::F1) list += std::string(inAliases ? ")," : ",") + " {F1} to {F16}";
-      inAliases = false;
-    } else if (previous && previous->key == entry.key) {
-      list += std::string(inAliases ? ", {" : " (or {") + std::string(entry.name) + "}";
-      inAliases = true;
-    } else {
-      list += std::string(inAliases ? ")" : "") + (previous ? ", {" : " {") + std::string(entry.name) + "}";
-      inAliases = false;
+  bool first = true;
+  for (const auto& row : kNamedKeys) {
+    if (row.key >= NamedKey::F1 && row.key <= NamedKey::F16) {
+      if (row.key == NamedKey::F1) list += ", {F1} to {F16}";
+      continue;
     }
-    previous = &entry;
+    list += std::string(first ? " {" : ", {") + std::string(row.spellings[0]) + "}";
+    first = false;
+    const char* before = " (or {";
+    for (std::size_t i = 1; i < row.spellings.size() && !row.spellings[i].empty(); ++i) {
+      list += before + std::string(row.spellings[i]) + "}";
+      before = ", {";
+    }
+    if (!row.spellings[1].empty()) list += ")";
   }
-  if (inAliases) list += ")";
   return list + ", in upper or lower case, and ~ for Enter";
 }
 

@@ -18,19 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/input/named_keys.h"
+
 namespace vornic::platform {
 
 // A key string is typed from the window's thread; a count far beyond what anyone
 // types by hand is a typo, not a wish to flood the focused window.
 inline constexpr int kMaxKeyRepeat = 100;
-
-enum class NamedKey : std::uint8_t {
-  None,  // not a named key: KeyAction::character is typed
-  Backspace, Break, CapsLock, Delete, Down, End, Enter, Escape, Help, Home, Insert,
-  Left, NumLock, PageDown, PageUp, PrintScreen, Right, ScrollLock, Tab, Up,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16,
-  Add, Subtract, Multiply, Divide,
-};
 
 enum class Modifier : std::uint8_t { Shift, Control, Alt };
 

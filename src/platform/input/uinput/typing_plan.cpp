@@ -4,54 +4,11 @@
 
 namespace vornic::platform {
 
-namespace {
-
-std::uint16_t keyForNamedKey(NamedKey key) {
-  switch (key) {
-    case NamedKey::Backspace: return KEY_BACKSPACE;
-    case NamedKey::Break: return KEY_PAUSE;  // with Ctrl, as a keyboard's Break is
-    case NamedKey::CapsLock: return KEY_CAPSLOCK;
-    case NamedKey::Delete: return KEY_DELETE;
-    case NamedKey::Down: return KEY_DOWN;
-    case NamedKey::End: return KEY_END;
-    case NamedKey::Enter: return KEY_ENTER;
-    case NamedKey::Escape: return KEY_ESC;
-    case NamedKey::Help: return KEY_HELP;
-    case NamedKey::Home: return KEY_HOME;
-    case NamedKey::Insert: return KEY_INSERT;
-    case NamedKey::Left: return KEY_LEFT;
-    case NamedKey::NumLock: return KEY_NUMLOCK;
-    case NamedKey::PageDown: return KEY_PAGEDOWN;
-    case NamedKey::PageUp: return KEY_PAGEUP;
-    case NamedKey::PrintScreen: return KEY_SYSRQ;
-    case NamedKey::Right: return KEY_RIGHT;
-    case NamedKey::ScrollLock: return KEY_SCROLLLOCK;
-    case NamedKey::Tab: return KEY_TAB;
-    case NamedKey::Up: return KEY_UP;
-    case NamedKey::F1: return KEY_F1;
-    case NamedKey::F2: return KEY_F2;
-    case NamedKey::F3: return KEY_F3;
-    case NamedKey::F4: return KEY_F4;
-    case NamedKey::F5: return KEY_F5;
-    case NamedKey::F6: return KEY_F6;
-    case NamedKey::F7: return KEY_F7;
-    case NamedKey::F8: return KEY_F8;
-    case NamedKey::F9: return KEY_F9;
-    case NamedKey::F10: return KEY_F10;
-    case NamedKey::F11: return KEY_F11;
-    case NamedKey::F12: return KEY_F12;
-    case NamedKey::F13: return KEY_F13;
-    case NamedKey::F14: return KEY_F14;
-    case NamedKey::F15: return KEY_F15;
-    case NamedKey::F16: return KEY_F16;
-    case NamedKey::Add: return KEY_KPPLUS;
-    case NamedKey::Subtract: return KEY_KPMINUS;
-    case NamedKey::Multiply: return KEY_KPASTERISK;
-    case NamedKey::Divide: return KEY_KPSLASH;
-    case NamedKey::None: break;
-  }
-  return 0;
+std::uint16_t evdevCodeOfNamedKey(NamedKey key) {
+  return key == NamedKey::None ? 0 : namedKeyRow(key).evdevCode;
 }
+
+namespace {
 
 std::uint16_t keyForModifier(Modifier modifier) {
   switch (modifier) {
@@ -94,7 +51,7 @@ class StepList {
 void planNamedKey(NamedKey key, StepList& out) {
   const bool withControl = key == NamedKey::Break;
   if (withControl) out.press(KEY_LEFTCTRL);
-  out.tap(keyForNamedKey(key));
+  out.tap(evdevCodeOfNamedKey(key));
   if (withControl) out.release(KEY_LEFTCTRL);
 }
 

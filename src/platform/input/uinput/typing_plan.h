@@ -42,6 +42,9 @@ struct TypingPlan {
   std::optional<char32_t> missingCharacter;
 };
 
+// The key code of a named key (0 for NamedKey::None).
+std::uint16_t evdevCodeOfNamedKey(NamedKey key);
+
 // The steps that type actions under keymap, with the locks as the compositor
 // holds them, paced as pacing says (its wait is not used here).
 TypingPlan planTyping(const std::vector<KeyAction>& actions, const EvdevKeymap& keymap,
