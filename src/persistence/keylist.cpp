@@ -41,10 +41,6 @@ void KeyListModel::append(const QString& key, std::int32_t code) {
   endInsertRows();
 }
 
-void KeyListModel::setJoyCode(int row, std::int32_t code) {
-  codes_[static_cast<std::size_t>(row)] = code;
-}
-
 void KeyListModel::removeAt(int row) {
   if (row < 0 || row >= count()) return;
   beginRemoveRows({}, row, row);

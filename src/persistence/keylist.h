@@ -36,7 +36,6 @@ class KeyListModel final : public QAbstractListModel {
   int findText(const QString& text) const;
 
   void append(const QString& text, std::int32_t joyCode = 0);
-  void setJoyCode(int row, std::int32_t joyCode);
   void removeAt(int row);
   void clear();
   void replaceAll(const std::vector<KeyEntry>& entries);
