@@ -1,5 +1,7 @@
 #include "persistence/numbers.h"
 
+#include "persistence/number_scanner.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,30 +13,7 @@ namespace vornic::persistence {
 namespace {
 
 // Both readers rewrite the text as a plain ASCII number ("-1234.5e-3") and leave
-// the arithmetic to std::from_chars. The rewrite never grows the text, so a small
-// stack buffer serves every ordinary input; only long texts go to the heap.
-class AsciiBuffer {
- public:
-  explicit AsciiBuffer(qsizetype capacity) {
-    if (capacity > static_cast<qsizetype>(sizeof(small_))) {
-      large_.resize(static_cast<std::size_t>(capacity));
-      data_ = large_.data();
-    }
-  }
-  AsciiBuffer(const AsciiBuffer&) = delete;
-  AsciiBuffer& operator=(const AsciiBuffer&) = delete;
-
-  void push(char c) { data_[size_++] = c; }
-  std::size_t size() const { return size_; }
-  void truncate(std::size_t size) { size_ = size; }
-  std::string_view view() const { return {data_, size_}; }
-
- private:
-  char small_[64];
-  std::string large_;
-  char* data_ = small_;
-  std::size_t size_ = 0;
-};
+// the arithmetic to std::from_chars.
 
 // Decimal order of magnitude of a normalised number: the k with 10^(k-1) <= |x| < 10^k.
 // Only consulted when from_chars reports a result out of range, to tell an
@@ -93,149 +72,25 @@ Converted convert(std::string_view ascii) {
   return out;
 }
 
-// The parts of a locale that number reading needs. QLocale hands them out as
-// fresh QStrings, so they are kept for the last locale seen instead of being
-// asked for on every call.
-struct LocaleSymbols {
-  QLocale locale;
-  QString minus;
-  QString plus;
-  QString decimal;
-  QString group;
-  QString exponential;  // "E" in most locales, a word or "×10^" in some
-  char16_t zero = u'0';    // the locale's own zero digit, when it has one in the BMP
-  bool spaceGroup = false;       // group separator is a kind of blank
-  bool apostropheGroup = false;  // group separator is a kind of apostrophe
-  bool rejectGroup = false;
-
-  explicit LocaleSymbols(const QLocale& l)
-      : locale(l),
-        minus(l.negativeSign()),
-        plus(l.positiveSign()),
-        decimal(l.decimalPoint()),
-        group(l.groupSeparator()),
-        exponential(l.exponential()),
-        rejectGroup(l.numberOptions().testFlag(QLocale::RejectGroupSeparator)) {
-    const QString z = l.zeroDigit();
-    if (z.size() == 1) zero = z.front().unicode();
-    if (group.size() == 1) {
-      const char16_t g = group.front().unicode();
-      spaceGroup = g == u' ' || g == u'\u00A0' || g == u'\u202F';
-      apostropheGroup = g == u'\'' || g == u'\u2019';
-    }
-  }
-};
-
-const LocaleSymbols& symbolsOf(const QLocale& locale) {
-  thread_local LocaleSymbols cached{locale};
-  if (cached.locale != locale) cached = LocaleSymbols{locale};
-  return cached;
-}
-
-bool startsWithAt(QStringView text, qsizetype pos, const QString& what) {
-  return !what.isEmpty() && text.sliced(pos).startsWith(what);
-}
-
-}  // namespace
-
-std::optional<double> readNumber(QStringView text, const QLocale& locale) {
+QStringView withoutOuterBlanks(QStringView text) {
   const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
   qsizetype begin = 0;
   qsizetype end = text.size();
   while (begin < end && isBlank(text[begin])) ++begin;
   while (end > begin && isBlank(text[end - 1])) --end;
-  if (begin == end) return std::nullopt;
-  const QStringView s = text.sliced(begin, end - begin);
-  const qsizetype n = s.size();
+  return text.sliced(begin, end - begin);
+}
 
-  const LocaleSymbols& sym = symbolsOf(locale);
-  const auto digitAt = [&](qsizetype i) -> int {
-    if (i >= n) return -1;
-    const char16_t c = s[i].unicode();
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (sym.zero != u'0' && c >= sym.zero && c <= sym.zero + 9) return c - sym.zero;
-    return -1;
-  };
-  // Length of the sign at i (0 when there is none); sets negative.
-  const auto signAt = [&](qsizetype i, bool& negative) -> qsizetype {
-    negative = false;
-    if (startsWithAt(s, i, sym.minus)) {
-      negative = true;
-      return sym.minus.size();
-    }
-    if (startsWithAt(s, i, sym.plus)) return sym.plus.size();
-    if (i < n && s[i] == u'-') {
-      negative = true;
-      return 1;
-    }
-    if (i < n && s[i] == u'+') return 1;
-    return 0;
-  };
-  // Length of a group separator at i (0 when there is none). Users type a plain
-  // blank or apostrophe where the locale wants its typographic cousin.
-  const auto groupAt = [&](qsizetype i) -> qsizetype {
-    if (sym.rejectGroup || i >= n) return 0;
-    if (startsWithAt(s, i, sym.group)) return sym.group.size();
-    const char16_t c = s[i].unicode();
-    if (sym.spaceGroup && (c == u' ' || c == u'\u00A0' || c == u'\u202F')) return 1;
-    if (sym.apostropheGroup && (c == u'\'' || c == u'\u2019')) return 1;
-    return 0;
-  };
+}  // namespace
 
-  AsciiBuffer out(n);
-  qsizetype i = 0;
-  bool negative = false;
-  i += signAt(i, negative);
-  if (negative) out.push('-');
-
-  int mantissaDigits = 0;
-  for (;;) {
-    if (const int d = digitAt(i); d >= 0) {
-      out.push(static_cast<char>('0' + d));
-      ++mantissaDigits;
-      ++i;
-      continue;
-    }
-    // A separator counts only between two digits of the integer part.
-    const qsizetype g = mantissaDigits > 0 ? groupAt(i) : 0;
-    if (g > 0 && digitAt(i + g) >= 0) {
-      i += g;
-      continue;
-    }
-    break;
-  }
-  if (startsWithAt(s, i, sym.decimal)) {
-    i += sym.decimal.size();
-    out.push('.');
-    for (int d; (d = digitAt(i)) >= 0; ++i) {
-      out.push(static_cast<char>('0' + d));
-      ++mantissaDigits;
-    }
-  }
-  if (mantissaDigits == 0) return std::nullopt;
-
-  // The locale's own exponent symbol, as its numbers are written, or e / E.
-  qsizetype exponentMark = 0;
-  if (i < n && (s[i] == u'e' || s[i] == u'E')) {
-    exponentMark = 1;
-  } else if (startsWithAt(s, i, sym.exponential)) {
-    exponentMark = sym.exponential.size();
-  }
-  if (exponentMark > 0) {
-    i += exponentMark;
-    bool negativeExponent = false;
-    i += signAt(i, negativeExponent);
-    out.push('e');
-    if (negativeExponent) out.push('-');
-    int exponentDigits = 0;
-    for (int d; (d = digitAt(i)) >= 0; ++i) {
-      out.push(static_cast<char>('0' + d));
-      ++exponentDigits;
-    }
-    if (exponentDigits == 0) return std::nullopt;
-  }
-  if (i != n) return std::nullopt;
-
+std::optional<double> readNumber(QStringView text, const QLocale& locale) {
+  const QStringView s = withoutOuterBlanks(text);
+  if (s.isEmpty()) return std::nullopt;
+  AsciiBuffer out(s.size());
+  NumberScanner scanner(s, symbolsOf(locale), out);
+  scanner.readSign();
+  const int mantissaDigits = scanner.readIntegerDigits() + scanner.readFraction();
+  if (mantissaDigits == 0 || !scanner.readExponent() || !scanner.atEnd()) return std::nullopt;
   const Converted c = convert(out.view());
   if (c.overflow) return std::nullopt;
   return c.value;
