@@ -1,6 +1,7 @@
 #include "app/failure_text.h"
 
 #include <QStringList>
+#include <cstring>
 
 namespace vornic::app {
 
@@ -303,6 +304,36 @@ QString failureText(const persistence::FileFailure& failure) {
 
 QString failureText(const std::optional<persistence::FileFailure>& failure) {
   return failure ? failureText(*failure) : QString();
+}
+
+QString failureText(const platform::InstanceSocketFailure& failure) {
+  switch (failure.kind) {
+    case platform::InstanceSocketFailure::Kind::PathTooLong:
+      return QStringLiteral("the socket's path is too long: ") + text(failure.path);
+    case platform::InstanceSocketFailure::Kind::SystemRefused:
+      return QString::fromLocal8Bit(std::strerror(failure.error));
+  }
+  return {};
+}
+
+QString runningCopySilentText(long pid) {
+  const QString process = pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString();
+  return QStringLiteral("Vornic is already running on this desktop%1 but does not answer; it may be stopped. "
+                        "No second copy is started.")
+      .arg(process);
+}
+
+QString runningCopyHandedOverText(bool withOptions) {
+  return withOptions ? QStringLiteral("Vornic is already running on this desktop: it was handed these options.")
+                     : QStringLiteral("Vornic is already running on this desktop: its window was brought to the front.");
+}
+
+QString laterCopysArgumentsUnheardText(const platform::InstanceSocketFailure& failure) {
+  return QStringLiteral("Vornic: cannot take a later copy's arguments (%1).").arg(failureText(failure));
+}
+
+QString secondCopyUnwatchedText(const platform::InstanceSocketFailure& failure) {
+  return QStringLiteral("Vornic: cannot watch for a second copy (%1).").arg(failureText(failure));
 }
 
 }  // namespace vornic::app

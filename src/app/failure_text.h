@@ -8,6 +8,7 @@
 
 #include "persistence/file_failure.h"
 #include "platform/input/input_failure.h"
+#include "platform/system/instance_failure.h"
 
 namespace vornic::app {
 
@@ -43,5 +44,16 @@ QString failureText(const std::optional<persistence::FileFailure>& failure);
 QString keyNeedsUtf8Notice(const QString& keyText);
 // Said once a run, after a key list was saved as UTF-8.
 QString keyListSavedAsUtf8Notice(const QString& path);
+
+// Why this copy cannot listen for later copies, as the inside of a sentence.
+QString failureText(const platform::InstanceSocketFailure& failure);
+// Said on standard error by a copy that ends, or goes on alone, because of
+// another copy. The process is named where it is known to exist (pid > 0).
+QString runningCopySilentText(long pid);
+QString runningCopyHandedOverText(bool withOptions);
+// Where copies meet on the X server, this copy's own socket for their
+// arguments; elsewhere the socket all copies meet at.
+QString laterCopysArgumentsUnheardText(const platform::InstanceSocketFailure& failure);
+QString secondCopyUnwatchedText(const platform::InstanceSocketFailure& failure);
 
 }  // namespace vornic::app

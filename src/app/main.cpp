@@ -101,9 +101,7 @@ int main(int argc, char** argv) {
   if (!claim.copy) {
     // Else the running copy could not be reached, which claim has said.
     if (claim.handedOver) {
-      std::fprintf(stderr, commandLine.requests.any()
-                               ? "Vornic is already running on this desktop: it was handed these options.\n"
-                               : "Vornic is already running on this desktop: its window was brought to the front.\n");
+      print(stderr, vornic::app::runningCopyHandedOverText(commandLine.requests.any()) + QLatin1Char('\n'));
     }
     return claim.handedOver ? 0 : 1;
   }

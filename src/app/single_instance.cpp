@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/failure_text.h"
 #include "platform/system/desktop_claim.h"
 #include "platform/system/instance_socket.h"
 
@@ -24,17 +25,14 @@ constexpr std::chrono::milliseconds kAnswerWait{2000};  // a copy that is runnin
 // A running copy that does not answer is still the desktop's while its process
 // exists (stopped, or busy): a second one beside it would fight it over the
 // controller and the keyboard. So this copy says so and ends.
+void say(const QString& sentence) {
+  const QByteArray bytes = (sentence + QLatin1Char('\n')).toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+}
+
 void sayRunningCopyDoesNotAnswer(pid_t pid) {
-  if (pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM)) {
-    std::fprintf(stderr,
-                 "Vornic is already running on this desktop (process %d) but does not answer; it may be stopped. "
-                 "No second copy is started.\n",
-                 static_cast<int>(pid));
-  } else {
-    std::fprintf(stderr,
-                 "Vornic is already running on this desktop but does not answer; it may be stopped. "
-                 "No second copy is started.\n");
-  }
+  const bool exists = pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+  say(runningCopySilentText(exists ? static_cast<long>(pid) : 0));
 }
 
 // Carried as UTF-8: both ends hold them as text.
@@ -120,7 +118,7 @@ SingleInstance::Claim SingleInstance::claim(const MeetingPlace& place, const QSt
     if (own.listening) {
       self->listenAt(std::move(own.listening));
     } else {
-      std::fprintf(stderr, "Vornic: cannot take a later copy's arguments (%s).\n", own.failure.c_str());
+      if (own.failure) say(laterCopysArgumentsUnheardText(*own.failure));
     }
     result.copy = std::move(self);
     return result;
@@ -142,7 +140,7 @@ SingleInstance::Claim SingleInstance::claim(const MeetingPlace& place, const QSt
       break;
   }
   if (!claim.listening) {
-    std::fprintf(stderr, "Vornic: cannot watch for a second copy (%s).\n", claim.failure.c_str());
+    if (claim.failure) say(secondCopyUnwatchedText(*claim.failure));
   } else {
     self->listenAt(std::move(claim.listening));
   }

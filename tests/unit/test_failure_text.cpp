@@ -1,7 +1,9 @@
 // Every failure the user can be told of, in the words the user reads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/failure_text.h"
@@ -238,6 +240,30 @@ TEST(FailureText, TheNoticeFormFollowsTheKindNotTheWords) {
     while (reason.endsWith(u'.')) reason.chop(1);
     EXPECT_EQ(notice, (c.toldAfterTheLoss ? lost : QString()) + reason + still) << notice.toStdString();
   }
+}
+
+// What a copy says on standard error when another copy stands in its way, or when
+// it cannot listen for later ones.
+TEST(FailureText, EachWordOfTheCopiesReadsAsTheUserIsTold) {
+  using SocketKind = platform::InstanceSocketFailure::Kind;
+  const platform::InstanceSocketFailure tooLong{SocketKind::PathTooLong, "/run/user/1000/vornic-x.socket", 0};
+  const platform::InstanceSocketFailure refused{SocketKind::SystemRefused, {}, EACCES};
+  const std::pair<QString, std::string> cases[] = {
+      {failureText(tooLong), "the socket's path is too long: /run/user/1000/vornic-x.socket"},
+      {failureText(refused), "Permission denied"},
+      {laterCopysArgumentsUnheardText(refused), "Vornic: cannot take a later copy's arguments (Permission denied)."},
+      {secondCopyUnwatchedText(tooLong),
+       "Vornic: cannot watch for a second copy (the socket's path is too long: /run/user/1000/vornic-x.socket)."},
+      {runningCopySilentText(4242),
+       "Vornic is already running on this desktop (process 4242) but does not answer; it may be stopped. "
+       "No second copy is started."},
+      {runningCopySilentText(0),
+       "Vornic is already running on this desktop but does not answer; it may be stopped. No second copy is started."},
+      {runningCopyHandedOverText(true), "Vornic is already running on this desktop: it was handed these options."},
+      {runningCopyHandedOverText(false),
+       "Vornic is already running on this desktop: its window was brought to the front."},
+  };
+  for (const auto& [said, text] : cases) EXPECT_EQ(said.toStdString(), text);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ InstanceSocket::Claim InstanceSocket::listen(const std::string& path) {
   Claim claim;
   const std::optional<sockaddr_un> address = addressOf(path);
   if (!address) {
-    claim.failure = "the socket's path is too long: " + path;
+    claim.failure = InstanceSocketFailure{InstanceSocketFailure::Kind::PathTooLong, path, 0};
     return claim;
   }
   // A socket left by a copy that was killed: nobody is served by it any more.
@@ -201,14 +201,14 @@ InstanceSocket::Claim InstanceSocket::listen(const std::string& path) {
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener ||
       ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    claim.failure = std::strerror(errno);
+    claim.failure = InstanceSocketFailure{InstanceSocketFailure::Kind::SystemRefused, {}, errno};
     return claim;
   }
   struct stat made {};
   // Only this user's copies may call.
   if (::chmod(path.c_str(), 0600) != 0 || ::stat(path.c_str(), &made) != 0 ||
       ::listen(listener.get(), 8) != 0) {
-    claim.failure = std::strerror(errno);
+    claim.failure = InstanceSocketFailure{InstanceSocketFailure::Kind::SystemRefused, {}, errno};
     ::unlink(path.c_str());
     return claim;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/instance_failure.h"
 #include "platform/system/unique_fd.h"
 
 namespace vornic::platform {
@@ -56,7 +57,7 @@ class InstanceSocket {
     pid_t pid = 0;
     // Null when a copy answered, or when listening failed (see failure).
     std::unique_ptr<InstanceSocket> listening;
-    std::string failure;  // why this copy cannot listen; empty when it can
+    std::optional<InstanceSocketFailure> failure;  // why this copy cannot listen
   };
 
   // Takes turns with copies starting at the same moment (a lock on a file beside
