@@ -328,6 +328,12 @@ QString runningCopyHandedOverText(bool withOptions) {
                      : QStringLiteral("Vornic is already running on this desktop: its window was brought to the front.");
 }
 
+QString desktopNotAskedText(platform::DesktopClaimFailure failure) {
+  const QString why = failure == platform::DesktopClaimFailure::NoXServer ? QStringLiteral("no X server answers at DISPLAY")
+                                                                           : QStringLiteral("built without X11");
+  return QStringLiteral("Vornic: cannot ask the X server whether Vornic runs already (%1).").arg(why);
+}
+
 QString laterCopysArgumentsUnheardText(const platform::InstanceSocketFailure& failure) {
   return QStringLiteral("Vornic: cannot take a later copy's arguments (%1).").arg(failureText(failure));
 }

@@ -53,6 +53,8 @@ QString runningCopySilentText(long pid);
 QString runningCopyHandedOverText(bool withOptions);
 // Where copies meet on the X server, this copy's own socket for their
 // arguments; elsewhere the socket all copies meet at.
+// Copies meet on the X server where they can; where they cannot, why not.
+QString desktopNotAskedText(platform::DesktopClaimFailure failure);
 QString laterCopysArgumentsUnheardText(const platform::InstanceSocketFailure& failure);
 QString secondCopyUnwatchedText(const platform::InstanceSocketFailure& failure);
 

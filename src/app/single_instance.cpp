@@ -112,8 +112,7 @@ SingleInstance::Claim SingleInstance::claim(const MeetingPlace& place, const QSt
               [claimed] { claimed->handleEvents(); });
       claimed->handleEvents();
     } else {
-      std::fprintf(stderr, "Vornic: cannot ask the X server whether Vornic runs already (%s).\n",
-                   desktop.failure.c_str());
+      if (desktop.failure) say(desktopNotAskedText(*desktop.failure));
     }
     if (own.listening) {
       self->listenAt(std::move(own.listening));

@@ -254,6 +254,10 @@ TEST(FailureText, EachWordOfTheCopiesReadsAsTheUserIsTold) {
       {laterCopysArgumentsUnheardText(refused), "Vornic: cannot take a later copy's arguments (Permission denied)."},
       {secondCopyUnwatchedText(tooLong),
        "Vornic: cannot watch for a second copy (the socket's path is too long: /run/user/1000/vornic-x.socket)."},
+      {desktopNotAskedText(platform::DesktopClaimFailure::NoXServer),
+       "Vornic: cannot ask the X server whether Vornic runs already (no X server answers at DISPLAY)."},
+      {desktopNotAskedText(platform::DesktopClaimFailure::BuiltWithoutX11),
+       "Vornic: cannot ask the X server whether Vornic runs already (built without X11)."},
       {runningCopySilentText(4242),
        "Vornic is already running on this desktop (process 4242) but does not answer; it may be stopped. "
        "No second copy is started."},

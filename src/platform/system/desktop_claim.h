@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/system/instance_failure.h"
+
 namespace vornic::platform {
 
 class DesktopClaim {
@@ -24,7 +26,7 @@ class DesktopClaim {
   struct Result {
     std::unique_ptr<DesktopClaim> claimed;  // this copy is the desktop's
     std::optional<Owner> owner;             // another copy is
-    std::string failure;                    // neither: no X server answers (copies meet elsewhere)
+    std::optional<DesktopClaimFailure> failure;  // neither (copies meet elsewhere)
   };
 
   // Becomes the desktop's copy on the X server of DISPLAY, naming socketPath

@@ -7,7 +7,7 @@ namespace vornic::platform {
 // Built without X11: copies meet at their socket alone.
 DesktopClaim::Result DesktopClaim::claim(const std::string&) {
   Result result;
-  result.failure = "built without X11";
+  result.failure = DesktopClaimFailure::BuiltWithoutX11;
   return result;
 }
 

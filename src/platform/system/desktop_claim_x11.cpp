@@ -104,7 +104,7 @@ DesktopClaim::Result DesktopClaim::claim(const std::string& socketPath) {
   Result result;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
-    result.failure = "no X server answers at DISPLAY";
+    result.failure = DesktopClaimFailure::NoXServer;
     return result;
   }
   const auto previous = XSetErrorHandler(ignoreError);

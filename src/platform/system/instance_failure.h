@@ -1,9 +1,16 @@
 #pragma once
-// Why this copy cannot listen for later copies, as a kind with the details the
-// words need; the words are chosen where the user is told.
+// Why this copy cannot meet the others (on the X server) or listen for later
+// copies, as a kind with the details the words need; the words are chosen where
+// the user is told.
 #include <string>
 
 namespace vornic::platform {
+
+// Copies then meet at their socket alone.
+enum class DesktopClaimFailure {
+  NoXServer,        // none answers at DISPLAY
+  BuiltWithoutX11,  // this build cannot ask one
+};
 
 struct InstanceSocketFailure {
   enum class Kind {
