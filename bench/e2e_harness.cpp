@@ -447,10 +447,7 @@ struct Window {
   Window(bool withNode, const std::string& deviceFolder, bool withPad = true)
       : virtualPad(withPad ? std::make_unique<VirtualPad>("Vornic Bench Pad") : nullptr),
         node(deviceFolder + "event0"),
-        service(withNode ? static_cast<platform::JoystickService*>(&withDeviceNode) : joystick.get()),
-        changes(withNode ? platform::makeControllerChanges(*service, node.opener(), std::chrono::seconds(1),
-                                                           deviceFolder)
-                         : std::make_unique<platform::NoControllerChanges>()) {
+        service(withNode ? static_cast<platform::JoystickService*>(&withDeviceNode) : &withoutNews) {
     // Before the pad is joined to it: the pad itself stays plugged.
     if (!withNode || !withPad) node.unplug();
     if (virtualPad) pad.emplace(*virtualPad, node);
@@ -460,8 +457,16 @@ struct Window {
   std::optional<testing::PadWithDeviceNode> pad;  // none for a window without a controller
   std::unique_ptr<platform::JoystickService> joystick = platform::makeJoystickService();
   testing::ServiceWithDeviceNode withDeviceNode{*joystick, 0, node};
+  // The same service with its news kept back: nothing tells the polls of a change.
+  struct WithoutNews final : platform::JoystickService {
+    explicit WithoutNews(platform::JoystickService& service) : inner(service) {}
+    platform::ReadStatus read(std::uint32_t id, platform::ControllerReading& reading) override {
+      return inner.read(id, reading);
+    }
+    std::optional<platform::ControllerInfo> info(std::uint32_t id) override { return inner.info(id); }
+    platform::JoystickService& inner;
+  } withoutNews{*joystick};
   platform::JoystickService* service;
-  std::unique_ptr<platform::ControllerChanges> changes;
   std::unique_ptr<platform::InputInjector> input =
       platform::makeInputInjector(QGuiApplication::platformName().toStdString());
   ScriptedDialogs dialogs;
@@ -1252,7 +1257,7 @@ bool waitExposed(QWidget& widget);
 void restWithoutController(const Durations& d, const std::string& deviceFolder) {
   Window w(true, deviceFolder, /*withPad=*/false);
   w.form = std::make_unique<app::MainWindow>(
-      app::MainWindowServices{*w.service, *w.input, w.dialogs, w.settings, w.changes.get()});
+      app::MainWindowServices{*w.service, *w.input, w.dialogs, w.settings});
   w.form->onLoad();
   w.form->move(600, 250);
   w.form->show();
@@ -1391,7 +1396,7 @@ int run(int argc, char** argv) {
       return 1;
     }
     w->form = std::make_unique<app::MainWindow>(
-        app::MainWindowServices{*w->service, *w->input, w->dialogs, w->settings, w->changes.get()});
+        app::MainWindowServices{*w->service, *w->input, w->dialogs, w->settings});
     app::MainWindow& form = *w->form;
     form.onLoad();
     if (form.controls().deviceList->itemText(0) != QStringLiteral("0 Vornic Bench Pad")) {

@@ -500,9 +500,6 @@ void MainWindow::buildControls() {
   heartbeat_->setSingleShot(true);
   heartbeat_->setInterval(1);
   // A coarse timer (within 5 %) lets the system bundle these wake-ups with others.
-  deviceWatch_ = new QTimer(this);
-  deviceWatch_->setTimerType(Qt::CoarseTimer);
-  connect(deviceWatch_, &QTimer::timeout, this, [this] { onDeviceWatch(); });
 }
 
 // Every place, size and font by the window's scale, so that it keeps its

@@ -94,17 +94,18 @@ void MainWindow::applyTimerDelay() {
 // The polls tick on their timers while they can act and sleep while they cannot;
 // they wake when the controller or a control that they read changes.
 void MainWindow::wakePollsOnChanges() {
-  platform::ControllerChanges* changes = services_.changes;
-  if (!changes) {
-    ownChanges_ = platform::makeControllerChanges(services_.joystick);
-    changes = ownChanges_.get();
-  }
-  link_.setChanges(*changes);
   directionPollSchedule_ = std::make_unique<emulation::PollSchedule>(*controls_.directionPollTimer, *directionPoll_, link_);
   buttonPollSchedule_ = std::make_unique<emulation::PollSchedule>(*controls_.buttonPollTimer, *buttonPoll_, link_);
-  changes->setListener([this] {
-    buttonPollSchedule_->wake();
-    directionPollSchedule_->wake();
+  // The service tells what changed, went and came, as it reads: a controller
+  // that arrived joins the device list before the polls look.
+  services_.joystick.setNewsListener([this](platform::JoystickService::News news, std::uint32_t, bool fromReadiness) {
+    if (news == platform::JoystickService::News::Arrived && !stop_) addNewControllers();
+    link_.hearNews(
+        [this] {
+          buttonPollSchedule_->wake();
+          directionPollSchedule_->wake();
+        },
+        fromReadiness);
   });
 
   const auto controlChanged = [this] {

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   vornic::app::PressedCodeDialogs codePrompts(shownDialogs);
   vornic::app::AnsweringDialogs dialogs(codePrompts);
 
-  vornic::app::MainWindow form({*joystick, *input, dialogs, settings, nullptr, &preferences});
+  vornic::app::MainWindow form({*joystick, *input, dialogs, settings, &preferences});
   shownDialogs.setParent(&form);
   onlyCopy->bringToFrontOnRequest(form);
 

@@ -125,11 +125,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow() {
   services_.input.onLateTypingFailure({});
-  // The announcements may outlive the window when they were given to it.
-  if (services_.changes) {
-    services_.changes->setListener({});
-    services_.changes->setArrivalListener({});
-  }
+  // The service may outlive the window.
+  services_.joystick.setNewsListener({});
 }
 
 void MainWindow::wireEvents() {
@@ -223,7 +220,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   services_.input.cancelTyping();
   buttonPollSchedule_->switchOff();
   directionPollSchedule_->switchOff();
-  for (QTimer* t : {controls_.joystickTestTimer, controls_.edgeWarpTimer, deviceWatch_}) t->stop();
+  for (QTimer* t : {controls_.joystickTestTimer, controls_.edgeWarpTimer}) t->stop();
   event->accept();
 }
 
@@ -234,7 +231,6 @@ void MainWindow::onLoad() {
       controller::enumerateDevices(services_.joystick, [this] { yieldToWindow(); });
   for (const std::string& entry : entries) controls_.deviceList->addItem(QString::fromStdString(entry));
   if (controls_.deviceList->count() > 0) controls_.deviceList->setCurrentIndex(0);
-  watchForNewControllers();
   noticeIfControllersUnreadable();
 
   // The edge warp compares with the pointer's position, which is in device
@@ -261,7 +257,6 @@ void MainWindow::onLoad() {
 // joystick service recognises it). The placeholder "0 " of a start without any
 // controller gets the name of the first one that arrives.
 void MainWindow::addNewControllers() {
-  constexpr int kLastId = 100;
   const QString nameless = QStringLiteral("0 ");
   if (controls_.deviceList->count() > 0 && controls_.deviceList->itemText(0) == nameless) {
     const auto info = services_.joystick.info(0);
@@ -274,44 +269,6 @@ void MainWindow::addNewControllers() {
            services_.joystick, {}, static_cast<std::uint32_t>(controls_.deviceList->count()))) {
     controls_.deviceList->addItem(QString::fromStdString(entry));
   }
-  if (controls_.deviceList->count() > kLastId && controls_.deviceList->itemText(0) != nameless) {
-    deviceWatch_->stop();
-    lookupsAfterArrival_ = 0;
-  }
-}
-
-namespace {
-// Once a second is soon enough for a controller just plugged in, where the
-// system says nothing. After an announced arrival the joystick service may
-// learn of the new node a little later (it waits for the device manager):
-// eight looks a quarter of a second apart cover that.
-constexpr int kUnannouncedLookMs = 1000;
-constexpr int kLookAfterArrivalMs = 250;
-constexpr int kLooksAfterArrival = 8;
-}  // namespace
-
-void MainWindow::watchForNewControllers() {
-  platform::ControllerChanges* changes = services_.changes ? services_.changes : ownChanges_.get();
-  if (!changes || !changes->announcesArrivals()) {
-    deviceWatch_->setInterval(kUnannouncedLookMs);
-    deviceWatch_->start();
-    return;
-  }
-  changes->setArrivalListener([this] {
-    if (stop_) return;
-    lookupsAfterArrival_ = kLooksAfterArrival;
-    addNewControllers();
-    if (lookupsAfterArrival_ > 0) {
-      deviceWatch_->setInterval(kLookAfterArrivalMs);
-      deviceWatch_->start();
-    }
-  });
-}
-
-void MainWindow::onDeviceWatch() {
-  const bool afterArrival = lookupsAfterArrival_ > 0;
-  addNewControllers();
-  if (afterArrival && --lookupsAfterArrival_ <= 0) deviceWatch_->stop();
 }
 
 // ---- Window actions ----

@@ -17,7 +17,6 @@
 #include "emulation/direction_poll.h"
 #include "emulation/poll_schedule.h"
 #include "persistence/keylist.h"
-#include "platform/controller/controller_changes.h"
 #include "platform/input/input.h"
 
 class QTimer;
@@ -49,9 +48,6 @@ struct MainWindowServices {
   platform::InputInjector& input;
   Dialogs& dialogs;
   persistence::SettingsStore& settings;
-  // Word of the controller's changes; when none is given, the window watches the
-  // device nodes that the joystick service names.
-  platform::ControllerChanges* changes = nullptr;
   // Where the preferences are kept, apart from the store that the window's own
   // buttons use; none: every preference off, and none kept.
   persistence::SettingsStore* preferences = nullptr;
@@ -136,8 +132,6 @@ class MainWindow final : public QWidget {
   // Controllers plugged in later: looked for when the system announces one
   // (and a few times after, while the joystick service catches up), or once a
   // second where nothing is announced.
-  void watchForNewControllers();
-  void onDeviceWatch();
 
   // Window actions (main_window.cpp).
   void minimizeWindow();
@@ -195,8 +189,6 @@ class MainWindow final : public QWidget {
   bool fileBusy_ = false;
   double windowScale_ = 1.0;
   QTimer* heartbeat_ = nullptr;  // wakes an idle wait after a millisecond
-  QTimer* deviceWatch_ = nullptr;  // looks for newly plugged controllers
-  int lookupsAfterArrival_ = 0;    // looks left after the last announced arrival
   PreferencesDialog* preferences_ = nullptr;
   StartUpPage* startUpPage_ = nullptr;
   StepAsidePage* stepAsidePage_ = nullptr;
@@ -213,7 +205,6 @@ class MainWindow final : public QWidget {
   platform::PointerPosition cursorPoint_{};
   persistence::KeyListModel keyList_;
   KeyListFileDialog fileDialog_;
-  std::unique_ptr<platform::ControllerChanges> ownChanges_;
   std::unique_ptr<emulation::DirectionPoll> directionPoll_;
   std::unique_ptr<emulation::ButtonPoll> buttonPoll_;
   std::unique_ptr<emulation::PollSchedule> directionPollSchedule_;

@@ -42,24 +42,9 @@ std::uint32_t ControllerLink::selectedId() const {
 }
 
 ReadStatus ControllerLink::readSelected() {
-  const std::uint32_t id = selectedId();
-  // Nothing announced since a read made under a watch: the node had nothing new,
-  // so neither has the service, and asking it would only cost the call.
-  if (kept_.valid && kept_.id == id && kept_.announcement == changes_->announcements() &&
-      changes_->watching(id)) {
-    snapshot = kept_.values;
-    return ReadStatus::Ok;
-  }
-  // The watch must be on before the read: a change between the read and the
-  // watch's start would not be announced.
-  const bool watchedBefore = changes_->watching(id);
   ControllerReading read = snapshot;
-  ReadStatus status = service_.read(id, read);
-  // The service may go on reporting the last values of a controller whose own
-  // reads already fail: that controller is gone all the same.
-  if (status == ReadStatus::Ok && changes_->readsFail(id)) status = ReadStatus::Unplugged;
+  const ReadStatus status = service_.read(selectedId(), read);
   if (status == ReadStatus::Ok) snapshot = read;
-  kept_ = {watchedBefore && status == ReadStatus::Ok, id, read, changes_->announcements()};
   return status;
 }
 

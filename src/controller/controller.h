@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/controller/controller_changes.h"
 #include "platform/controller/joystick.h"
 
 namespace vornic::controller {
@@ -52,14 +51,16 @@ class ControllerLink {
   void idleUntilNextEvent() {
     beforeYield();
     ++yielding_;
-    if (idle_) idle_(!changesAnnounced());
+    // Inside a readiness event no other readiness is dispatched: a wait there
+    // looks on its clock, and each read looks at the nodes itself.
+    if (idle_) idle_(!changesAnnounced() || insideReadiness_ > 0);
     --yielding_;
   }
   // Whether a reader woken by the announcement being made may run its first
   // read at once, after the other readers have been woken: the announcement
   // comes from the node's own readiness, and no handler is yielding below it
   // (a tick run there would hold that handler's wait, as no timer's would).
-  bool mayTickAfterAnnouncement() const { return changes_->announcingReadiness() && yielding_ == 0; }
+  bool mayTickAfterAnnouncement() const { return announcingReadiness_ && yielding_ == 0; }
   // Runs tick once the announcement being made has woken every reader, in the
   // order asked; until the owner removes it.
   void tickAfterAnnouncement(const void* owner, std::function<void()> tick) {
@@ -79,25 +80,31 @@ class ControllerLink {
   }
   platform::JoystickService& service() { return service_; }
 
-  // Where word of the controller's changes comes from (none by default).
-  void setChanges(platform::ControllerChanges& changes) {
-    changes_ = &changes;
-    kept_.valid = false;
-    changes.setAfterReadiness([this] { runTicksAfterAnnouncement(); });
-  }
-  // Whether every change of the selected controller will be announced.
-  bool changesAnnounced() {
-    const bool announced = changes_->watch(selectedId());
-    // Reads before a watch began (a node opened anew) are not to be kept.
-    if (!announced) {
-      kept_.valid = false;
-      ++watchesBegun_;
+  // Wakes the readers (wakeReaders) for one piece of the service's news.
+  // fromReadiness: told from the controller's own readiness event, so that the
+  // readers it woke may run their first reads in it, once all are woken.
+  void hearNews(const std::function<void()>& wakeReaders, bool fromReadiness) {
+    if (!fromReadiness) {
+      wakeReaders();
+      return;
     }
+    ++insideReadiness_;
+    announcingReadiness_ = true;
+    wakeReaders();
+    announcingReadiness_ = false;
+    runTicksAfterAnnouncement();
+    --insideReadiness_;
+  }
+  // Whether every change of the selected controller will be announced: the
+  // service tells its news, also of what a read inside a readiness event drained.
+  bool changesAnnounced() {
+    const bool announced = service_.announcesNews();
+    if (!announced) ++unannouncedSpells_;
     return announced;
   }
-  // How often changesAnnounced() said no (a watch began, or none can be): a
-  // read made before the count last moved may have missed a change unseen.
-  unsigned watchesBegun() const { return watchesBegun_; }
+  // How often changesAnnounced() said no: a read made before the count last
+  // moved may have missed a change unseen.
+  unsigned unannouncedSpells() const { return unannouncedSpells_; }
 
   // Set while the window is closing: every wait ends at its next pass.
   bool closing = false;
@@ -118,22 +125,12 @@ class ControllerLink {
     const auto ticks = std::exchange(afterAnnouncement_, {});
     for (const auto& entry : ticks) entry.second();
   }
-  // The last read, kept for as long as it is known to be current: it was made
-  // under a watch, and neither an announcement nor a new watch (which drops it)
-  // came since.
-  struct KeptRead {
-    bool valid = false;
-    std::uint32_t id = 0;
-    ControllerReading values{};
-    unsigned announcement = 0;
-  };
   std::vector<std::pair<const void*, std::function<void()>>> beforeYield_;
   std::vector<std::pair<const void*, std::function<void()>>> afterAnnouncement_;
   int yielding_ = 0;  // yields of a handler under way
-  unsigned watchesBegun_ = 0;
-  KeptRead kept_;
-  platform::NoControllerChanges noChanges_;
-  platform::ControllerChanges* changes_ = &noChanges_;
+  int insideReadiness_ = 0;  // inside a readiness event's news
+  bool announcingReadiness_ = false;
+  unsigned unannouncedSpells_ = 0;
 };
 
 enum class WaitEnd { Rest, Closing, Unplugged };

@@ -163,9 +163,9 @@ void PollSchedule::runTick() {
   ++ticks_;
   emit tickStarted();
   const unsigned changesBefore = changes_;
-  // A read counts only when every change after it will be announced: the watch
-  // was found on at the end of the tick before and none has begun since.
-  const bool readIsWatched = announcedSinceLastTick_ && link_.watchesBegun() == watchesAtLastTick_;
+  // A read counts only when every change after it will be announced: that was
+  // found at the end of the tick before, and no spell without news came since.
+  const bool readIsCovered = announcedSinceLastTick_ && link_.unannouncedSpells() == unannouncedAtLastTick_;
   poll_.onTimer();
   // Switched off, or put to sleep by a tick nested in this one's yields: as it is.
   if (state_ != ScheduleState::Ticking && state_ != ScheduleState::Overdue) return;
@@ -175,9 +175,9 @@ void PollSchedule::runTick() {
   // looked: the next tick must see them.
   const bool quiet = poll_.nextTickIsIdle() && changes_ == changesBefore && !poll_.controlsChanged();
   announcedSinceLastTick_ = quiet && link_.changesAnnounced();
-  const bool watchBegan = link_.watchesBegun() != watchesAtLastTick_;
-  watchesAtLastTick_ = link_.watchesBegun();
-  handle(announcedSinceLastTick_ && readIsWatched && !watchBegan ? ScheduleEvent::TickEndedIdle
+  const bool lapsed = link_.unannouncedSpells() != unannouncedAtLastTick_;
+  unannouncedAtLastTick_ = link_.unannouncedSpells();
+  handle(announcedSinceLastTick_ && readIsCovered && !lapsed ? ScheduleEvent::TickEndedIdle
                                                                   : ScheduleEvent::TickEndedBusy);
 }
 

@@ -118,9 +118,9 @@ class PollSchedule final : public QObject {
   ScheduleState state_ = ScheduleState::Off;
   unsigned changes_ = 0;            // announcements and wakes, in any state
   // Whether every change since the last tick's end will be announced: that
-  // tick's end found the changes announced, and no watch has begun since.
+  // tick's end found the changes announced, and no spell without news came since.
   bool announcedSinceLastTick_ = false;
-  unsigned watchesAtLastTick_ = 0;
+  unsigned unannouncedAtLastTick_ = 0;
   bool restartOnYield_ = false;     // in the timer's event, before the tick's first yield
   std::chrono::steady_clock::time_point lastTickStart_{};
   int ticks_ = 0;

@@ -161,7 +161,6 @@ class RealForm : public ::testing::Test {
  protected:
   std::unique_ptr<platform::JoystickService> joystick;
   std::unique_ptr<ServiceWithDeviceNode> withNode;
-  std::unique_ptr<platform::ControllerChanges> changes;
   std::unique_ptr<platform::InputInjector> input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
@@ -178,12 +177,11 @@ class RealForm : public ::testing::Test {
     if (node) {
       withNode = std::make_unique<ServiceWithDeviceNode>(*joystick, 0, *node);
       service = withNode.get();
-      changes = platform::makeControllerChanges(*service, node->opener());
     }
     input = platform::makeInputInjector(QGuiApplication::platformName().toStdString());
     ASSERT_TRUE(input->available()) << said(input->whyUnavailable());
     form = std::make_unique<app::MainWindow>(
-        app::MainWindowServices{*service, *input, dialogs, settings, changes.get()});
+        app::MainWindowServices{*service, *input, dialogs, settings});
     dialogs.outOfAnswers = [this] { form->requestStop(); };
     waitBound.start([this] {
       if (form) form->requestStop();

@@ -29,6 +29,21 @@ class FakeJoystick final : public JoystickService {
   std::vector<std::string> unreadable;
   std::vector<std::string> unreadableControllers() const override { return unreadable; }
 
+  // Whether this service tells its news (see tell()); by default it tells none,
+  // and its readers look on their clocks.
+  bool announces = false;
+  bool announcesNews() const override { return announces; }
+  void setNewsListener(NewsListener listener) override { news_ = std::move(listener); }
+  // Tells the listener, as a service that reads its controllers does when it
+  // learns what happened; fromReadiness as from the node's readiness event.
+  void tell(News news, std::uint32_t id = 0, bool fromReadiness = false) {
+    if (news_) news_(news, id, fromReadiness);
+  }
+
+  void changed(std::uint32_t id = 0) { tell(News::Changed, id); }
+  void changedFromReadiness(std::uint32_t id = 0) { tell(News::Changed, id, true); }
+  void arrived(std::uint32_t id) { tell(News::Arrived, id); }
+
   ReadStatus read(std::uint32_t id, ControllerReading& reading) override;
   std::optional<ControllerInfo> info(std::uint32_t id) override;
 
@@ -51,6 +66,7 @@ class FakeJoystick final : public JoystickService {
   };
   std::map<std::uint32_t, Controller> controllers_;
   ReadStatus failAll_ = ReadStatus::Ok;
+  NewsListener news_;
 };
 
 }  // namespace vornic::platform

@@ -19,7 +19,6 @@
 #include "app/main_window.h"
 #include "support/doubles.h"
 #include "support/wait_bound.h"
-#include "support/fake_controller_changes.h"
 #include "support/fake_joystick.h"
 #include "support/recording_injector.h"
 
@@ -28,7 +27,6 @@ namespace vornic::testing {
 class FormTest : public ::testing::Test {
  protected:
   platform::FakeJoystick joystick;
-  platform::FakeControllerChanges changes;  // announces nothing until a test lets it
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
@@ -37,7 +35,7 @@ class FormTest : public ::testing::Test {
 
   // Creates the window and runs its Load event; plug controllers first.
   app::MainWindow& load() {
-    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, dialogs, settings, &changes});
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, dialogs, settings});
     dialogs.outOfAnswers = [this] {
       ADD_FAILURE() << "no scripted answer for: " << dialogs.unanswered.back().toStdString();
       form->requestStop();

@@ -19,7 +19,7 @@ constexpr std::size_t kEventRecordSize = 24;
 
 StandInDeviceNode::~StandInDeviceNode() { unplug(); }
 
-platform::DeviceOpener StandInDeviceNode::opener() {
+DeviceOpener StandInDeviceNode::opener() {
   return [this](const std::string& path) {
     if (path == path_) return open();
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

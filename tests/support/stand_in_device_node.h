@@ -5,12 +5,12 @@
 // its own, and every event is written to all of them. Opened through the opener
 // that the change notifications take, so no file system is involved.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/controller/controller_changes.h"
 #include "platform/controller/joystick.h"
 
 namespace vornic::testing {
@@ -25,6 +25,9 @@ struct NodeRecord {
   std::int32_t value = 0;
 };
 
+// Opens a node for reading without blocking: a descriptor, or -1.
+using DeviceOpener = std::function<int(const std::string& path)>;
+
 class StandInDeviceNode {
  public:
   explicit StandInDeviceNode(std::string path) : path_(std::move(path)) {}
@@ -34,7 +37,7 @@ class StandInDeviceNode {
 
   const std::string& path() const { return path_; }
   // Opens this node (a new copy of the events); any other path as the system does.
-  platform::DeviceOpener opener();
+  DeviceOpener opener();
   // Event records to every open copy, in one read's worth; without values, one
   // empty record. Safe from any thread.
   using Record = NodeRecord;

@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "support/fake_controller_changes.h"
 #include "support/fake_joystick.h"
 #include "support/recording_injector.h"
 #include "support/doubles.h"
@@ -57,11 +56,10 @@ int main(int argc, char** argv) {
 
   vornic::platform::FakeJoystick joystick;
   joystick.plug(0, "Vornic Test Pad", vornic::platform::FakeJoystick::at(0, 32767, 1048576));
-  vornic::platform::FakeControllerChanges changes;
   vornic::platform::RecordingInjector input;
   vornic::testing::ScriptedDialogs dialogs;
   vornic::testing::MemorySettings settings;
-  vornic::app::MainWindow form({joystick, input, dialogs, settings, &changes});
+  vornic::app::MainWindow form({joystick, input, dialogs, settings});
   form.onLoad();
   // At the centre of the screen's available area, as the program places it.
   const QRect area = form.screen()->availableGeometry();

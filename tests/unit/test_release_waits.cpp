@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "controller/controller.h"
-#include "support/fake_controller_changes.h"
 #include "support/fake_joystick.h"
 #include "support/wait_bound.h"
 #include "support/case_names.h"
@@ -157,20 +156,18 @@ TEST_F(ReleaseWait, AWaitThatIgnoresBeingToldToEndGivesUpNamingTheTest) {
 
 // A yield that finds nothing idles the wait until the next window event; only
 // where the controller's changes are not announced does it also wake on the clock.
-TEST(IdleWait, WakesOnTheClockOnlyWhereTheControllerIsNotWatched) {
+TEST(IdleWait, WakesOnTheClockOnlyWhereTheServiceTellsNoNews) {
   for (const bool watched : {true, false}) {
     FakeJoystick joystick;
     joystick.plug(0, "Pad", FakeJoystick::rest(1));
     joystick.script(0, {FakeJoystick::rest(1), FakeJoystick::rest(0)});
-    platform::FakeControllerChanges changes;
-    if (watched) changes.watchable = {0};
+    joystick.announces = watched;
     std::vector<bool> idles;  // onClock, per idle
-    // Where the controller is watched, what wakes the idle is its node's word.
+    // Where the service tells its news, that news is what wakes the idle.
     ControllerLink link{joystick, [] { return 0; }, [](bool) { return false; }, [&](bool onClock) {
                           idles.push_back(onClock);
-                          if (watched) changes.change();
+                          if (watched) joystick.changed();
                         }};
-    link.setChanges(changes);
     link.snapshot = FakeJoystick::rest(1);
     EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
     EXPECT_EQ(idles, std::vector<bool>(2, !watched)) << (watched ? "watched" : "not watched");

@@ -21,7 +21,7 @@ class BoundedWait : public FormTest, public ::testing::WithParamInterface<HeldCa
 
 TEST_P(BoundedWait, AButtonHeldForeverFailsTheTestByNameAndTheWaitEnds) {
   const HeldCase& c = GetParam();
-  if (c.announced) changes.watchable = {0};
+  if (c.announced) joystick.announces = true;
   joystick.plug(0, "Pad", FakeJoystick::rest(1));
   waitBound.limit = std::chrono::milliseconds(100);
   load();

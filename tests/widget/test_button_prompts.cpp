@@ -173,14 +173,13 @@ enum class LeaveBy { EscKey, CancelButton, CloseBox };
 class RealPromptBox : public ::testing::TestWithParam<LeaveBy> {
  protected:
   platform::FakeJoystick joystick;
-  platform::FakeControllerChanges changes;
   platform::RecordingInjector input;
   app::QtDialogs dialogs;
   MemorySettings settings;
 };
 
 TEST_P(RealPromptBox, LeavingWithoutAnAnswerKeepsTheCode) {
-  app::MainWindow form(app::MainWindowServices{joystick, input, dialogs, settings, &changes});
+  app::MainWindow form(app::MainWindowServices{joystick, input, dialogs, settings});
   dialogs.setParent(&form);
   form.onLoad();
   form.show();

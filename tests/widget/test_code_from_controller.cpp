@@ -26,7 +26,6 @@ using platform::FakeJoystick;
 class PressedCodes : public ::testing::Test {
  protected:
   FakeJoystick joystick;
-  platform::FakeControllerChanges changes;
   platform::RecordingInjector input;
   MemorySettings settings;
   app::QtDialogs shown;
@@ -36,7 +35,7 @@ class PressedCodes : public ::testing::Test {
 
   void SetUp() override {
     joystick.plug(0, "Pad");
-    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, prompts, settings, &changes, &settings});
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, prompts, settings, &settings});
     shown.setParent(form.get());
     form->onLoad();
     codes = std::make_unique<app::CodeFromController>(form->link(), form->controls().joyCode,

@@ -30,29 +30,11 @@ class DeviceListUpdates : public FormTest, public ::testing::WithParamInterface<
   }
 };
 
-TEST_P(DeviceListUpdates, NewControllersJoinTheEndAndNoEntryMoves) {
+// The service tells of each arrival: the list is looked over then and never on
+// a clock. New controllers join its end and no entry moves.
+TEST_P(DeviceListUpdates, AnnouncedArrivalsAreListedAndNothingRunsOnAClock) {
   const PlugCase& c = GetParam();
-  for (const auto& [id, name] : c.atStart) joystick.plug(id, name);
-  load();
-  form->show();
-  ASSERT_EQ(listed(), c.listedAtStart);
-  ASSERT_EQ(form->controls().deviceList->currentIndex(), 0);
-
-  c.later(joystick);
-  // Wait until the list has been looked at again at least once after the change.
-  const int calls = joystick.infoQueries;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.infoQueries > calls; }, 3000))
-      << "the device list is not looked at again";
-  (void)QTest::qWaitFor([&] { return listed() == c.listedLater; }, 3000);
-  EXPECT_EQ(listed(), c.listedLater);
-  EXPECT_EQ(form->controls().deviceList->currentIndex(), 0);
-}
-
-// Where arrivals are announced, the list is looked over when one is announced
-// (and a few times shortly after) and not on a clock.
-TEST_P(DeviceListUpdates, AnnouncedArrivalsAreListedAndThenNothingRunsOnAClock) {
-  const PlugCase& c = GetParam();
-  changes.arrivals = true;
+  joystick.announces = true;
   for (const auto& [id, name] : c.atStart) joystick.plug(id, name);
   load();
   form->show();
@@ -64,12 +46,11 @@ TEST_P(DeviceListUpdates, AnnouncedArrivalsAreListedAndThenNothingRunsOnAClock) 
   EXPECT_EQ(timersRunning(), 0) << "a timer runs at rest although arrivals are announced";
 
   c.later(joystick);
-  changes.arrive();
+  joystick.arrived(1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == c.listedLater; }, 3000));
   EXPECT_EQ(listed(), c.listedLater);
   EXPECT_EQ(form->controls().deviceList->currentIndex(), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return timersRunning() == 0; }, 5000))
-      << "the looks after an arrival never end";
+  EXPECT_EQ(timersRunning(), 0) << "a timer runs after an arrival";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,37 +94,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"0 Pad A", "1 Pad B"}}),
     NamedByWhat{});
 
-// The node appears before the joystick service knows the controller: the
-// looks shortly after the announcement still find it.
-TEST_F(FormTest, AControllerTheServiceLearnsOfAfterItsAnnouncementStillJoins) {
-  changes.arrivals = true;
-  joystick.plug(0, "Pad A");
-  load();
-  changes.arrive();
-  const int calls = joystick.infoQueries;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return joystick.infoQueries > calls; }, 3000))
-      << "nothing looks again after the announcement";
-  joystick.plug(1, "Pad B");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->controls().deviceList->count() == 2; }, 3000));
-  EXPECT_EQ(form->controls().deviceList->itemText(1), "1 Pad B");
-}
-
 TEST_F(FormTest, TheListStopsAtIdOneHundredAfterStartUpToo) {
+  joystick.announces = true;
   for (std::uint32_t id = 0; id <= 99; ++id) joystick.plug(id, "P" + std::to_string(id));
   load();
   ASSERT_EQ(form->controls().deviceList->count(), 100);
   joystick.plug(100, "P100");
   joystick.plug(101, "P101");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->controls().deviceList->count() == 101; }, 3000));
+  joystick.arrived(100);
+  joystick.arrived(101);
+  ASSERT_EQ(form->controls().deviceList->count(), 101);
   EXPECT_EQ(form->controls().deviceList->itemText(100), "100 P100");
   // A full list has nothing left to look for: nothing of the window runs on the clock.
   for (const QTimer* t : form->findChildren<QTimer*>()) {
     EXPECT_FALSE(t->isActive()) << t->objectName().toStdString() << " every " << t->interval() << " ms";
   }
-  const int calls = joystick.infoQueries;
+  joystick.plug(102, "P102");
+  joystick.arrived(102);
   QCoreApplication::processEvents();
   EXPECT_EQ(form->controls().deviceList->count(), 101);
-  EXPECT_EQ(joystick.infoQueries, calls);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// A controller whose device node starts failing its reads while the joystick
-// service still reports it, with its last values: it is gone. The held mouse
-// button is released, nothing acts on the old values, and the polls sleep until
-// the node reads again.
+// A controller that the joystick service says has gone, its reads failing: the
+// held mouse button is released, nothing acts on the old values, and the polls
+// sleep until the service tells of it again.
 #include <gtest/gtest.h>
 
 #include <QAbstractEventDispatcher>
@@ -9,8 +8,6 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <chrono>
 
@@ -19,7 +16,6 @@
 #include "support/recording_injector.h"
 #include "support/case_names.h"
 #include "support/doubles.h"
-#include "support/stand_in_device_node.h"
 
 namespace vornic::testing {
 namespace {
@@ -29,11 +25,7 @@ using platform::FakeJoystick;
 
 class FailingReads : public ::testing::Test {
  protected:
-  QTemporaryDir folder;
-  platform::FakeJoystick joystick;  // the service: it goes on reporting its last state
-  std::unique_ptr<StandInDeviceNode> node;
-  std::unique_ptr<ServiceWithDeviceNode> service;
-  std::unique_ptr<platform::ControllerChanges> changes;
+  platform::FakeJoystick joystick;  // tells its news, as the evdev service does
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
@@ -45,12 +37,9 @@ class FailingReads : public ::testing::Test {
   std::function<void()> step = [] {};
 
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
+    joystick.announces = true;
     joystick.plug(0, "Pad");
-    node = std::make_unique<StandInDeviceNode>(folder.filePath("event0").toStdString());
-    service = std::make_unique<ServiceWithDeviceNode>(joystick, 0, *node);
-    changes = platform::makeControllerChanges(*service, node->opener(), 0ms);
-    form = std::make_unique<app::MainWindow>(app::MainWindowServices{*service, input, dialogs, settings, changes.get()});
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, dialogs, settings});
     form->onLoad();
     form->controls().activateMouse->setChecked(true);
     clock.start();
@@ -65,10 +54,16 @@ class FailingReads : public ::testing::Test {
   void TearDown() override {
     if (form) form->setYieldHook({});
   }
-  // The controller changes as the node reports it.
+  // The controller changes, told from its node's readiness, a turn of the
+  // event loop later as a node's event comes.
   void controller(platform::ControllerReading state) {
     joystick.set(0, state);
-    node->sendEvent();
+    QTimer::singleShot(0, form.get(), [this] { joystick.changedFromReadiness(); });
+  }
+  // Its reads fail from now on, and the service says so.
+  void goes() {
+    joystick.unplug(0);
+    joystick.tell(platform::JoystickService::News::Gone);
   }
   bool sent(const std::string& call) const { return input.transcript().find(call) != std::string::npos; }
   int ticks() { return form->buttonPollSchedule().ticks() + form->directionPollSchedule().ticks(); }
@@ -90,7 +85,7 @@ class FailingReads : public ::testing::Test {
 
 struct FailureMoment {
   const char* what;
-  bool watchedFirst;  // the polls asleep on the node's events before the press
+  bool asleepFirst;  // the polls asleep, waiting for news, before the press
 };
 
 class FailingDuringAHold : public FailingReads, public ::testing::WithParamInterface<FailureMoment> {};
@@ -104,10 +99,10 @@ TEST_P(FailingDuringAHold, AHeldMouseButtonIsReleasedAtOnceAndNotPressedAgainOnT
     if (yieldsAtTheFailure >= 0 || !sent("leftdown")) return;
     yieldsAtTheFailure = yields;
     released.start();
-    node->failReads();  // the service still reports the button held
+    goes();
   };
   form->controls().activateVornic->click();
-  if (GetParam().watchedFirst) {
+  if (GetParam().asleepFirst) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bothAsleep(); }, 5000));
   }
   controller(FakeJoystick::rest(1));
@@ -124,31 +119,30 @@ TEST_P(FailingDuringAHold, AHeldMouseButtonIsReleasedAtOnceAndNotPressedAgainOnT
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, FailingDuringAHold,
-                         ::testing::Values(FailureMoment{"while its node is watched", true},
-                                           FailureMoment{"before its node was opened", false}),
+                         ::testing::Values(FailureMoment{"pressed while the polls sleep", true},
+                                           FailureMoment{"pressed while the polls tick", false}),
                          NamedByWhat{});
 
 // A threshold at the rest value acts on every tick; on the old values it would
 // go on moving the pointer for as long as the service reports them.
-TEST_F(FailingReads, NothingMovesOnTheOldValuesAndThePollsSleepUntilTheNodeReadsAgain) {
+TEST_F(FailingReads, NothingMovesOnTheOldValuesAndThePollsSleepUntilTheControllerIsBack) {
   form->controls().rightThreshold->setText("32767");
   form->controls().activateVornic->click();
   controller(FakeJoystick::rest());
   ASSERT_TRUE(QTest::qWaitFor([&] { return input.transcript().size() > std::string("move(4,0)").size() * 3; }, 5000));
-  node->failReads();
+  goes();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bothAsleep(); }, 5000)) << "the polls did not sleep";
   const std::string movedBeforeSleep = input.transcript();
   const int ticksAsleep = ticks();
   handlePending();
-  EXPECT_EQ(ticks(), ticksAsleep) << "a poll ticked with the node failing";
+  EXPECT_EQ(ticks(), ticksAsleep) << "a poll ticked with the controller gone";
   EXPECT_EQ(input.transcript(), movedBeforeSleep);
 
-  // A device comes back under the node's name.
-  node->recover();
-  QFile appeared(folder.filePath("event0"));
-  ASSERT_TRUE(appeared.open(QIODevice::WriteOnly));
+  // The controller comes back under its id.
+  joystick.plug(0, "Pad");
+  joystick.arrived(0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return input.transcript().size() > movedBeforeSleep.size(); }, 5000))
-      << "the pointer did not move again once the node read again";
+      << "the pointer did not move again once the controller was back";
 }
 
 }  // namespace

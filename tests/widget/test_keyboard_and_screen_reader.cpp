@@ -388,11 +388,10 @@ TEST_F(ScreenReader, TheListSaysWhenTheTestsControllerWentAwayAndWhenItCameBack)
 TEST(ScreenReaderWithoutControllers, TheNamelessEntryIsSpokenAsNoController) {
   FakeJoystick none;
   none.failAll(platform::ReadStatus::NoService);
-  platform::FakeControllerChanges changes;
   platform::RecordingInjector input;
   ScriptedDialogs dialogs;
   MemorySettings settings;
-  app::MainWindow form({none, input, dialogs, settings, &changes});
+  app::MainWindow form({none, input, dialogs, settings});
   form.onLoad();
   ASSERT_EQ(form.controls().deviceList->itemText(0), "0 ");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(form.controls().deviceList)->text(QAccessible::Value),
@@ -692,8 +691,7 @@ TEST(NoControllerNotice, IsSaidOnceWhenEmulationIsSwitchedOnWithNothingToRead) {
     platform::RecordingInjector input;
     ScriptedDialogs dialogs;
     MemorySettings settings;
-    platform::FakeControllerChanges changes;
-    app::MainWindow form({joystick, input, dialogs, settings, &changes});
+    app::MainWindow form({joystick, input, dialogs, settings});
     form.onLoad();
     const int reads = joystick.readCalls;
     for (int i = 0; i < 4; ++i) form.controls().activateVornic->click();  // on, off, on, off

@@ -49,7 +49,7 @@ class PollNesting : public FormTest, public ::testing::WithParamInterface<Nestin
  protected:
   void SetUp() override {
     joystick.plug(0, "Pad");
-    if (GetParam().announced) changes.watchable = {0};
+    if (GetParam().announced) joystick.announces = true;
     load();
     form->controls().activateMouse->setChecked(true);
     form->controls().leftThreshold->setText("0");
@@ -60,7 +60,7 @@ class PollNesting : public FormTest, public ::testing::WithParamInterface<Nestin
   // The controller as the user leaves it, announced where changes are.
   void controller(platform::ControllerReading state) {
     joystick.set(0, state);
-    changes.change();
+    joystick.changed();
   }
   bool sent(const std::string& call) const { return input.transcript().find(call) != std::string::npos; }
   // Runs the steps to their end; a step that never comes ends every wait, so

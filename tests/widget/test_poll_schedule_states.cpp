@@ -11,7 +11,6 @@
 #include "controller/controller.h"
 #include "emulation/poll_schedule.h"
 #include "support/case_names.h"
-#include "support/fake_controller_changes.h"
 #include "support/fake_joystick.h"
 
 namespace vornic::testing {
@@ -38,7 +37,6 @@ struct ScriptedPoll final : emulation::Poll {
 
 struct Rig {
   platform::FakeJoystick joystick;
-  platform::FakeControllerChanges changes;
   controller::ControllerLink link{joystick, [] { return 0; }, [] {}};
   QTimer timer;
   ScriptedPoll poll;
@@ -47,8 +45,7 @@ struct Rig {
 
   Rig() {
     joystick.plug(0, "Pad");
-    changes.watchable = {0};
-    link.setChanges(changes);
+    joystick.announces = true;
     timer.setInterval(1000);  // long: it never fires during a case
   }
   void tick() {
@@ -188,25 +185,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where changes cannot be announced the clock is the only way to learn of
 // them: the poll never sleeps, however idle.
-TEST(ScheduleTransitions, AnUnwatchedControllerKeepsThePollTicking) {
+TEST(ScheduleTransitions, AControllerWithoutNewsKeepsThePollTicking) {
   Rig r;
-  r.changes.watchable.clear();
+  r.joystick.announces = false;
   r.schedule.handle(ScheduleEvent::SwitchedOn);
   for (int i = 0; i < 5; ++i) r.tick();
   EXPECT_STREQ(toString(r.schedule.state()), "ticking");
   EXPECT_TRUE(r.timer.isActive());
 }
 
-// A read made before a watch began may have missed a change that nothing will
-// announce: the tick after the watch began must read again before sleeping.
-TEST(ScheduleTransitions, AWatchBegunAtATicksEndKeepsThePollAwakeForOneMoreRead) {
+// A read made in a spell without news may have missed a change that nothing
+// will announce: the tick after the news came back must read again before sleeping.
+TEST(ScheduleTransitions, ASpellWithoutNewsAtATicksEndKeepsThePollAwakeForOneMoreRead) {
   Rig r;
   r.schedule.handle(ScheduleEvent::SwitchedOn);
   r.tick();
-  r.changes.watchable.clear();  // the next look finds no watch on: one begins
+  r.joystick.announces = false;  // the next look finds no news told
   r.tick();
-  r.changes.watchable = {0};
-  r.tick();  // read after the watch began, but that began since the last look
+  r.joystick.announces = true;
+  r.tick();  // read with news told, but the spell ended since the last look
   EXPECT_STREQ(toString(r.schedule.state()), "ticking");
   r.tick();
   EXPECT_STREQ(toString(r.schedule.state()), "asleep");

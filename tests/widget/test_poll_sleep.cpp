@@ -24,7 +24,7 @@ class PollSleep : public FormTest {
   void SetUp() override {
     joystick.plug(0, "Pad");
     joystick.plug(1, "Second", FakeJoystick::at(65535, 32767));
-    changes.watchable = {0};
+    joystick.announces = true;
     load();
     for (emulation::PollSchedule* s : {&buttons(), &directions()}) s->setClock([this] { return now; });
     form->controls().activateMouse->setChecked(true);
@@ -85,7 +85,7 @@ TEST_F(PollSleep, AtRestBothPollsStopTickingAfterTwoEqualTicksThatDidNothing) {
 }
 
 TEST_F(PollSleep, AControllerThatCannotBeWatchedKeepsThePollsOnTheirTimers) {
-  changes.watchable.clear();
+  joystick.announces = false;
   tickBoth(5);
   EXPECT_FALSE(buttons().asleep());
   EXPECT_FALSE(directions().asleep());
@@ -98,7 +98,7 @@ TEST_F(PollSleep, AControllerChangeWakesBothAndTheNextTickActsOnIt) {
   tickBoth(2);
   now += 5s;
   joystick.set(0, FakeJoystick::at(65535, 32767));
-  changes.change();
+  joystick.changed();
   EXPECT_FALSE(directions().asleep());
   EXPECT_FALSE(buttons().asleep());
   EXPECT_EQ(directions().wakeDelay(), 0ms);  // long after the last tick: at once
@@ -110,7 +110,7 @@ TEST_F(PollSleep, AChangeThatLeavesTheReadAsItWasPutsThePollBackToSleep) {
   tickBoth(2);
   now += 5s;
   const int before[] = {directions().ticks(), buttons().ticks()};
-  changes.change();  // for instance a noisy axis inside the dead zone
+  joystick.changed();  // for instance a noisy axis inside the dead zone
   runWake(directions(), before[0]);
   runWake(buttons(), before[1]);
   EXPECT_TRUE(directions().asleep());
@@ -127,21 +127,20 @@ struct OneChangeCase {
 
 class OneChange : public PollSleep, public ::testing::WithParamInterface<OneChangeCase> {};
 
-// A worn stick reports small moves all the time: the first ticks of both polls
-// after each must read the controller once between them. From the node's own
-// readiness those ticks run in that event, once both polls are woken; any other
-// announcement leaves them to a timer one turn of the loop later.
-TEST_P(OneChange, IsReadOnceForTheFirstTicksOfBoth) {
+// A worn stick reports small moves all the time: one tick of each poll follows
+// each, and no more. From the node's own readiness those ticks run in that
+// event, once both polls are woken; any other announcement leaves them to a
+// timer one turn of the loop later.
+TEST_P(OneChange, WakesOneTickOfEachPoll) {
   form->controls().oneClick->setChecked(false);
   tickBoth(2);
   now += 5s;
   const int ticksBefore[] = {buttons().ticks(), directions().ticks()};
-  const int readsBefore = joystick.readCalls;
   joystick.set(0, GetParam().reading);
   if (GetParam().fromReadiness) {
-    changes.changeFromReadiness();
+    joystick.changedFromReadiness();
   } else {
-    changes.change();
+    joystick.changed();
   }
   const int ranInTheEvent = GetParam().fromReadiness ? 1 : 0;
   EXPECT_EQ(buttons().ticks() - ticksBefore[0], ranInTheEvent);
@@ -150,7 +149,6 @@ TEST_P(OneChange, IsReadOnceForTheFirstTicksOfBoth) {
   runWake(directions(), ticksBefore[1]);
   EXPECT_EQ(buttons().ticks() - ticksBefore[0], 1);
   EXPECT_EQ(directions().ticks() - ticksBefore[1], 1);
-  EXPECT_EQ(joystick.readCalls - readsBefore, 1) << "each poll read the controller on its own";
   EXPECT_EQ(input.transcript(), GetParam().transcript);
   EXPECT_TRUE(buttons().asleep());
   EXPECT_EQ(directions().asleep(), GetParam().directionsAsleepAfter);
@@ -183,17 +181,17 @@ TEST_F(PollSleep, AChangeFromTheNodesReadinessInsideAWaitTicksFromTheTimer) {
       now += 5s;  // its first tick due at once
       joystick.set(0, FakeJoystick::at(65535, 32767, 1));
       directionTicksBefore = directions().ticks();
-      changes.changeFromReadiness();
+      joystick.changedFromReadiness();
       directionTicksRightAfter = directions().ticks();
     } else if (announced && directions().ticks() > directionTicksBefore) {
       joystick.set(0, FakeJoystick::rest(0));
-      changes.change();
+      joystick.changed();
     }
     // The wait idles until the next window event: one for each pass.
     QMetaObject::invokeMethod(form.get(), [] {}, Qt::QueuedConnection);
   });
   const int before = buttons().ticks();
-  changes.change();
+  joystick.changed();
   runWake(buttons(), before);
   form->setYieldHook({});
   EXPECT_EQ(directionTicksRightAfter, directionTicksBefore);
@@ -287,7 +285,7 @@ TEST_F(PollSleep, SwitchingOffAndOnAgainStartsTheTimerWithTheDelay) {
   form->controls().activateVornic->click();  // off
   EXPECT_FALSE(buttons().switchedOn());
   EXPECT_FALSE(form->controls().buttonPollTimer->isActive());
-  changes.change();
+  joystick.changed();
   EXPECT_FALSE(buttons().waking());  // a switched-off poll does not wake
   form->controls().activateVornic->click();  // on
   EXPECT_TRUE(form->controls().buttonPollTimer->isActive());
@@ -304,7 +302,7 @@ TEST_F(PollSleep, AChangeAnnouncedDuringATickKeepsThePollAwakeForTheNext) {
   onYield([this](int n) {
     if (n != 1) return;
     joystick.set(0, FakeJoystick::rest(8));
-    changes.change();
+    joystick.changed();
   });
   ticks(buttons(), 1);
   form->setYieldHook({});
@@ -323,7 +321,7 @@ TEST_F(PollSleep, ATickInsideAReleaseWaitStopsItsTimerAndTheNextFollowsAtOnce) {
     if (n == 2) timerDuringTheWait = form->controls().buttonPollTimer->isActive();
     if (n == 3) {
       joystick.set(0, FakeJoystick::rest(0));
-      changes.change();
+      joystick.changed();
     }
     // The wait idles until the next window event: one for each pass.
     QMetaObject::invokeMethod(form.get(), [] {}, Qt::QueuedConnection);
@@ -348,7 +346,7 @@ TEST_P(TickSpacing, TheDelayBoundsTheFirstTickAfterAWake) {
   ticks(directions(), 2);
   ASSERT_TRUE(directions().asleep());
   now += GetParam().sinceLastTick;
-  changes.change();
+  joystick.changed();
   ASSERT_TRUE(directions().waking());
   EXPECT_EQ(directions().wakeDelay(), GetParam().firstTickIn);
 }

@@ -43,7 +43,7 @@ class StartUp : public FormTest {
 
   app::MainWindow& open() {
     form.reset();
-    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, answering, settings, &changes, &settings});
+    form = std::make_unique<app::MainWindow>(app::MainWindowServices{joystick, input, answering, settings, &settings});
     waitBound.start([this] {
       if (form) form->requestStop();
     });

@@ -318,9 +318,13 @@ class EvdevJoystickService final : public JoystickService {
   void drainNested() {
     for (std::size_t id = 0; id < controllers_.size(); ++id) {
       Controller& controller = *controllers_[id];
-      if (!controller.device || drain(controller) != Drained::Gone) continue;
-      close(controller, /*insideItsSignal=*/true);
-      tell(News::Gone, id);
+      if (!controller.device) continue;
+      const Drained drained = drain(controller);
+      if (drained == Drained::Same) continue;
+      if (drained == Drained::Gone) close(controller, /*insideItsSignal=*/true);
+      // Told as any other news: a reader that read before this drain must
+      // read again, as it would after the node's own event.
+      tell(drained == Drained::Gone ? News::Gone : News::Changed, id);
     }
   }
 
