@@ -119,6 +119,26 @@ TEST_F(EvdevService, AReportIsReadOnceItArrivesAndTheChangeIsToldFromTheNodesRea
   EXPECT_EQ(reading(0), (ControllerReading{platform::kAxisMax, C, C, 0}));
 }
 
+// A read inside the readiness event of one report drains the reports behind it:
+// that change is told too, so that a reader who read before it reads again.
+TEST_F(EvdevService, AChangeDrainedByAReadInsideTheReadinessEventIsToldToo) {
+  EvdevStandInNode pad(shapes::hidJoystick(), folder);
+  start();
+  bool reportedInside = false;
+  ControllerReading readInside{};
+  service->setNewsListener([&](News news, std::uint32_t id, bool fromReadiness) {
+    told.push_back({news, id, fromReadiness});
+    if (!fromReadiness || reportedInside) return;
+    reportedInside = true;
+    pad.report({{EV_KEY, BTN_THUMB, 1}});
+    EXPECT_EQ(service->read(0, readInside), ReadStatus::Ok);
+  });
+  pad.report({{EV_ABS, ABS_X, 255}});
+  ASSERT_TRUE(tells({News::Changed, 0, true}));
+  EXPECT_EQ(readInside, (ControllerReading{platform::kAxisMax, C, C, 0x2}));
+  EXPECT_TRUE(tells({News::Changed, 0, false})) << "the change drained inside the event was not told";
+}
+
 TEST_F(EvdevService, AReleaseLostWithAFullBufferIsReleasedAfterTheResync) {
   EvdevStandInNode pad(shapes::xpadLike(), folder);
   start();
