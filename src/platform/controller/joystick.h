@@ -53,12 +53,8 @@ class JoystickService {
   // The name and button count of the controller bound to id; nothing when it
   // is away or was never there.
   virtual std::optional<ControllerInfo> info(std::uint32_t id) = 0;
-  // The device node of the controller bound to id, from which its changes can be
-  // learnt (platform/controller/controller_changes.h); empty when it has none or is away.
+  // The device node of the controller bound to id; empty when it has none or is away.
   virtual std::string devicePath(std::uint32_t /*id*/) { return {}; }
-  // Called, from any thread, when the service itself learns of a controller that
-  // joined (one without a device node, such as a virtual one); empty to stop.
-  virtual void setArrivalListener(std::function<void()> /*listener*/) {}
 
   // What a service that reads its controllers itself says of them, on the
   // window's thread, as soon as it learns it.
