@@ -1388,7 +1388,7 @@ int run(int argc, char** argv) {
     if (options->phases.count("none")) restWithoutController(d, deviceFolder);
     auto w = std::make_unique<Window>(options->withNode, deviceFolder);
     if (!w->virtualPad->ok()) {
-      std::fprintf(stderr, "no stand-in controller: %s\n", testing::SDL_GetError());
+      std::fprintf(stderr, "no stand-in controller: %s\n", testing::padFailure());
       return 1;
     }
     if (!w->input->available()) {

@@ -4,7 +4,7 @@
 Usage (inside dbus-run-session, on an X display):
     at_spi_tree.py VORNIC PRELOAD
 
-PRELOAD is the tests' stand-in library: it plugs an SDL virtual controller into
+PRELOAD is the tests' stand-in library: it plugs a stand-in evdev controller into
 the program and moves its stick to and fro (VORNIC_STANDIN_SCRIPT). The test
 dumps the tree, checks every control's role, name, value and actions, starts
 the joystick test through its button's action and waits until the stick's
@@ -179,7 +179,7 @@ def main():
                           lambda: next((n for n in app if n is not None and n.name == "Vornic v4.0"), None))
         if window is None:
             return
-        # The controller's name shows once SDL has it.
+        # The controller's name shows once the joystick service has it.
         wait_for("the controller's entry", lambda: any(
             n.getRoleName() == "list item" and n.name == "Stand-in Pad, controller 0" for n in walk(window)))
         print("The tree:")

@@ -1,6 +1,6 @@
 #pragma once
-// The real window with the real backends: SDL's own virtual joystick on the
-// controller side, XTest on the X server named by DISPLAY on the other.
+// The real window with the real backends: the evdev joystick service reading a
+// stand-in pad's node on the controller side, XTest on the X server named by DISPLAY on the other.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>

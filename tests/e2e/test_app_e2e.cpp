@@ -1,4 +1,4 @@
-// End to end: the real window, a virtual controller through SDL, the pointer,
+// End to end: the real window, a stand-in controller through the evdev service, the pointer,
 // buttons and keys through XTest on a real X server.
 #include <QLineEdit>
 #include <QScreen>
@@ -15,7 +15,7 @@ class Desktop : public RealForm {};
 
 TEST_F(Desktop, TheDeviceListNamesTheControllerAndTheTestShowsItsValues) {
   VirtualPad pad("Vornic Test Pad");
-  ASSERT_TRUE(pad.ok()) << SDL_GetError();
+  ASSERT_TRUE(pad.ok()) << padFailure();
   start();
   ASSERT_GE(form->controls().deviceList->count(), 1);
   EXPECT_EQ(form->controls().deviceList->itemText(0), "0 Vornic Test Pad");
@@ -224,13 +224,13 @@ TEST_F(Desktop, MouseWarpWrapsThePointerAroundTheScreen) {
 
 TEST_F(Desktop, ControllersPluggedInAfterStartUpJoinTheEndOfTheDeviceList) {
   auto first = std::make_unique<VirtualPad>("First Pad");
-  ASSERT_TRUE(first->ok()) << SDL_GetError();
+  ASSERT_TRUE(first->ok()) << padFailure();
   start();
   ASSERT_EQ(form->controls().deviceList->count(), 1);
   ASSERT_EQ(form->controls().deviceList->itemText(0), "0 First Pad");
 
   VirtualPad late("Late Pad");
-  ASSERT_TRUE(late.ok()) << SDL_GetError();
+  ASSERT_TRUE(late.ok()) << padFailure();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->controls().deviceList->count() == 2; }, kWaitMs));
   EXPECT_EQ(form->controls().deviceList->itemText(0), "0 First Pad");
   EXPECT_EQ(form->controls().deviceList->itemText(1), "1 Late Pad");
@@ -245,7 +245,7 @@ TEST_F(Desktop, ControllersPluggedInAfterStartUpJoinTheEndOfTheDeviceList) {
   // The first one unplugged and plugged in again takes its own entry back.
   first->unplug();
   first = std::make_unique<VirtualPad>("First Pad");
-  ASSERT_TRUE(first->ok()) << SDL_GetError();
+  ASSERT_TRUE(first->ok()) << padFailure();
   form->controls().deviceList->setCurrentIndex(0);
   first->button(1, true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->controls().joystickButtons->text() == "2"; }, kWaitMs));

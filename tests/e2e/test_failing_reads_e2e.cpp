@@ -1,5 +1,5 @@
-// End to end: the controller's device node starts failing its reads while SDL
-// still lists the pad with its last state (the button held). The X server sees
+// End to end: the controller's device node starts failing its reads while its
+// file stays, with the button held. The X server sees
 // the mouse button released at once and never pressed again, and the polls sleep.
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -16,7 +16,7 @@ TEST_F(FailingReadsDesktop, AHeldMouseButtonIsReleasedAtOnceWhenTheNodeFailsAndT
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   VirtualPad virtualPad("Pad");
-  ASSERT_TRUE(virtualPad.ok()) << SDL_GetError();
+  ASSERT_TRUE(virtualPad.ok()) << padFailure();
   StandInDeviceNode node(folder.filePath("event0").toStdString());
   PadWithDeviceNode pad(virtualPad, node);
   start(&node);
@@ -46,7 +46,7 @@ TEST_F(FailingReadsDesktop, AHeldMouseButtonIsReleasedAtOnceWhenTheNodeFailsAndT
       .then("button 1 down in the X server", [&] { return x.buttons() == 1u; },
             [&] {
               sinceTheFailure.start();
-              node.failReads();  // SDL still reports the button held
+              node.failReads();  // the node's file stays, the button held
             })
       .then("button 1 up in the X server", [&] { return x.buttons() == 0u; },
             [&] { releasedAfterMs = sinceTheFailure.elapsed(); })

@@ -1,4 +1,4 @@
-// The pointer options with the real backends: SDL's virtual joystick in, XTest on
+// The pointer options with the real backends: a stand-in evdev pad in, XTest on
 // a real X server out, and the X server's own word for what arrived.
 #include <QCheckBox>
 #include <QComboBox>

@@ -25,7 +25,7 @@ class PollNestingDesktop : public RealForm, public ::testing::WithParamInterface
   QTimer guard;
 
   void SetUp() override {
-    ASSERT_TRUE(virtualPad.ok()) << SDL_GetError();
+    ASSERT_TRUE(virtualPad.ok()) << padFailure();
     start(GetParam().deviceNode ? &node : nullptr);
     form->controls().activateMouse->setChecked(true);
     ASSERT_TRUE(form->controls().oneClick->isChecked());

@@ -1,9 +1,9 @@
 #pragma once
 // A stand-in for a controller's device node, for tests and benchmarks whose
-// controller has no node of its own (SDL's virtual joystick). Like a device node
+// controller has no node of its own. Like a device node
 // it gives every open file its own copy of each event: each open gets a socket of
-// its own, and every event is written to all of them. Opened through the opener
-// that the change notifications take, so no file system is involved.
+// its own, and every event is written to all of them. Opened through its opener,
+// so no file system is involved.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,7 +45,7 @@ class StandInDeviceNode {
   void sendEvent() { sendEvent({Record{}}); }
   // Every copy ends, as a node's reads fail when its device goes.
   void unplug();
-  // The device has gone but the node is still named (SDL has not seen it go):
+  // The device has gone but the node is still named:
   // every copy ends, and opening the node fails with ENODEV, as the kernel's
   // does, until recover(), as if a device came back under that name.
   void failReads();

@@ -12,9 +12,9 @@
 
 namespace vornic::testing {
 
-// What tests written for SDL's virtual pads print when a pad does not start: a
-// stand-in pad starts unless the folder for stand-ins could not be made.
-inline const char* SDL_GetError() { return "the folder for stand-in nodes could not be made"; }
+// What a test prints when a pad does not start: a stand-in pad starts unless
+// the folder for stand-ins could not be made.
+inline const char* padFailure() { return "the folder for stand-in nodes could not be made"; }
 
 class VirtualPad {
  public:

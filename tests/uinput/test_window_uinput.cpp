@@ -1,5 +1,5 @@
 // The real window with the real backends as the program builds them when
-// VORNIC_INPUT=uinput: SDL's virtual joystick on one side, the uinput injector on the
+// VORNIC_INPUT=uinput: a stand-in evdev pad on one side, the uinput injector on the
 // other, writing to the stand-in for /dev/uinput instead of the kernel.
 #include <QtTest/QTest>
 #include <cstdlib>
@@ -68,7 +68,7 @@ class UinputWindow : public ::testing::Test {
 
 TEST_F(UinputWindow, TheStickMovesThePointerAndAButtonHoldsAMouseButtonThroughTheDevice) {
   VirtualPad pad("Pad");
-  ASSERT_TRUE(pad.ok()) << SDL_GetError();
+  ASSERT_TRUE(pad.ok()) << padFailure();
   start("uinput");
   ASSERT_TRUE(device.created());
   form->controls().rightThreshold->setText("65535");  // right

@@ -1,4 +1,4 @@
-// The SDL reading on the old joystick scale: dead zones, hats, buttons, names.
+// A reading on SDL's axis range, which the evdev service scales to, on the old joystick scale: dead zones, hats, buttons, names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
