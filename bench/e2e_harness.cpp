@@ -72,7 +72,7 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 
 const std::set<std::string> kPhases = {"startup", "memory",  "rest",   "hold",   "release", "stick", "noise",
                                         "held",    "keylist", "typing", "keytap", "lent",    "floors", "away",
-                                        "none"};
+                                        "none",    "nofolder"};
 
 struct Options {
   bool shortMode = false;
@@ -1252,20 +1252,18 @@ class Director {
 
 bool waitExposed(QWidget& widget);
 
-// A window that starts with no controller at all, both polls on: what it costs
-// at rest. Measured from the window's own thread while it waits for events.
-void restWithoutController(const Durations& d, const std::string& deviceFolder) {
-  Window w(true, deviceFolder, /*withPad=*/false);
-  w.form = std::make_unique<app::MainWindow>(
-      app::MainWindowServices{*w.service, *w.input, w.dialogs, w.settings});
-  w.form->onLoad();
-  w.form->move(600, 250);
-  w.form->show();
-  if (!waitExposed(*w.form)) {
+// A window at rest with both polls on and no controller to read: what it costs,
+// measured from the window's own thread while it waits for events.
+void measureRestOf(app::MainWindow& form, const Durations& d, const char* what, const char* cpuId,
+                   const char* wakeUpsId) {
+  form.onLoad();
+  form.move(600, 250);
+  form.show();
+  if (!waitExposed(form)) {
     ++g_misses;
     return;
   }
-  w.form->controls().activateVornic->click();
+  form.controls().activateVornic->click();
   const auto spin = [](std::chrono::milliseconds length) {
     QEventLoop loop;
     QTimer::singleShot(length, &loop, &QEventLoop::quit);
@@ -1276,13 +1274,42 @@ void restWithoutController(const Durations& d, const std::string& deviceFolder) 
   WakeUpWindow wakeUps{-1};
   spin(d.rest);
   const double percent = cpu.percentOfOneCore();
-  report("cpu_none_pct", "CPU, both polls on, no controller at all", percent, "%core", "<= 0.1",
-         percent <= 0.1);
+  report(cpuId, what, percent, "%core", "<= 0.1", percent <= 0.1);
   // The timer that ends the window is the harness's: its one wake-up is not the program's.
-  report("wakeups_none_per_s", "  wake-ups a second meanwhile", wakeUps.perSecond(/*ownWakeUps=*/1), "1/s");
-  w.form->controls().activateVornic->click();
-  w.form->close();
+  report(wakeUpsId, "  wake-ups a second meanwhile", wakeUps.perSecond(/*ownWakeUps=*/1), "1/s");
+  form.controls().activateVornic->click();
+  form.close();
+}
+
+// A window that starts with no controller at all, its folder of nodes empty.
+void restWithoutController(const Durations& d, const std::string& deviceFolder) {
+  Window w(true, deviceFolder, /*withPad=*/false);
+  w.form = std::make_unique<app::MainWindow>(
+      app::MainWindowServices{*w.service, *w.input, w.dialogs, w.settings});
+  measureRestOf(*w.form, d, "CPU, both polls on, no controller at all", "cpu_none_pct", "wakeups_none_per_s");
   w.form.reset();
+}
+
+// No folder of event nodes at all (a container, a sandbox, a machine with no
+// input device): the service made as the program makes it, VORNIC_INPUT_DIR
+// naming a folder that is not there.
+void restWithoutInputFolder(const Durations& d, const std::string& missingFolder) {
+  const char* before = std::getenv("VORNIC_INPUT_DIR");
+  const std::string kept = before ? before : "";
+  setenv("VORNIC_INPUT_DIR", missingFolder.c_str(), 1);
+  const std::unique_ptr<platform::JoystickService> joystick = platform::makeJoystickService();
+  if (before) {
+    setenv("VORNIC_INPUT_DIR", kept.c_str(), 1);
+  } else {
+    unsetenv("VORNIC_INPUT_DIR");
+  }
+  const std::unique_ptr<platform::InputInjector> input =
+      platform::makeInputInjector(QGuiApplication::platformName().toStdString());
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  auto form = std::make_unique<app::MainWindow>(app::MainWindowServices{*joystick, *input, dialogs, settings});
+  measureRestOf(*form, d, "CPU, both polls on, no /dev/input folder at all", "cpu_nofolder_pct",
+                "wakeups_nofolder_per_s");
 }
 
 bool waitExposed(QWidget& widget) {
@@ -1300,7 +1327,7 @@ void usage() {
       "  --short        every figure for a fraction of a second (also: any --benchmark_min_time=...)\n"
       "  --tsv FILE     append 'key<TAB>value<TAB>unit' lines to FILE\n"
       "  --only         phases: startup memory rest hold release stick held keylist typing\n"
-      "                 keytap lent noise floors away none (default: all)\n"
+      "                 keytap lent noise floors away none nofolder (default: all)\n"
       "  --floor        the floor program (vornic_floor) measured beside the window\n"
       "  --program      the vornic binary whose start-up is timed\n"
       "  --without-node the controller has no device node: the polls tick on their timers\n"
@@ -1386,6 +1413,7 @@ int run(int argc, char** argv) {
     const std::string deviceFolder = devices.path().toStdString() + "/";
     // Before the main window: a nested event loop cannot run once exec() has ended.
     if (options->phases.count("none")) restWithoutController(d, deviceFolder);
+    if (options->phases.count("nofolder")) restWithoutInputFolder(d, devices.path().toStdString() + "/input");
     auto w = std::make_unique<Window>(options->withNode, deviceFolder);
     if (!w->virtualPad->ok()) {
       std::fprintf(stderr, "no stand-in controller: %s\n", testing::padFailure());
