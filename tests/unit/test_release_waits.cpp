@@ -2,6 +2,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "controller/controller.h"
 #include "support/fake_joystick.h"
 #include "support/wait_bound.h"
@@ -157,21 +159,38 @@ TEST_F(ReleaseWait, AWaitThatIgnoresBeingToldToEndGivesUpNamingTheTest) {
 // A yield that finds nothing idles the wait until the next window event; only
 // where the controller's changes are not announced does it also wake on the clock.
 TEST(IdleWait, WakesOnTheClockOnlyWhereTheServiceTellsNoNews) {
-  for (const bool watched : {true, false}) {
+  for (const bool told : {true, false}) {
     FakeJoystick joystick;
     joystick.plug(0, "Pad", FakeJoystick::rest(1));
     joystick.script(0, {FakeJoystick::rest(1), FakeJoystick::rest(0)});
-    joystick.announces = watched;
+    joystick.announces = told;
     std::vector<bool> idles;  // onClock, per idle
     // Where the service tells its news, that news is what wakes the idle.
     ControllerLink link{joystick, [] { return 0; }, [](bool) { return false; }, [&](bool onClock) {
                           idles.push_back(onClock);
-                          if (watched) joystick.changed();
+                          if (told) joystick.changed();
                         }};
     link.snapshot = FakeJoystick::rest(1);
     EXPECT_EQ(WaitForRelease(link), WaitEnd::Rest);
-    EXPECT_EQ(idles, std::vector<bool>(2, !watched)) << (watched ? "watched" : "not watched");
+    EXPECT_EQ(idles, std::vector<bool>(2, !told)) << (told ? "news told" : "no news");
   }
+}
+
+// Inside the node's readiness event no other readiness is dispatched: a wait
+// run there looks on its clock, even where the service tells its news.
+TEST(IdleWait, InsideAReadinessEventWakesOnTheClock) {
+  FakeJoystick joystick;
+  joystick.announces = true;
+  joystick.plug(0, "Pad", FakeJoystick::rest(1));
+  joystick.script(0, {FakeJoystick::rest(1), FakeJoystick::rest(0)});
+  std::vector<bool> idles;  // onClock, per idle
+  ControllerLink link{joystick, [] { return 0; }, [](bool) { return false; },
+                      [&](bool onClock) { idles.push_back(onClock); }};
+  link.snapshot = FakeJoystick::rest(1);
+  std::optional<WaitEnd> end;
+  link.hearNews([&] { end = WaitForRelease(link); }, /*fromReadiness=*/true);
+  EXPECT_EQ(end, WaitEnd::Rest);
+  EXPECT_EQ(idles, std::vector<bool>(2, true));
 }
 
 TEST(ControllerId, NoSelectionNamesNoController) {

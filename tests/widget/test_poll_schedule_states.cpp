@@ -64,7 +64,7 @@ void reachTickingAfterATick(Rig& r) {
 }
 void reachAsleep(Rig& r) {
   reachTicking(r);
-  r.tick();  // the first tick after switching on: the watch not yet known to be on
+  r.tick();  // the first tick after switching on: news not yet known to be told
   r.tick();
 }
 void reachWaking(Rig& r) {
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                        -1},
         TransitionCase{"the first tick after switching on stays awake", reachTicking, S::Ticking, E::TimerFired,
                        Poll::Idle, S::Ticking, true, 1, -1},
-        TransitionCase{"an idle tick after a watched one sleeps", reachTickingAfterATick, S::Ticking, E::TimerFired,
+        TransitionCase{"an idle tick after an announced one sleeps", reachTickingAfterATick, S::Ticking, E::TimerFired,
                        Poll::Idle, S::Asleep, false, 1, -1},
         TransitionCase{"a busy tick keeps ticking", reachTickingAfterATick, S::Ticking, E::TimerFired, Poll::Busy,
                        S::Ticking, true, 1, -1},

@@ -84,7 +84,7 @@ TEST_F(PollSleep, AtRestBothPollsStopTickingAfterTwoEqualTicksThatDidNothing) {
   EXPECT_EQ(input.transcript(), "");
 }
 
-TEST_F(PollSleep, AControllerThatCannotBeWatchedKeepsThePollsOnTheirTimers) {
+TEST_F(PollSleep, AServiceThatTellsNoNewsKeepsThePollsOnTheirTimers) {
   joystick.announces = false;
   tickBoth(5);
   EXPECT_FALSE(buttons().asleep());
