@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/accessibility.h"
 #include "app/failure_text.h"
 #include "persistence/settings.h"
 
@@ -114,6 +115,9 @@ PointerOptionsPage::PointerOptionsPage(persistence::SettingsStore& store, QWidge
       c_.dwellStatus->setObjectName(QStringLiteral("DwellStatus"));
       c_.dwellStatus->setAccessibleName(QStringLiteral("Dwell click status"));
       form->addRow(c_.dwellStatus);
+      auto* notice = new SpokenNotice(this);
+      notice->setObjectName(QStringLiteral("DwellNotice"));
+      c_.sayDwell = [notice](const QString& text) { notice->say(text); };
     }
   }
   message_ = new QLabel(this);

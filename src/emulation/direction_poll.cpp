@@ -11,6 +11,9 @@
 
 namespace vornic::emulation {
 
+const QString kDwellWaitingText = QStringLiteral("A dwell click is waiting.");
+const QString kDwellCancelledText = QStringLiteral("The dwell click is cancelled.");
+
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -53,6 +56,7 @@ bool DirectionPoll::tick(const DirectionTickControls& controls) {
     cancelDwell();
   } else if (dwell_.waiting() && options.dwellCancelCode && reading.buttons == *options.dwellCancelCode) {
     cancelDwell();
+    sayDwell(kDwellCancelledText);
   }
   bool moving = false;
   DirectionActions actions;
@@ -86,8 +90,12 @@ void DirectionPoll::noteDwell(const PointerOptions& options, std::int32_t dx, st
   // Armed once per wait: the moves within it push the click back, and the timer
   // looks again when it fires, so a moving pointer costs no timer calls.
   dwellTimer_.start(static_cast<int>(std::ceil(options.dwellSeconds * 1000)));
-  if (c_.options && c_.options->dwellStatus)
-    c_.options->dwellStatus->setText(QStringLiteral("A dwell click is waiting."));
+  if (c_.options && c_.options->dwellStatus) c_.options->dwellStatus->setText(kDwellWaitingText);
+  sayDwell(kDwellWaitingText);
+}
+
+void DirectionPoll::sayDwell(const QString& text) {
+  if (c_.options && c_.options->sayDwell) c_.options->sayDwell(text);
 }
 
 void DirectionPoll::onDwellTimer() {

@@ -37,6 +37,10 @@ struct DirectionControls {
 };
 
 // What a direction-poll tick reads of the controls.
+// What a dwell's wait says, on its status label and to the screen reader.
+extern const QString kDwellWaitingText;
+extern const QString kDwellCancelledText;
+
 struct DirectionTickControls {
   DirectionSettings designed;
   PointerOptions options;
@@ -66,6 +70,7 @@ class DirectionPoll final : public TrackedPoll<DirectionTickControls> {
   bool tick(const DirectionTickControls& settings);
   void noteDwell(const PointerOptions& options, std::int32_t dx, std::int32_t dy, double now);
   void onDwellTimer();
+  void sayDwell(const QString& text);
 
   platform::InputInjector& input_;
   DirectionControls c_;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 #include "emulation/pointer_options.h"
@@ -30,6 +31,9 @@ struct PointerOptionControls {
   // One text box for each of optionFields(), in its order.
   std::array<QLineEdit*, kOptionFieldCount> values{};
   QLabel* dwellStatus = nullptr;  // says while a dwell click waits
+  // Tells the screen reader of a dwell's wait wherever the focus is, as the
+  // status label alone cannot (only the focused control's changes are spoken).
+  std::function<void(const QString&)> sayDwell;
 
   // The last text each value was read from and what it gave: a tick compares
   // the text it reads with it and reads the number anew only when it differs.

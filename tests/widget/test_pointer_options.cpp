@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "app/accessibility.h"
 #include "app/pointer_options_page.h"
 #include "app/preferences_dialog.h"
 #include "support/case_names.h"
@@ -196,6 +197,33 @@ TEST_F(PointerOptions, TheCancelButtonEndsAWaitingDwell) {
   tickStick(kCentre, 8);
   EXPECT_FALSE(form->directionPoll().dwellWaiting());
   EXPECT_EQ(page().controls().dwellStatus->text(), "");
+}
+
+TEST_F(PointerOptions, TheScreenReaderHearsOnceOfEachDwellWaitAndOfItsCancel) {
+  auto* notice = page().findChild<app::SpokenNotice*>("DwellNotice");
+  ASSERT_NE(notice, nullptr);
+  std::vector<std::string> heard;
+  QObject::connect(notice, &app::SpokenNotice::said, notice,
+                   [&heard](const QString& text) { heard.push_back(text.toStdString()); });
+  page().controls().dwell->setChecked(true);
+  set("DwellTime", "5000");  // the wait outlasts the test: only the cancel ends it
+  set("DwellRadius", "3");
+  set("DwellCancelCode", "8");
+  for (int i = 0; i < 3; ++i) tickStick(kCentre);  // at rest: nothing to tell
+  EXPECT_TRUE(heard.empty());
+  for (int i = 0; i < 3; ++i) tickStick(49151);  // one wait, pushed back by each move
+  tickStick(kCentre);
+  EXPECT_EQ(heard, std::vector<std::string>{"A dwell click is waiting."});
+  EXPECT_EQ(notice->accessibleName(), "A dwell click is waiting.");
+  tickStick(kCentre, 8);
+  tickStick(kCentre, 8);  // no wait left to cancel
+  tickStick(49151);       // a new wait
+  EXPECT_EQ(heard, (std::vector<std::string>{"A dwell click is waiting.", "The dwell click is cancelled.",
+                                             "A dwell click is waiting."}));
+  // Switched off, moves tell nothing.
+  page().controls().dwell->setChecked(false);
+  for (int i = 0; i < 3; ++i) tickStick(49151);
+  EXPECT_EQ(heard.size(), 3U);
 }
 
 TEST_F(PointerOptions, SavedUnderASectionOfTheirOwnAndLoadedBackWhatIsGood) {
