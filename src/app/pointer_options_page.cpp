@@ -39,6 +39,7 @@ const std::vector<Switch>& switches() {
        {"DwellRadius", "DwellTime", "DwellCancelCode"}},
       {"Scroll", "Scrolling", &emulation::PointerOptionControls::scroll,
        {"ScrollUpCode", "ScrollDownCode", "ScrollLeftCode", "ScrollRightCode", "ScrollSpeed", "ScrollTopSpeed"}},
+      {"ScrollStick", "Scrolling with the second stick", &emulation::PointerOptionControls::scrollStick, {}},
       {"Tremor", "Tremor filtering", &emulation::PointerOptionControls::tremor, {"RepeatIgnore", "Smoothing"}},
   };
   return table;

@@ -44,6 +44,7 @@ bool DirectionPoll::tick(const DirectionTickControls& controls) {
   // would repeat the last deflection on every tick until the controller returns.
   if (link_.readSelected() != platform::ReadStatus::Ok) {
     motion_.reset();
+    stickScroll_.reset();
     cancelDwell();
     return false;
   }
@@ -51,7 +52,7 @@ bool DirectionPoll::tick(const DirectionTickControls& controls) {
   const controller::ControllerReading reading = link_.snapshot;
 
   const QLocale locale;  // the user's, for thresholds as they typed them
-  const double now = options.changesMotion() || options.dwell ? clock_() : 0;
+  const double now = options.changesMotion() || options.dwell || options.scrollStick ? clock_() : 0;
   if (!options.dwell) {
     cancelDwell();
   } else if (dwell_.waiting() && options.dwellCancelCode && reading.buttons == *options.dwellCancelCode) {
@@ -81,6 +82,15 @@ bool DirectionPoll::tick(const DirectionTickControls& controls) {
         controller::WaitForCentre(link_);
         break;
     }
+  }
+  if (options.scrollStick && settings.mouse) {
+    const ScrollMotion::Result turn = stickScroll_.decideStick(options, secondStickScroll(settings, reading, locale),
+                                                               now, input_.scrollStepsPerClick());
+    if (turn.dx != 0 || turn.dy != 0) input_.scroll(turn.dx, turn.dy);
+    // Held, the wheel goes on turning: the poll must not sleep.
+    moving = moving || turn.held;
+  } else {
+    stickScroll_.reset();
   }
   return !actions.empty() || moving;
 }

@@ -9,6 +9,7 @@
 #include "emulation/pointer_motion.h"
 #include "emulation/pointer_option_controls.h"
 #include "emulation/poll_core.h"
+#include "emulation/scroll.h"
 
 class QCheckBox;
 class QLabel;
@@ -76,6 +77,7 @@ class DirectionPoll final : public TrackedPoll<DirectionTickControls> {
   DirectionControls c_;
   SecondsClock clock_ = steadySeconds;
   PointerMotion motion_;
+  ScrollMotion stickScroll_;  // the second stick's
   Dwell dwell_;
   QTimer dwellTimer_;  // runs only while a dwell click waits
 };

@@ -26,6 +26,7 @@ struct PointerOptionControls {
   QCheckBox* dragLock = nullptr;
   QCheckBox* dwell = nullptr;
   QCheckBox* scroll = nullptr;
+  QCheckBox* scrollStick = nullptr;
   QCheckBox* tremor = nullptr;
   QComboBox* dwellClick = nullptr;  // Left, Double, Right in that order
   // One text box for each of optionFields(), in its order.

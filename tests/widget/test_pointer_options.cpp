@@ -143,6 +143,25 @@ TEST_F(PointerOptions, ScrollCodesTurnTheWheelInTheInjectorsOwnSteps) {
   EXPECT_EQ(input.transcript(), "scroll(0,1) scroll(0,1) scroll(0,-120)");
 }
 
+TEST_F(PointerOptions, TheSecondStickScrollsOnlyWithItsSwitchAndNeedsNoScrollCodes) {
+  form->controls().downThreshold->setText(QStringLiteral("49151"));
+  set("ScrollSpeed", "10");
+  const auto tickSecondStick = [this](std::uint32_t ry) {
+    joystick.set(0, FakeJoystick::secondStickAt(kCentre, ry));
+    form->directionPoll().onTimer();
+  };
+  tickSecondStick(65535);  // off: as designed, the second stick does nothing
+  page().controls().scroll->setChecked(true);  // the codes' scrolling, with no codes: refused, and off
+  tickSecondStick(65535);
+  EXPECT_EQ(input.transcript(), "");
+  page().controls().scrollStick->setChecked(true);
+  // A click at once, counted in the 10 a second: the second once 0.2 s have given two.
+  for (int i = 0; i < 6; ++i, clock += 0.05) tickSecondStick(65535);
+  tickSecondStick(kCentre);
+  tickSecondStick(kCentre);
+  EXPECT_EQ(input.transcript(), "scroll(0,1) scroll(0,1)");
+}
+
 TEST_F(PointerOptions, ARepeatedPressWithinTheTimeIsIgnored) {
   page().controls().tremor->setChecked(true);
   set("RepeatIgnore", "200");
@@ -263,8 +282,8 @@ TEST_F(PointerOptions, EveryControlOfThePageIsNamedForScreenReadersAndReachedByT
     EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
     EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
   }
-  // 7 switches, 19 values, the kind of dwell click, save and load.
-  EXPECT_EQ(controls, 7 + 19 + 1 + 2);
+  // 8 switches, 19 values, the kind of dwell click, save and load.
+  EXPECT_EQ(controls, 8 + 19 + 1 + 2);
 }
 
 TEST_F(PointerOptions, ThePreferencesShowThePageThePollsReadUnderPointer) {
