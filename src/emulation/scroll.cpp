@@ -10,6 +10,8 @@ namespace vornic::emulation {
 namespace {
 // -1 or +1 when axis stands at or past whichever of the two thresholds, else 0.
 int pastThreshold(const QString& towardsMin, const QString& towardsMax, std::uint32_t axis, const QLocale& locale) {
+  // No threshold at or beside the centre is past it: a stick at rest reads none.
+  if (axis == platform::kAxisCentre) return 0;
   const auto past = [&](const QString& text, bool aboveCentre) {
     const std::optional<double> threshold = persistence::readNumber(text, locale);
     if (!threshold) return false;
