@@ -121,6 +121,7 @@ PointerOptionsPage::PointerOptionsPage(persistence::SettingsStore& store, QWidge
       c_.sayDwell = [notice](const QString& text) { notice->say(text); };
     }
   }
+  emulation::followValueChanges(c_, this);
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("PointerOptionsMessage"));
   message_->setAccessibleName(QStringLiteral("Pointer options message"));

@@ -16,8 +16,8 @@ class FieldReader {
   std::optional<double> operator()(Field field) {
     const auto i = static_cast<std::size_t>(field);
     PointerOptionControls::LastRead& last = c_.lastRead[i];
-    const QString text = c_.values[i]->text();
-    if (!last.valid || text != last.text) last = {text, checkOptionValue(optionFields()[i], text, locale_).value, true};
+    if (!last.valid || last.locale != locale_)
+      last = {locale_, checkOptionValue(optionFields()[i], c_.values[i]->text(), locale_).value, true};
     return last.value;
   }
 
@@ -31,6 +31,13 @@ std::optional<std::uint32_t> asCode(std::optional<double> v) {
   return static_cast<std::uint32_t>(*v);
 }
 }  // namespace
+
+void followValueChanges(const PointerOptionControls& controls, QObject* context) {
+  for (std::size_t i = 0; i < controls.values.size(); ++i) {
+    QObject::connect(controls.values[i], &QLineEdit::textChanged, context,
+                     [&controls, i] { controls.lastRead[i].valid = false; });
+  }
+}
 
 PointerOptions readPointerOptions(const PointerOptionControls* controls) {
   PointerOptions o;
