@@ -363,22 +363,34 @@ PointerOptions scrolling(bool withRamp) {
   return o;
 }
 
+// The wheel's turns over a hold, a tick each millisecond: the first tick's steps
+// and the sum.
+struct Turned {
+  std::string first;
+  std::int64_t dx = 0, dy = 0;
+};
+template <typename Decide>
+Turned turnedOver(double seconds, Decide decide) {
+  Turned turned;
+  for (int i = 0; i <= static_cast<int>(std::lround(seconds * 1000)); ++i) {
+    const ScrollMotion::Result r = decide(i / 1000.0);
+    if (i == 0) turned.first = "scroll(" + std::to_string(r.dx) + "," + std::to_string(r.dy) + ")";
+    turned.dx += r.dx;
+    turned.dy += r.dy;
+  }
+  return turned;
+}
+
 class Scrolling : public ::testing::TestWithParam<ScrollCase> {};
 
 TEST_P(Scrolling, HeldCodesTurnTheWheelAClickAtOnceThenAtTheirSpeed) {
   const ScrollCase& c = GetParam();
   ScrollMotion scroll;
-  std::int64_t dx = 0, dy = 0;
-  std::string first;
-  for (int i = 0; i <= static_cast<int>(std::lround(c.seconds * 1000)); ++i) {
-    const ScrollMotion::Result r = scroll.decide(c.options, c.code, i / 1000.0, c.stepsPerClick);
-    if (i == 0) first = "scroll(" + std::to_string(r.dx) + "," + std::to_string(r.dy) + ")";
-    dx += r.dx;
-    dy += r.dy;
-  }
-  EXPECT_EQ(first, c.first);
-  EXPECT_EQ(dx, c.dx);
-  EXPECT_EQ(dy, c.dy);
+  const Turned turned =
+      turnedOver(c.seconds, [&](double now) { return scroll.decide(c.options, c.code, now, c.stepsPerClick); });
+  EXPECT_EQ(turned.first, c.first);
+  EXPECT_EQ(turned.dx, c.dx);
+  EXPECT_EQ(turned.dy, c.dy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -431,18 +443,12 @@ class SecondStickScrolling : public ::testing::TestWithParam<StickScrollCase> {}
 TEST_P(SecondStickScrolling, PastItsThresholdsItTurnsTheWheelAsTheScrollCodesDo) {
   const StickScrollCase& c = GetParam();
   ScrollMotion scroll;
-  std::int64_t dx = 0, dy = 0;
-  std::string first;
-  for (int i = 0; i <= static_cast<int>(std::lround(c.seconds * 1000)); ++i) {
-    const StickScroll way = secondStickScroll(c.thresholds, c.reading, kEnglish);
-    const ScrollMotion::Result r = scroll.decideStick(c.options, way, i / 1000.0, 1);
-    if (i == 0) first = "scroll(" + std::to_string(r.dx) + "," + std::to_string(r.dy) + ")";
-    dx += r.dx;
-    dy += r.dy;
-  }
-  EXPECT_EQ(first, c.first);
-  EXPECT_EQ(dx, c.dx);
-  EXPECT_EQ(dy, c.dy);
+  const Turned turned = turnedOver(c.seconds, [&](double now) {
+    return scroll.decideStick(c.options, secondStickScroll(c.thresholds, c.reading, kEnglish), now, 1);
+  });
+  EXPECT_EQ(turned.first, c.first);
+  EXPECT_EQ(turned.dx, c.dx);
+  EXPECT_EQ(turned.dy, c.dy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
