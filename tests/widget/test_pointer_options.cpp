@@ -73,6 +73,21 @@ TEST_F(PointerOptions, ARefusedValueTurnsItsOptionOffAndTheDesignedStepsGoOn) {
   EXPECT_EQ(input.transcript(), "move(1,0)");
 }
 
+TEST_F(PointerOptions, AValueIsReadAnewWhenTheLocaleChanges) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  page().controls().ramp->setChecked(true);
+  set("Curve", "1,5");
+  tickStick(49151);  // no number from 0.2 to 5 here: the ramp is off, the designed step goes
+  const std::string english = input.transcript();
+  input.clear();
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  tickStick(49151);  // 1.5 here: the ramp's first pixel
+  QLocale::setDefault(before);
+  EXPECT_EQ(english, "move(4,0)");
+  EXPECT_EQ(input.transcript(), "move(1,0)");
+}
+
 enum class ReleasePath { NextPress, Unplugged, VornicSwitchedOff, DragLockSwitchedOff };
 
 struct ReleaseCase {
