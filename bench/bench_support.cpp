@@ -28,7 +28,7 @@ std::vector<persistence::KeyEntry> fullKeyList(std::int32_t firstCode) {
 void switchOnEveryPointerOption(app::MainWindow& form) {
   app::PointerOptionsPage& page = form.pointerOptions();
   const emulation::PointerOptionControls& c = page.controls();
-  for (QCheckBox* box : {c.ramp, c.deflection, c.precision, c.dragLock, c.dwell, c.scroll, c.tremor}) {
+  for (QCheckBox* box : {c.ramp, c.deflection, c.precision, c.dragLock, c.dwell, c.scroll, c.scrollStick, c.tremor}) {
     box->setChecked(true);
   }
   const std::pair<const char*, const char*> codes[] = {

@@ -340,6 +340,7 @@ void SpokenNotice::say(const QString& text) {
   // Shown anew each time: a screen reader speaks a notification as it shows.
   QAccessibleEvent shown(this, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
+  emit said(text);
 }
 
 void installAccessibleInterfaces() {

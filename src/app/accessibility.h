@@ -56,6 +56,10 @@ class SpokenNotice final : public QWidget {
  public:
   explicit SpokenNotice(QWidget* parent);
   void say(const QString& text);
+
+ signals:
+  // Each notice given, as it is given.
+  void said(const QString& text);
 };
 
 // Tells assistive technology of changed values, each label at most a few times

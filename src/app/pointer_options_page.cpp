@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/accessibility.h"
 #include "app/failure_text.h"
 #include "persistence/settings.h"
 
@@ -38,6 +39,7 @@ const std::vector<Switch>& switches() {
        {"DwellRadius", "DwellTime", "DwellCancelCode"}},
       {"Scroll", "Scrolling", &emulation::PointerOptionControls::scroll,
        {"ScrollUpCode", "ScrollDownCode", "ScrollLeftCode", "ScrollRightCode", "ScrollSpeed", "ScrollTopSpeed"}},
+      {"ScrollStick", "Scrolling with the second stick", &emulation::PointerOptionControls::scrollStick, {}},
       {"Tremor", "Tremor filtering", &emulation::PointerOptionControls::tremor, {"RepeatIgnore", "Smoothing"}},
   };
   return table;
@@ -114,8 +116,12 @@ PointerOptionsPage::PointerOptionsPage(persistence::SettingsStore& store, QWidge
       c_.dwellStatus->setObjectName(QStringLiteral("DwellStatus"));
       c_.dwellStatus->setAccessibleName(QStringLiteral("Dwell click status"));
       form->addRow(c_.dwellStatus);
+      auto* notice = new SpokenNotice(this);
+      notice->setObjectName(QStringLiteral("DwellNotice"));
+      c_.sayDwell = [notice](const QString& text) { notice->say(text); };
     }
   }
+  emulation::followValueChanges(c_, this);
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("PointerOptionsMessage"));
   message_->setAccessibleName(QStringLiteral("Pointer options message"));

@@ -11,6 +11,9 @@
 
 namespace vornic::emulation {
 
+const QString kDwellWaitingText = QStringLiteral("A dwell click is waiting.");
+const QString kDwellCancelledText = QStringLiteral("The dwell click is cancelled.");
+
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -41,6 +44,7 @@ bool DirectionPoll::tick(const DirectionTickControls& controls) {
   // would repeat the last deflection on every tick until the controller returns.
   if (link_.readSelected() != platform::ReadStatus::Ok) {
     motion_.reset();
+    stickScroll_.reset();
     cancelDwell();
     return false;
   }
@@ -48,11 +52,12 @@ bool DirectionPoll::tick(const DirectionTickControls& controls) {
   const controller::ControllerReading reading = link_.snapshot;
 
   const QLocale locale;  // the user's, for thresholds as they typed them
-  const double now = options.changesMotion() || options.dwell ? clock_() : 0;
+  const double now = options.changesMotion() || options.dwell || options.scrollStick ? clock_() : 0;
   if (!options.dwell) {
     cancelDwell();
   } else if (dwell_.waiting() && options.dwellCancelCode && reading.buttons == *options.dwellCancelCode) {
     cancelDwell();
+    sayDwell(kDwellCancelledText);
   }
   bool moving = false;
   DirectionActions actions;
@@ -78,6 +83,15 @@ bool DirectionPoll::tick(const DirectionTickControls& controls) {
         break;
     }
   }
+  if (options.scrollStick && settings.mouse) {
+    const ScrollMotion::Result turn = stickScroll_.decideStick(options, secondStickScroll(settings, reading, locale),
+                                                               now, input_.scrollStepsPerClick());
+    if (turn.dx != 0 || turn.dy != 0) input_.scroll(turn.dx, turn.dy);
+    // Held, the wheel goes on turning: the poll must not sleep.
+    moving = moving || turn.held;
+  } else {
+    stickScroll_.reset();
+  }
   return !actions.empty() || moving;
 }
 
@@ -86,8 +100,12 @@ void DirectionPoll::noteDwell(const PointerOptions& options, std::int32_t dx, st
   // Armed once per wait: the moves within it push the click back, and the timer
   // looks again when it fires, so a moving pointer costs no timer calls.
   dwellTimer_.start(static_cast<int>(std::ceil(options.dwellSeconds * 1000)));
-  if (c_.options && c_.options->dwellStatus)
-    c_.options->dwellStatus->setText(QStringLiteral("A dwell click is waiting."));
+  if (c_.options && c_.options->dwellStatus) c_.options->dwellStatus->setText(kDwellWaitingText);
+  sayDwell(kDwellWaitingText);
+}
+
+void DirectionPoll::sayDwell(const QString& text) {
+  if (c_.options && c_.options->sayDwell) c_.options->sayDwell(text);
 }
 
 void DirectionPoll::onDwellTimer() {

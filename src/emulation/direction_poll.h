@@ -9,6 +9,7 @@
 #include "emulation/pointer_motion.h"
 #include "emulation/pointer_option_controls.h"
 #include "emulation/poll_core.h"
+#include "emulation/scroll.h"
 
 class QCheckBox;
 class QLabel;
@@ -37,6 +38,10 @@ struct DirectionControls {
 };
 
 // What a direction-poll tick reads of the controls.
+// What a dwell's wait says, on its status label and to the screen reader.
+extern const QString kDwellWaitingText;
+extern const QString kDwellCancelledText;
+
 struct DirectionTickControls {
   DirectionSettings designed;
   PointerOptions options;
@@ -66,11 +71,13 @@ class DirectionPoll final : public TrackedPoll<DirectionTickControls> {
   bool tick(const DirectionTickControls& settings);
   void noteDwell(const PointerOptions& options, std::int32_t dx, std::int32_t dy, double now);
   void onDwellTimer();
+  void sayDwell(const QString& text);
 
   platform::InputInjector& input_;
   DirectionControls c_;
   SecondsClock clock_ = steadySeconds;
   PointerMotion motion_;
+  ScrollMotion stickScroll_;  // the second stick's
   Dwell dwell_;
   QTimer dwellTimer_;  // runs only while a dwell click waits
 };

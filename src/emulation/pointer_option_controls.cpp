@@ -16,8 +16,8 @@ class FieldReader {
   std::optional<double> operator()(Field field) {
     const auto i = static_cast<std::size_t>(field);
     PointerOptionControls::LastRead& last = c_.lastRead[i];
-    const QString text = c_.values[i]->text();
-    if (!last.valid || text != last.text) last = {text, checkOptionValue(optionFields()[i], text, locale_).value, true};
+    if (!last.valid || last.locale != locale_)
+      last = {locale_, checkOptionValue(optionFields()[i], c_.values[i]->text(), locale_).value, true};
     return last.value;
   }
 
@@ -32,6 +32,13 @@ std::optional<std::uint32_t> asCode(std::optional<double> v) {
 }
 }  // namespace
 
+void followValueChanges(const PointerOptionControls& controls, QObject* context) {
+  for (std::size_t i = 0; i < controls.values.size(); ++i) {
+    QObject::connect(controls.values[i], &QLineEdit::textChanged, context,
+                     [&controls, i] { controls.lastRead[i].valid = false; });
+  }
+}
+
 PointerOptions readPointerOptions(const PointerOptionControls* controls) {
   PointerOptions o;
   if (!controls) return o;
@@ -39,11 +46,12 @@ PointerOptions readPointerOptions(const PointerOptionControls* controls) {
   const bool ramp = c.ramp->isChecked(), deflection = c.deflection->isChecked();
   const bool precision = c.precision->isChecked(), dragLock = c.dragLock->isChecked();
   const bool dwell = c.dwell->isChecked(), scroll = c.scroll->isChecked(), tremor = c.tremor->isChecked();
-  if (!(ramp || deflection || precision || dragLock || dwell || scroll || tremor)) return o;
+  const bool scrollStick = c.scrollStick->isChecked();
+  if (!(ramp || deflection || precision || dragLock || dwell || scroll || scrollStick || tremor)) return o;
 
   const QLocale locale;  // the user's, as the designed boxes are read
   FieldReader read(c, locale);
-  if (ramp || deflection || scroll) {
+  if (ramp || deflection || scroll || scrollStick) {
     const auto slow = read(Field::SlowSpeed), top = read(Field::TopSpeed), time = read(Field::RampTime), curve = read(Field::Curve);
     const bool speeds = slow && top;
     if (ramp && speeds && time && curve) {
@@ -61,17 +69,25 @@ PointerOptions readPointerOptions(const PointerOptionControls* controls) {
       o.slowSpeed = *slow;
       o.topSpeed = *top;
     }
-    if (scroll) {
-      const auto up = asCode(read(Field::ScrollUpCode)), down = asCode(read(Field::ScrollDownCode));
+    if (scroll || scrollStick) {
       const auto speed = read(Field::ScrollSpeed), topSpeed = read(Field::ScrollTopSpeed);
-      if (up && down && speed && topSpeed) {
-        o.scroll = true;
-        o.scrollUpCode = *up;
-        o.scrollDownCode = *down;
-        o.scrollLeftCode = asCode(read(Field::ScrollLeftCode));
-        o.scrollRightCode = asCode(read(Field::ScrollRightCode));
-        o.scrollSlow = *speed;
-        o.scrollTop = *topSpeed;
+      if (speed && topSpeed) {
+        if (scroll) {
+          const auto up = asCode(read(Field::ScrollUpCode)), down = asCode(read(Field::ScrollDownCode));
+          if (up && down) {
+            o.scroll = true;
+            o.scrollUpCode = *up;
+            o.scrollDownCode = *down;
+            o.scrollLeftCode = asCode(read(Field::ScrollLeftCode));
+            o.scrollRightCode = asCode(read(Field::ScrollRightCode));
+          }
+        }
+        // The stick needs no codes, only the speeds.
+        o.scrollStick = scrollStick;
+        if (o.scroll || o.scrollStick) {
+          o.scrollSlow = *speed;
+          o.scrollTop = *topSpeed;
+        }
       }
     }
   }

@@ -35,6 +35,7 @@ struct PointerOptions {
   std::uint32_t scrollUpCode = 0, scrollDownCode = 0;
   std::optional<std::uint32_t> scrollLeftCode, scrollRightCode;
   double scrollSlow = 0, scrollTop = 0;  // wheel clicks a second; ramps as the pointer does
+  bool scrollStick = false;              // the second stick scrolls, at the scroll speeds
   double repeatIgnoreSeconds = 0;        // 0: every press counts
   double smoothingSeconds = 0;           // 0: the stick is not smoothed
 

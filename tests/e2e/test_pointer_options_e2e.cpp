@@ -6,6 +6,8 @@
 
 #include "app/pointer_options_page.h"
 #include "e2e_support.h"
+#include "support/evdev_devices.h"
+#include "support/evdev_stand_in.h"
 
 namespace vornic::testing {
 namespace {
@@ -114,6 +116,33 @@ TEST_F(PointerOptionsDesktop, ScrollButtonsReachARealClientAsWheelEvents) {
   EXPECT_EQ(caught.presses, caught.wheelUp + caught.wheelDown);  // no other button
   EXPECT_EQ(caught.presses, caught.releases);
   EXPECT_EQ(x.buttons(), 0u);
+}
+
+TEST_F(PointerOptionsDesktop, TheSecondStickReachesARealClientAsWheelEvents) {
+  // A pad with a second stick, as the kernel's xpad driver shows one.
+  EvdevStandInNode pad(shapes::xpadLike());
+  start();
+  form->controls().activateMouse->setChecked(true);
+  form->controls().downThreshold->setText("65535");
+  form->controls().upThreshold->setText("0");
+  page().controls().scrollStick->setChecked(true);
+  set("ScrollSpeed", "20");
+  x.warp(100, 400);
+  x.catchButtons(50, 350, 200, 100);
+  form->controls().activateVornic->click();
+
+  const auto secondStickY = [&](std::int16_t y) { pad.report({{EV_ABS, ABS_RY, y}}); };
+  Scenario user;
+  user.then("the second stick pushed down", user.after(20), [&] { secondStickY(32767); })
+      .then("three wheel clicks down", [&] { return x.caughtButtons().wheelDown >= 3; }, [&] { secondStickY(0); })
+      .then("a pause", user.after(50), [&] { secondStickY(-32768); })
+      .then("a wheel click up", [&] { return x.caughtButtons().wheelUp >= 1; }, [&] { secondStickY(0); });
+  user.run(*form);
+  const XObserver::ButtonCounts caught = x.caughtButtons();
+  EXPECT_EQ(caught.presses, caught.wheelUp + caught.wheelDown);  // no other button
+  EXPECT_EQ(caught.presses, caught.releases);
+  EXPECT_EQ(x.buttons(), 0u);
+  EXPECT_EQ(x.pointer(), QPoint(100, 400));  // the first stick's pointer stayed
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <vector>
@@ -166,9 +167,21 @@ TEST_P(NumberingAgainstSdl, SdlAndWeNumberAndReadTheNodeAlike) {
   for (std::size_t i = 0; i < sdl.buttons.size(); ++i) {
     if (sdl.buttons[i] != 0) raw.buttons |= platform::axis::buttonBit(static_cast<int>(i));
   }
+  platform::ControllerReading expected = platform::axis::mapReading(raw);
+  // The second stick is the device's ABS_RX and ABS_RY, wherever SDL numbers
+  // them: after the device's axes below them (no hat code lies below).
+  const auto secondStick = [&](std::uint16_t code) {
+    const auto& axes = c.device.axes;
+    if (std::none_of(axes.begin(), axes.end(), [code](const auto& a) { return a.first == code; })) return platform::kAxisCentre;
+    const auto index = static_cast<std::size_t>(
+        std::count_if(axes.begin(), axes.end(), [code](const auto& a) { return a.first < code; }));
+    return index < sdl.axes.size() ? platform::axis::mapAxis(static_cast<std::int16_t>(sdl.axes[index])) : platform::kAxisCentre;
+  };
+  expected.rx = secondStick(ABS_RX);
+  expected.ry = secondStick(ABS_RY);
   platform::ControllerReading ours{};
   ASSERT_EQ(service->read(0, ours), platform::ReadStatus::Ok);
-  EXPECT_EQ(ours, platform::axis::mapReading(raw));
+  EXPECT_EQ(ours, expected);
   ASSERT_TRUE(service->info(0).has_value());
   EXPECT_EQ(service->info(0)->buttonCount, std::min<int>(static_cast<int>(sdl.buttons.size()), 32));
 }

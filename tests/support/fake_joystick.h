@@ -56,6 +56,10 @@ class FakeJoystick final : public JoystickService {
   static constexpr ControllerReading at(std::uint32_t x, std::uint32_t y, std::uint32_t buttons = 0) {
     return {x, y, kAxisCentre, buttons};
   }
+  // The first stick at rest, the second at rx, ry.
+  static constexpr ControllerReading secondStickAt(std::uint32_t rx, std::uint32_t ry, std::uint32_t buttons = 0) {
+    return {kAxisCentre, kAxisCentre, kAxisCentre, buttons, rx, ry};
+  }
 
  private:
   struct Controller {

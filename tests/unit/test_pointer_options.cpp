@@ -363,22 +363,34 @@ PointerOptions scrolling(bool withRamp) {
   return o;
 }
 
+// The wheel's turns over a hold, a tick each millisecond: the first tick's steps
+// and the sum.
+struct Turned {
+  std::string first;
+  std::int64_t dx = 0, dy = 0;
+};
+template <typename Decide>
+Turned turnedOver(double seconds, Decide decide) {
+  Turned turned;
+  for (int i = 0; i <= static_cast<int>(std::lround(seconds * 1000)); ++i) {
+    const ScrollMotion::Result r = decide(i / 1000.0);
+    if (i == 0) turned.first = "scroll(" + std::to_string(r.dx) + "," + std::to_string(r.dy) + ")";
+    turned.dx += r.dx;
+    turned.dy += r.dy;
+  }
+  return turned;
+}
+
 class Scrolling : public ::testing::TestWithParam<ScrollCase> {};
 
 TEST_P(Scrolling, HeldCodesTurnTheWheelAClickAtOnceThenAtTheirSpeed) {
   const ScrollCase& c = GetParam();
   ScrollMotion scroll;
-  std::int64_t dx = 0, dy = 0;
-  std::string first;
-  for (int i = 0; i <= static_cast<int>(std::lround(c.seconds * 1000)); ++i) {
-    const ScrollMotion::Result r = scroll.decide(c.options, c.code, i / 1000.0, c.stepsPerClick);
-    if (i == 0) first = "scroll(" + std::to_string(r.dx) + "," + std::to_string(r.dy) + ")";
-    dx += r.dx;
-    dy += r.dy;
-  }
-  EXPECT_EQ(first, c.first);
-  EXPECT_EQ(dx, c.dx);
-  EXPECT_EQ(dy, c.dy);
+  const Turned turned =
+      turnedOver(c.seconds, [&](double now) { return scroll.decide(c.options, c.code, now, c.stepsPerClick); });
+  EXPECT_EQ(turned.first, c.first);
+  EXPECT_EQ(turned.dx, c.dx);
+  EXPECT_EQ(turned.dy, c.dy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,6 +404,97 @@ INSTANTIATE_TEST_SUITE_P(
         // 5 t + 20 t^2 / 2 over the first second.
         ScrollCase{"ramping like the pointer", scrolling(true), 2, 1, 1, 0, 15, "scroll(0,1)"}),
     NamedByWhat{});
+
+// The second stick: readings over time, each tick a millisecond, through which
+// way it stands and the scroll it turns.
+struct StickScrollCase {
+  const char* what;
+  PointerOptions options;
+  DirectionSettings thresholds;
+  platform::ControllerReading reading;
+  double seconds;
+  std::int64_t dx, dy;  // summed over the time held
+  const char* first;    // the first tick's steps
+};
+
+PointerOptions stickScrolling(bool withRamp) {
+  PointerOptions o = withRamp ? ramp(0, 0, 1, 1) : PointerOptions{};
+  o.scrollStick = true;
+  o.scrollSlow = 5;
+  o.scrollTop = 25;
+  return o;
+}
+
+platform::ControllerReading secondStick(std::uint32_t rx, std::uint32_t ry, std::uint32_t x = kCentre) {
+  platform::ControllerReading r = stick(x, kCentre);
+  r.rx = rx;
+  r.ry = ry;
+  return r;
+}
+
+DirectionSettings withDown(const char* down) {
+  DirectionSettings s = stickSettings();
+  s.down = QString::fromLatin1(down);
+  return s;
+}
+
+class SecondStickScrolling : public ::testing::TestWithParam<StickScrollCase> {};
+
+TEST_P(SecondStickScrolling, PastItsThresholdsItTurnsTheWheelAsTheScrollCodesDo) {
+  const StickScrollCase& c = GetParam();
+  ScrollMotion scroll;
+  const Turned turned = turnedOver(c.seconds, [&](double now) {
+    return scroll.decideStick(c.options, secondStickScroll(c.thresholds, c.reading, kEnglish), now, 1);
+  });
+  EXPECT_EQ(turned.first, c.first);
+  EXPECT_EQ(turned.dx, c.dx);
+  EXPECT_EQ(turned.dy, c.dy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, SecondStickScrolling,
+    ::testing::Values(
+        StickScrollCase{"at rest: nothing", stickScrolling(false), stickSettings(), secondStick(kCentre, kCentre), 1,
+                        0, 0, "scroll(0,0)"},
+        StickScrollCase{"down to the edge: a click at once, 5 a second", stickScrolling(false), stickSettings(),
+                        secondStick(kCentre, 65535), 1, 0, 5, "scroll(0,1)"},
+        StickScrollCase{"at the down threshold itself", stickScrolling(false), stickSettings(),
+                        secondStick(kCentre, kRightThreshold), 1, 0, 5, "scroll(0,1)"},
+        StickScrollCase{"short of the threshold: nothing", stickScrolling(false), stickSettings(),
+                        secondStick(kCentre, kRightThreshold - 1), 1, 0, 0, "scroll(0,0)"},
+        StickScrollCase{"up", stickScrolling(false), stickSettings(), secondStick(kCentre, 0), 1, 0, -5,
+                        "scroll(0,-1)"},
+        StickScrollCase{"left", stickScrolling(false), stickSettings(), secondStick(16383, kCentre), 1, -5, 0,
+                        "scroll(-1,0)"},
+        StickScrollCase{"right and up at once", stickScrolling(false), stickSettings(), secondStick(65535, 0), 1, 5,
+                        -5, "scroll(1,-1)"},
+        StickScrollCase{"the first stick past its threshold scrolls nothing", stickScrolling(false), stickSettings(),
+                        secondStick(kCentre, kCentre, 65535), 1, 0, 0, "scroll(0,0)"},
+        StickScrollCase{"a threshold that is no number turns nothing", stickScrolling(false), withDown("far"),
+                        secondStick(kCentre, 65535), 1, 0, 0, "scroll(0,0)"},
+        StickScrollCase{"a threshold at the centre turns nothing at rest", stickScrolling(false), withDown("32767"),
+                        secondStick(kCentre, kCentre), 1, 0, 0, "scroll(0,0)"},
+        // 5 t + 20 t^2 / 2 over the first second.
+        StickScrollCase{"ramping like the pointer", stickScrolling(true), stickSettings(), secondStick(kCentre, 65535),
+                        1, 0, 15, "scroll(0,1)"}),
+    NamedByWhat{});
+
+TEST(SecondStickScrollTranscript, AChangeOfWayStartsSlowAgainWithNothingCarried) {
+  const PointerOptions options = stickScrolling(true);
+  ScrollMotion scroll;
+  std::vector<std::string> calls;
+  const auto tick = [&](double at, const platform::ControllerReading& reading) {
+    const ScrollMotion::Result r =
+        scroll.decideStick(options, secondStickScroll(stickSettings(), reading, kEnglish), at, 1);
+    if (r.dx != 0 || r.dy != 0) calls.push_back(std::to_string(at) + ":" + std::to_string(r.dx) + "," + std::to_string(r.dy));
+  };
+  // Down for a second: 15 clicks, the first at once.
+  for (int ms = 0; ms <= 1000; ++ms) tick(ms / 1000.0, secondStick(kCentre, 65535));
+  // Then up: one click at once, and the next only after the slow start's 0.2 s.
+  for (int ms = 1001; ms <= 1150; ++ms) tick(ms / 1000.0, secondStick(kCentre, 0));
+  ASSERT_EQ(calls.size(), 16U);
+  EXPECT_EQ(calls.back(), "1.001000:0,-1");
+}
 
 // ---- smoothing --------------------------------------------------------------
 

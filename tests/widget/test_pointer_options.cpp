@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "app/accessibility.h"
 #include "app/pointer_options_page.h"
 #include "app/preferences_dialog.h"
 #include "support/case_names.h"
@@ -69,6 +70,21 @@ TEST_F(PointerOptions, ARefusedValueTurnsItsOptionOffAndTheDesignedStepsGoOn) {
   EXPECT_EQ(page().field("TopSpeed")->accessibleDescription(), "");
   input.clear();
   tickStick(49151);
+  EXPECT_EQ(input.transcript(), "move(1,0)");
+}
+
+TEST_F(PointerOptions, AValueIsReadAnewWhenTheLocaleChanges) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  page().controls().ramp->setChecked(true);
+  set("Curve", "1,5");
+  tickStick(49151);  // no number from 0.2 to 5 here: the ramp is off, the designed step goes
+  const std::string english = input.transcript();
+  input.clear();
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  tickStick(49151);  // 1.5 here: the ramp's first pixel
+  QLocale::setDefault(before);
+  EXPECT_EQ(english, "move(4,0)");
   EXPECT_EQ(input.transcript(), "move(1,0)");
 }
 
@@ -142,6 +158,25 @@ TEST_F(PointerOptions, ScrollCodesTurnTheWheelInTheInjectorsOwnSteps) {
   EXPECT_EQ(input.transcript(), "scroll(0,1) scroll(0,1) scroll(0,-120)");
 }
 
+TEST_F(PointerOptions, TheSecondStickScrollsOnlyWithItsSwitchAndNeedsNoScrollCodes) {
+  form->controls().downThreshold->setText(QStringLiteral("49151"));
+  set("ScrollSpeed", "10");
+  const auto tickSecondStick = [this](std::uint32_t ry) {
+    joystick.set(0, FakeJoystick::secondStickAt(kCentre, ry));
+    form->directionPoll().onTimer();
+  };
+  tickSecondStick(65535);  // off: as designed, the second stick does nothing
+  page().controls().scroll->setChecked(true);  // the codes' scrolling, with no codes: refused, and off
+  tickSecondStick(65535);
+  EXPECT_EQ(input.transcript(), "");
+  page().controls().scrollStick->setChecked(true);
+  // A click at once, counted in the 10 a second: the second once 0.2 s have given two.
+  for (int i = 0; i < 6; ++i, clock += 0.05) tickSecondStick(65535);
+  tickSecondStick(kCentre);
+  tickSecondStick(kCentre);
+  EXPECT_EQ(input.transcript(), "scroll(0,1) scroll(0,1)");
+}
+
 TEST_F(PointerOptions, ARepeatedPressWithinTheTimeIsIgnored) {
   page().controls().tremor->setChecked(true);
   set("RepeatIgnore", "200");
@@ -198,6 +233,33 @@ TEST_F(PointerOptions, TheCancelButtonEndsAWaitingDwell) {
   EXPECT_EQ(page().controls().dwellStatus->text(), "");
 }
 
+TEST_F(PointerOptions, TheScreenReaderHearsOnceOfEachDwellWaitAndOfItsCancel) {
+  auto* notice = page().findChild<app::SpokenNotice*>("DwellNotice");
+  ASSERT_NE(notice, nullptr);
+  std::vector<std::string> heard;
+  QObject::connect(notice, &app::SpokenNotice::said, notice,
+                   [&heard](const QString& text) { heard.push_back(text.toStdString()); });
+  page().controls().dwell->setChecked(true);
+  set("DwellTime", "5000");  // the wait outlasts the test: only the cancel ends it
+  set("DwellRadius", "3");
+  set("DwellCancelCode", "8");
+  for (int i = 0; i < 3; ++i) tickStick(kCentre);  // at rest: nothing to tell
+  EXPECT_TRUE(heard.empty());
+  for (int i = 0; i < 3; ++i) tickStick(49151);  // one wait, pushed back by each move
+  tickStick(kCentre);
+  EXPECT_EQ(heard, std::vector<std::string>{"A dwell click is waiting."});
+  EXPECT_EQ(notice->accessibleName(), "A dwell click is waiting.");
+  tickStick(kCentre, 8);
+  tickStick(kCentre, 8);  // no wait left to cancel
+  tickStick(49151);       // a new wait
+  EXPECT_EQ(heard, (std::vector<std::string>{"A dwell click is waiting.", "The dwell click is cancelled.",
+                                             "A dwell click is waiting."}));
+  // Switched off, moves tell nothing.
+  page().controls().dwell->setChecked(false);
+  for (int i = 0; i < 3; ++i) tickStick(49151);
+  EXPECT_EQ(heard.size(), 3U);
+}
+
 TEST_F(PointerOptions, SavedUnderASectionOfTheirOwnAndLoadedBackWhatIsGood) {
   page().controls().ramp->setChecked(true);
   set("TopSpeed", "1200");
@@ -235,8 +297,8 @@ TEST_F(PointerOptions, EveryControlOfThePageIsNamedForScreenReadersAndReachedByT
     EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
     EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
   }
-  // 7 switches, 19 values, the kind of dwell click, save and load.
-  EXPECT_EQ(controls, 7 + 19 + 1 + 2);
+  // 8 switches, 19 values, the kind of dwell click, save and load.
+  EXPECT_EQ(controls, 8 + 19 + 1 + 2);
 }
 
 TEST_F(PointerOptions, ThePreferencesShowThePageThePollsReadUnderPointer) {

@@ -16,6 +16,9 @@ struct ControllerReading {
   std::uint32_t y = 0;        // up and down
   std::uint32_t z = 0;        // the third axis
   std::uint32_t buttons = 0;  // one bit per pressed button, used whole as the button code
+  // The second stick (evdev's ABS_RX and ABS_RY); at the centre (kAxisCentre)
+  // where the controller has none.
+  std::uint32_t rx = 32767, ry = 32767;
   friend bool operator==(const ControllerReading&, const ControllerReading&) = default;
 };
 
@@ -40,6 +43,7 @@ struct ControllerInfo {
 inline constexpr std::uint32_t kAxisMin = 0;
 inline constexpr std::uint32_t kAxisCentre = 32767;
 inline constexpr std::uint32_t kAxisMax = 65535;
+static_assert(ControllerReading{}.rx == kAxisCentre && ControllerReading{}.ry == kAxisCentre);
 
 // Room for a product name: the device list has always held it in 32 bytes, and a
 // service that keeps a terminating NUL hands on 31 at most.

@@ -188,7 +188,17 @@ ControllerReading ReadingState::reading() const {
   for (int i = 0; i < raw.numAxes; ++i) raw.axes[i] = axes_[static_cast<std::size_t>(i)];
   for (int i = 0; i < layout_.hatCount; ++i) raw.hats |= hat(i);
   raw.buttons = buttons_;
-  return axis::mapReading(raw);
+  ControllerReading reading = axis::mapReading(raw);
+  // The second stick by its codes, wherever they fall in the numbering (the
+  // fourth and fifth axes on an xpad-like pad): a fixed place would take a
+  // flight stick's throttle or a wheel's brake, which rests at its end, for one.
+  const auto secondStick = [this](int code) {
+    const int index = layout_.axisOf[static_cast<std::size_t>(code)];
+    return index < 0 ? kAxisCentre : axis::mapAxis(axes_[static_cast<std::size_t>(index)]);
+  };
+  reading.rx = secondStick(ABS_RX);
+  reading.ry = secondStick(ABS_RY);
+  return reading;
 }
 
 }  // namespace vornic::platform::evdev
