@@ -627,6 +627,11 @@ class StderrCapture {
 // the same reason once only.
 TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
   XtermTarget& xterm = *terminal;
+  // A shorter wait for the proof than a user's, so that the test does not wait out 10 s twice.
+  injector.reset();
+  auto made = makeXTestInjector({.proofLimit = 2s});
+  ASSERT_TRUE(made) << said(made.failure());
+  injector = std::move(*made);
   StderrCapture captured;
   ASSERT_TRUE(captured.ok());
   std::vector<InputFailure> toldTheWindow;
@@ -645,11 +650,11 @@ TEST_F(TypingToABusyTarget, AFailureAfterTheFirstSliceIsToldOnStderrOnce) {
   }
   // Its first 20 letters (40 bytes), cut at a character.
   EXPECT_EQ(told, "vornic: could not type \"" + kManyLent.substr(0, 40) +
-                      "…\": the program of a window that received keys is stopped for 10 seconds; the rest of "
+                      "…\": the program of a window that received keys is stopped for 2 seconds; the rest of "
                       "the string was not typed\n");
   EXPECT_EQ(captured.text(), told) << "the same reason was told twice";
   ASSERT_EQ(toldTheWindow.size(), 1u) << "the window was told the same cause other than once";
-  EXPECT_EQ(toldTheWindow[0], (InputFailure{InputFailure::Kind::TypingTargetStopped, "10"}));
+  EXPECT_EQ(toldTheWindow[0], (InputFailure{InputFailure::Kind::TypingTargetStopped, "2"}));
 }
 
 struct BusyCase {

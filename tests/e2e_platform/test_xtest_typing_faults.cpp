@@ -220,6 +220,11 @@ std::vector<int> keycodesHolding(Display* display, KeySym keysym) {
 // go back empty (and off the root window's record) while the program goes
 // on; a later string lends them again.
 TEST_F(TypingFaults, LentKeycodesGoBackOnceTypingIsIdle) {
+  // Idle for two seconds, not a user's ten, before they go back.
+  injector.reset();
+  auto made = makeXTestInjector({.giveBackAfter = 2s});
+  ASSERT_TRUE(made) << said(made.failure());
+  injector = std::move(*made);
   XtermTarget xterm;
   ASSERT_TRUE(xterm.ready());
   keyboard.focus(xterm.window());

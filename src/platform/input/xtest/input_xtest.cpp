@@ -60,9 +60,6 @@ using namespace std::chrono_literals;
 // the focused client has shown that it handled the keys typed with it. Where no
 // client can show it, the keycode's last event must be this old.
 constexpr std::chrono::milliseconds kUnprovenReusePause = 2s;
-// How long typing waits for that proof before it leaves the rest of the string
-// untyped rather than risk wrong characters.
-constexpr std::chrono::milliseconds kProofLimit = 10s;
 // How often a proof is looked for while typing waits for it.
 constexpr std::chrono::milliseconds kProofPoll = 2ms;
 // After a batch of lent keycodes is remapped and before their keys are sent.
@@ -73,11 +70,6 @@ constexpr std::chrono::milliseconds kRemapSettle = 2ms;
 // go. Long beside the few milliseconds that takes on a busy machine, short
 // beside a person's own release of a chord.
 constexpr std::chrono::milliseconds kChordSettle = 50ms;
-// Lent keycodes are given back once typing has been idle this long: the next
-// string of a burst (a button pressed again a few seconds later) finds its
-// characters still lent, with no keymap change for every client to reload, and
-// other programs that lend keycodes (xdotool) find them free soon after.
-constexpr std::chrono::milliseconds kGiveBackAfter = 10s;
 // How often the proof that lets them go is looked for meanwhile.
 constexpr std::chrono::milliseconds kGiveBackPoll = 20ms;
 // How long one slice of typing may hold the window's thread, and how many keys
@@ -142,8 +134,9 @@ bool serverIsXwayland(Display* display) {
 
 class XTestInjector final : public InputInjector {
  public:
-  XTestInjector(DisplayConnection connection, bool xwayland)
-      : connection_(std::move(connection)),
+  XTestInjector(DisplayConnection connection, bool xwayland, XTestWaits waits)
+      : waits_(waits),
+        connection_(std::move(connection)),
         display_(connection_.get()),
         borrowed_(kUnprovenReusePause),
         takenBack_(takeBackFromEndedCopies(display_)),
@@ -303,6 +296,7 @@ class XTestInjector final : public InputInjector {
   }
 
  private:
+  const XTestWaits waits_;
   using Clock = std::chrono::steady_clock;
 
   // One key string, resolved, queued and then sent slice by slice.
@@ -444,12 +438,12 @@ class XTestInjector final : public InputInjector {
         receivers_.clear();
         lastFocus_.reset();
         if (proven) return lendKeycodes(typing, waitUntil);
-      } else if (now - typing.waitingSince > kProofLimit) {
+      } else if (now - typing.waitingSince > waits_.proofLimit) {
         const bool stopped = proof_->someStopped();
         proof_.reset();
         borrowed_.dropPlan();
         const std::string seconds =
-            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProofLimit).count());
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waits_.proofLimit).count());
         fail(std::string(stopped ? "the program of a window that received keys is stopped"
                                  : "a window that received keys has not handled them") +
                  " for " + seconds + " seconds; the rest of the string was not typed",
@@ -738,7 +732,7 @@ class XTestInjector final : public InputInjector {
   void armGiveBack() {
     if (borrowed_.lentKeycodes().empty() || QAbstractEventDispatcher::instance() == nullptr) return;
     giveBackProof_.reset();
-    giveBack_.start(static_cast<int>(kGiveBackAfter.count()));
+    giveBack_.start(static_cast<int>(waits_.giveBackAfter.count()));
   }
 
   // Once typing has been idle for a while: the lent keycodes go back as soon
@@ -758,9 +752,9 @@ class XTestInjector final : public InputInjector {
       // A receiver that can show nothing has had far longer than the pause
       // that stands in for its proof.
       if (!giveBackProof_->check()) {
-        const bool waitMore = now - giveBackSince_ < kProofLimit;
+        const bool waitMore = now - giveBackSince_ < waits_.proofLimit;
         if (!waitMore) giveBackProof_.reset();
-        giveBack_.start(static_cast<int>((waitMore ? kGiveBackPoll : kGiveBackAfter).count()));
+        giveBack_.start(static_cast<int>((waitMore ? kGiveBackPoll : waits_.giveBackAfter).count()));
         return;
       }
       giveBackProof_.reset();
@@ -828,7 +822,7 @@ class XTestInjector final : public InputInjector {
 
 }  // namespace
 
-OrFailure<std::unique_ptr<InputInjector>> makeXTestInjector() {
+OrFailure<std::unique_ptr<InputInjector>> makeXTestInjector(XTestWaits waits) {
   const char* name = XDisplayName(nullptr);
   const std::string displayName = name ? name : "";
   DisplayConnection display(XOpenDisplay(nullptr));
@@ -845,7 +839,7 @@ OrFailure<std::unique_ptr<InputInjector>> makeXTestInjector() {
   }
   dropRepeatedKeymapNotices();
   const bool xwayland = serverIsXwayland(display.get());
-  std::unique_ptr<InputInjector> injector = std::make_unique<XTestInjector>(std::move(display), xwayland);
+  std::unique_ptr<InputInjector> injector = std::make_unique<XTestInjector>(std::move(display), xwayland, waits);
   return injector;
 }
 
