@@ -66,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString ignored = strict(bytes.mid(mark.size()));
     utf8 = !strict.hasError();
   }
-  const auto textOf = [utf8](const QByteArray& line) { return utf8 ? QString::fromUtf8(line) : fromWindows1252(line); };
+  // A line's own U+FEFF is text: only the file's first mark is not.
+  const auto textOf = [utf8](const QByteArray& line) {
+    if (!utf8) return fromWindows1252(line);
+    QStringDecoder keepingMarks(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return QString(keepingMarks(line));
+  };
   const std::vector<QByteArray> lines = splitLines(utf8 ? bytes.mid(mark.size()) : bytes);
   std::vector<std::int32_t> expectedCodes;
   std::vector<QString> expectedTexts;
