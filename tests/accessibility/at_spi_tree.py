@@ -15,6 +15,8 @@ import subprocess
 import sys
 import time
 
+import waiting  # beside this file
+
 try:
     import pyatspi
 except ImportError:
@@ -88,23 +90,12 @@ PREFERENCES = [
     ("push button", "Close", {"Press"}, None),
 ]
 
-failures = []
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL: " + text)
+fail = waiting.fail
+failures = waiting.failures
 
 
 def wait_for(what, condition):
-    end = time.monotonic() + DEADLINE_S
-    while time.monotonic() < end:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.05)  # a poll interval, not a wait for time to pass
-    fail("timed out waiting for " + what)
-    return None
+    return waiting.wait_for(what, condition, DEADLINE_S)
 
 
 def actions_of(node):

@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+import waiting  # beside this file
+
 try:
     import pyatspi
 except ImportError:
@@ -33,23 +35,12 @@ except ImportError:
 DEADLINE_S = 20
 ORCA = "/usr/bin/orca"
 
-failures = []
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL: " + text)
+fail = waiting.fail
+failures = waiting.failures
 
 
 def wait_for(what, condition, deadline_s=DEADLINE_S):
-    end = time.monotonic() + deadline_s
-    while time.monotonic() < end:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.05)  # a poll interval, not a wait for time to pass
-    fail("timed out waiting for " + what)
-    return None
+    return waiting.wait_for(what, condition, deadline_s)
 
 
 def orca_copy(folder):
