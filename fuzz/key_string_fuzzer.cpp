@@ -8,6 +8,7 @@
 //    characters braced, keys by name), it parses to the very same actions.
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -96,10 +97,8 @@ std::string describe(const std::vector<KeyAction>& actions) {
   return out;
 }
 
-std::string utf8(char32_t cp) {
-  const char32_t one[] = {cp};
-  return QString::fromUcs4(one, 1).toStdString();
-}
+// Not QString::fromUcs4, which drops a U+FEFF as a byte-order mark.
+std::string utf8(char32_t cp) { return QStringView(QChar::fromUcs4(cp)).toString().toStdString(); }
 
 // The same actions as a key string of another shape than the user's.
 std::string rewritten(const std::vector<KeyAction>& actions) {
@@ -144,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!actions) return 0;
 
   const QByteArray bytes(keys.data(), static_cast<qsizetype>(keys.size()));
-  FUZZ_CHECK(QString::fromUtf8(bytes).toUtf8() == bytes, input + " is not valid UTF-8");
+  QStringDecoder keepingMarks(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  FUZZ_CHECK(QString(keepingMarks(bytes)).toUtf8() == bytes, input + " is not valid UTF-8");
 
   std::vector<Modifier> held;
   std::vector<bool> typedWhileHeld;

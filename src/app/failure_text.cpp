@@ -18,7 +18,8 @@ QString quoted(const QString& s) { return u'"' + s + u'"'; }
 // "ж" (U+0436)
 QString characterText(char32_t character) {
   const QString hex = QString::number(static_cast<uint>(character), 16).toUpper();
-  return quoted(QString::fromUcs4(&character, 1)) + QStringLiteral(" (U+") +
+  // QString::fromUcs4 would drop a U+FEFF as a byte-order mark.
+  return quoted(QStringView(QChar::fromUcs4(character)).toString()) + QStringLiteral(" (U+") +
          hex.rightJustified(4, u'0') + u')';
 }
 

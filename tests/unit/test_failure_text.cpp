@@ -81,6 +81,9 @@ TEST(FailureText, EachInputFailureReadsAsTheUserIsTold) {
        "the keyboard layout in use, from us, has no key for \"\u20AC\" (U+20AC)"},
       {Failure(InputKind::NoKeyForCharacter, "de", U'\U0001F600'),
        "the keyboard layout in use, from de, has no key for \"\U0001F600\" (U+1F600)"},
+      // A character that is also a byte-order mark is still shown.
+      {Failure(InputKind::NoKeyForCharacter, "us", U'\uFEFF'),
+       "the keyboard layout in use, from us, has no key for \"\uFEFF\" (U+FEFF)"},
       {Failure(InputKind::DeviceStopped, "No such device"),
        "the virtual input device stopped taking events: No such device"},
       {Failure(InputKind::TypingRefused, "the X server refused a request"), "the X server refused a request"},
